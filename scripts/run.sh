@@ -1,0 +1,6 @@
+#!/bin/sh
+# Installs what is missing, builds, and starts Rafoun.
+set -e
+cd "$(dirname "$0")/.."
+./scripts/build.sh
+exec ./build/rafoun

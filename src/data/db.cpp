@@ -1,0 +1,230 @@
+#include "data/db.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <memory>
+
+namespace rf {
+
+qint64 Value::to_int() const {
+    switch (v_.index()) {
+    case 1: return std::get<1>(v_);
+    case 2: return qint64(std::get<2>(v_));
+    case 3: return std::get<3>(v_).trimmed().toLongLong();
+    default: return 0;
+    }
+}
+
+double Value::to_real() const {
+    switch (v_.index()) {
+    case 1: return double(std::get<1>(v_));
+    case 2: return std::get<2>(v_);
+    case 3: return std::get<3>(v_).trimmed().toDouble();
+    default: return 0;
+    }
+}
+
+QString Value::to_text() const {
+    switch (v_.index()) {
+    case 1: return QString::number(std::get<1>(v_));
+    case 2: return QString::number(std::get<2>(v_), 'g', 17);
+    case 3: return std::get<3>(v_);
+    default: return {};
+    }
+}
+
+namespace {
+
+// Python's sqlite3 rule, which the shop's code was written against: only these statements
+// open a transaction implicitly.
+bool opens_tx(const QString& sql) {
+    const QString head = sql.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+    return head == u"insert" || head == u"update" || head == u"delete" || head == u"replace";
+}
+
+void bind(sqlite3_stmt* st, const Args& args) {
+    int i = 1;
+    for (const Value& v : args) {
+        if (v.is_null())
+            sqlite3_bind_null(st, i);
+        else if (v.is_int())
+            sqlite3_bind_int64(st, i, v.to_int());
+        else if (v.is_real())
+            sqlite3_bind_double(st, i, v.to_real());
+        else {
+            const QByteArray b = v.to_text().toUtf8();
+            sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+        ++i;
+    }
+}
+
+Value column(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return Value(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
+    case SQLITE_NULL: return Value();
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return Value(QString::fromUtf8(p, sqlite3_column_bytes(st, i)));
+    }
+    }
+}
+
+std::unique_ptr<Db> g_db;
+
+}  // namespace
+
+Db::Db(const QString& path, bool read_only) : path_(path) {
+    int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    flags |= SQLITE_OPEN_URI;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = h_ ? QString::fromUtf8(sqlite3_errmsg(h_))
+                               : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(h_);
+        h_ = nullptr;
+        throw DbError(msg);
+    }
+    sqlite3_extended_result_codes(h_, 0);
+    sqlite3_busy_timeout(h_, 10000);
+}
+
+Db::~Db() {
+    for (sqlite3_stmt* st : std::as_const(cache_)) sqlite3_finalize(st);
+    sqlite3_close_v2(h_);
+}
+
+void Db::fail() const { throw DbError(QString::fromUtf8(sqlite3_errmsg(h_))); }
+
+void Db::exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(h_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(h_));
+        sqlite3_free(err);
+        throw DbError(msg);
+    }
+}
+
+sqlite3_stmt* Db::prepare(const QString& sql) {
+    if (sqlite3_stmt* st = cache_.value(sql)) return st;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray b = sql.toUtf8();
+    if (sqlite3_prepare_v2(h_, b.constData(), int(b.size()), &st, nullptr) != SQLITE_OK) fail();
+    if (!st) throw DbError(QStringLiteral("empty statement"));
+    cache_.insert(sql, st);
+    return st;
+}
+
+bool Db::in_tx() const { return !sqlite3_get_autocommit(h_); }
+
+Rows Db::qr(const QString& sql, const Args& args) {
+    if (!in_tx() && opens_tx(sql)) exec("BEGIN");
+    sqlite3_stmt* st = prepare(sql);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    bind(st, args);
+    Rows rows;
+    const int n = sqlite3_column_count(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Row r;
+        r.reserve(n);
+        for (int i = 0; i < n; ++i) r.push_back(column(st, i));
+        rows.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(h_));
+        sqlite3_reset(st);
+        throw DbError(msg);
+    }
+    sqlite3_reset(st);
+    return rows;
+}
+
+Rows Db::q(const QString& sql, const Args& args) {
+    if (depth_ > 0) throw std::logic_error("q inside a transaction scope");
+    Rows rows = qr(sql, args);
+    commit();
+    return rows;
+}
+
+void Db::script(const QString& sql) {
+    commit();
+    exec(sql.toUtf8().constData());
+}
+
+void Db::commit() {
+    if (in_tx()) exec("COMMIT");
+}
+
+void Db::rollback() {
+    if (in_tx()) exec("ROLLBACK");
+}
+
+qint64 Db::total_changes() const { return sqlite3_total_changes64(h_); }
+
+void Db::backup_to(Db& other) const {
+    sqlite3_backup* b = sqlite3_backup_init(other.h_, "main", h_, "main");
+    if (!b) other.fail();
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+    if (sqlite3_errcode(other.h_) != SQLITE_OK && sqlite3_errcode(other.h_) != SQLITE_DONE)
+        other.fail();
+}
+
+void Db::backup_to(const QString& file) const {
+    Db out(file);
+    backup_to(out);
+}
+
+Tx::Tx(Db& d) : d_(d), outer_(d.depth_ == 0), uncaught_(std::uncaught_exceptions()) {
+    // A statement run before the scope may have opened a transaction; the scope takes it over.
+    if (outer_ && !d_.in_tx()) d_.exec("BEGIN");
+    ++d_.depth_;
+}
+
+Tx::Tx() : Tx(db()) {}
+
+Tx::~Tx() noexcept(false) {
+    --d_.depth_;
+    if (!outer_) return;
+    if (std::uncaught_exceptions() > uncaught_) {
+        try {
+            d_.rollback();
+        } catch (...) {
+            // the original error is what the caller must see
+        }
+        return;
+    }
+    try {
+        d_.commit();
+    } catch (...) {
+        d_.rollback();
+        throw;
+    }
+}
+
+Db& db() {
+    if (!g_db) throw DbError(QStringLiteral("no database is open"));
+    return *g_db;
+}
+
+bool has_db() { return bool(g_db); }
+
+Db& open_db(const QString& path) {
+    g_db.reset();
+    g_db = std::make_unique<Db>(path);
+    return *g_db;
+}
+
+void close_db() { g_db.reset(); }
+
+Value one(const Rows& rows) {
+    if (rows.empty() || rows.front().empty()) return {};
+    return rows.front().front();
+}
+
+}  // namespace rf

@@ -1,0 +1,124 @@
+#pragma once
+// The one connection of the process and the two query operations every other part builds on.
+#include <QHash>
+#include <QString>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace rf {
+
+// A database failure; carries SQLite's own text.
+struct DbError : std::runtime_error {
+    explicit DbError(const QString& text) : std::runtime_error(text.toStdString()), text(text) {}
+    QString text;
+};
+
+// One cell exactly as SQLite typed it: the table cell format tells integers from reals.
+class Value {
+public:
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(int v) : v_(qint64(v)) {}
+    Value(qint64 v) : v_(v) {}
+    Value(long v) : v_(qint64(v)) {}
+    Value(double v) : v_(v) {}
+    Value(const QString& v) : v_(v) {}
+    Value(const char* v) : v_(QString::fromUtf8(v)) {}
+    template <class T> Value(const std::optional<T>& o) {
+        if (o) *this = Value(*o);
+    }
+
+    bool is_null() const { return v_.index() == 0; }
+    bool is_int() const { return v_.index() == 1; }
+    bool is_real() const { return v_.index() == 2; }
+    bool is_text() const { return v_.index() == 3; }
+
+    qint64 to_int() const;     // 0 for null; reals are truncated; text parsed
+    double to_real() const;    // 0 for null; text parsed
+    QString to_text() const;   // empty for null; numbers in SQLite's own text form
+    bool operator==(const Value& o) const { return v_ == o.v_; }
+
+private:
+    std::variant<std::monostate, qint64, double, QString> v_;
+};
+
+using Row = std::vector<Value>;
+using Rows = std::vector<Row>;
+using Args = std::vector<Value>;
+
+class Db {
+public:
+    // Opens (creating when missing) with the 10-second busy time-out.
+    explicit Db(const QString& path, bool read_only = false);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // Runs one statement and returns its rows without committing. A data-changing
+    // statement opens a deferred transaction when none is open.
+    Rows qr(const QString& sql, const Args& args = {});
+    // Runs one statement, then commits. Never inside a transaction scope.
+    Rows q(const QString& sql, const Args& args = {});
+    // Runs several statements; commits any open transaction first.
+    void script(const QString& sql);
+    void commit();
+    void rollback();
+    bool in_tx() const;
+    int tx_depth() const { return depth_; }
+    qint64 total_changes() const;
+    QString path() const { return path_; }
+    sqlite3* handle() const { return h_; }
+
+    // Consistent copy of the whole database (write-ahead log included) into another file
+    // or connection, with SQLite's online backup.
+    void backup_to(const QString& file) const;
+    void backup_to(Db& other) const;
+
+private:
+    friend class Tx;
+    sqlite3_stmt* prepare(const QString& sql);
+    [[noreturn]] void fail() const;
+    void exec(const char* sql);
+
+    sqlite3* h_ = nullptr;
+    QString path_;
+    int depth_ = 0;
+    QHash<QString, sqlite3_stmt*> cache_;
+};
+
+// Transaction scope: BEGIN when made, COMMIT at a normal end, ROLLBACK when an exception
+// leaves it (the exception passes on unchanged). Scopes nest: only the outermost one ends
+// the transaction.
+class Tx {
+public:
+    explicit Tx(Db& d);
+    Tx();  // on the process connection
+    ~Tx() noexcept(false);
+    Tx(const Tx&) = delete;
+    Tx& operator=(const Tx&) = delete;
+
+private:
+    Db& d_;
+    bool outer_;
+    int uncaught_;
+};
+
+// The process connection. open_db replaces it (start-up, recovery, tests).
+Db& db();
+bool has_db();
+Db& open_db(const QString& path);
+void close_db();
+
+inline Rows q(const QString& sql, const Args& args = {}) { return db().q(sql, args); }
+inline Rows qr(const QString& sql, const Args& args = {}) { return db().qr(sql, args); }
+
+// First cell of the first row, or null when there is no row.
+Value one(const Rows& rows);
+
+}  // namespace rf

@@ -1,0 +1,151 @@
+#include "data/schema.h"
+
+#include "data/db.h"
+#include "data/store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace rf {
+
+namespace {
+
+const QString INV_COLS = QStringLiteral(
+    "id integer primary key autoincrement, kind text, date text, party integer, total real, "
+    "disc real default 0, paid real default 0, note text, method text default 'نقدي', "
+    "usr text, ts text, recv real default 0, ref_inv integer, tax real default 0, "
+    "trate real default 0");
+
+struct Addition {
+    const char* table;
+    const char* column;
+    const char* decl;
+};
+
+// Columns that older files lack; tried one by one at every start.
+const Addition ADDITIONS[] = {
+    {"inv", "method", "text default 'نقدي'"},
+    {"inv", "usr", "text"},
+    {"inv", "ts", "text"},
+    {"inv", "recv", "real default 0"},
+    {"inv", "ref_inv", "integer"},
+    {"inv", "tax", "real default 0"},
+    {"inv", "trate", "real default 0"},
+    {"inv_void", "tax", "real"},
+    {"inv_void", "trate", "real"},
+    {"products", "lastbuy", "real default 0"},
+    {"pay", "usr", "text"},
+    {"pay", "method", "text default 'نقدي'"},
+    {"expenses", "usr", "text"},
+};
+
+const char* const INV_KEEP[] = {"id",     "kind", "date", "party", "total",
+                                "disc",   "paid", "note", "method", "usr",
+                                "ts",     "recv", "ref_inv", "tax", "trate"};
+
+}  // namespace
+
+const QString SCHEMA = QStringLiteral(R"(
+create table if not exists products(id integer primary key, code text unique, name text, cat text,
+  unit text, buy real default 0, sell real default 0, minq real default 0, qty real default 0,
+  lastbuy real default 0);
+create table if not exists parties(id integer primary key, kind text, name text, phone text,
+  note text, bal real default 0);
+create table if not exists inv(%1);
+create table if not exists items(id integer primary key, inv integer, prod integer, qty real,
+  price real, cost real default 0);
+create table if not exists inv_void(id integer primary key, kind text, date text, party integer,
+  total real, disc real, paid real, note text, method text, usr text, ts text, recv real,
+  ref_inv integer, void_ts text, void_by text, void_note text, tax real, trate real);
+create table if not exists items_void(id integer primary key, inv integer, prod integer,
+  qty real, price real, cost real);
+create table if not exists pay(id integer primary key, date text, party integer, amount real,
+  note text);
+create table if not exists expenses(id integer primary key, date text, cat text, amount real,
+  note text);
+create table if not exists settings(k text primary key, v text);
+create table if not exists cashiers(id integer primary key, name text unique, pw text);
+create table if not exists held(id integer primary key, ts text, kind text, label text, data text);
+create table if not exists closings(id integer primary key, ts text, date text, who text,
+  expected real, counted real, diff real, note text);
+create table if not exists barcodes(code text primary key, prod integer);
+create table if not exists audit(id integer primary key autoincrement, ts text, usr text,
+  action text, ref text, old text, new text, note text);
+create table if not exists stock_moves(id integer primary key autoincrement, ts text, usr text,
+  prod integer, kind text, ref text, qty_change real, qty_after real, note text);
+create index if not exists ix_items_inv on items(inv);
+create index if not exists ix_items_prod on items(prod);
+create index if not exists ix_inv_date on inv(date);
+create index if not exists ix_inv_kind_date on inv(kind, date);
+create index if not exists ix_inv_party on inv(party);
+create index if not exists ix_pay_party on pay(party);
+create index if not exists ix_pay_date on pay(date);
+create index if not exists ix_exp_date on expenses(date);
+create index if not exists ix_barcodes_prod on barcodes(prod);
+create index if not exists ix_moves_prod on stock_moves(prod);
+)").arg(INV_COLS);
+
+bool _migrate_inv(Db& d, const QString& backup_dir) {
+    const Value sql = one(d.qr(QStringLiteral(
+        "select sql from sqlite_master where type='table' and name='inv'")));
+    if (sql.is_null() || sql.to_text().contains(u"autoincrement", Qt::CaseInsensitive))
+        return false;
+
+    // Safety copy first; its failure must not stop the upgrade.
+    try {
+        QDir().mkpath(backup_dir);
+        const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmss");
+        d.backup_to(QDir(backup_dir).filePath(QStringLiteral("before_migrate_") + stamp + QStringLiteral(".db")));
+    } catch (const DbError&) {
+    }
+
+    QStringList have;
+    for (const Row& r : d.qr(QStringLiteral("pragma table_info(inv)"))) have << r[1].to_text();
+    QStringList keep;
+    for (const char* c : INV_KEEP)
+        if (have.contains(QLatin1String(c))) keep << QLatin1String(c);
+    const QString cols = keep.join(u", ");
+    try {
+        d.script(QStringLiteral("begin; drop table if exists inv_new; create table inv_new(%1); "
+                                "insert into inv_new(%2) select %2 from inv; drop table inv; "
+                                "alter table inv_new rename to inv; commit;")
+                     .arg(INV_COLS, cols));
+    } catch (const DbError&) {
+        try {
+            d.rollback();
+        } catch (const DbError&) {
+        }
+        return false;
+    }
+    return true;
+}
+
+void init_schema(Db& d) {
+    d.commit();
+    try {
+        d.qr(QStringLiteral("pragma journal_mode=WAL"));
+    } catch (const DbError&) {
+    }
+    d.qr(QStringLiteral("pragma synchronous=FULL"));
+    d.script(SCHEMA);
+    for (const Addition& a : ADDITIONS) {
+        try {
+            d.script(QStringLiteral("alter table %1 add column %2 %3")
+                         .arg(QLatin1String(a.table), QLatin1String(a.column),
+                              QString::fromUtf8(a.decl)));
+        } catch (const DbError&) {
+            // the column exists already (or the table is odd): leave it as it is
+        }
+    }
+    d.commit();
+    const QString bdir = DATA.isEmpty() ? QFileInfo(d.path()).dir().filePath(QStringLiteral("backup"))
+                                        : QDir(DATA).filePath(QStringLiteral("backup"));
+    if (_migrate_inv(d, bdir)) d.script(SCHEMA);
+    d.script(QStringLiteral("create index if not exists ix_inv_ref on inv(ref_inv)"));
+    d.commit();
+}
+
+void init_schema() { init_schema(db()); }
+
+}  // namespace rf

@@ -1,0 +1,72 @@
+#pragma once
+// The settings table and the records loaded from it at start.
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace rf {
+
+std::optional<QString> get(const QString& k);
+void put(const QString& k, const QString& v);
+
+inline const QString DEFAULT_SHOP = QStringLiteral("اسم المحل");
+inline QString SHOP = DEFAULT_SHOP;
+
+struct Currency {
+    QString name = QStringLiteral("جنيه");
+    QString sym = QStringLiteral("ج.م");
+    int dec = 2;
+};
+inline Currency CURRENCY;
+
+struct Tax {
+    bool on = false;
+    QString name = QStringLiteral("ضريبة القيمة المضافة");
+    double rate = 0;
+    bool incl = false;
+    QString no;
+};
+inline Tax TAX;
+
+inline const QString CASH = QStringLiteral("نقدي");
+inline const QStringList DEFAULT_METHODS = {CASH, QStringLiteral("بطاقة")};
+inline QStringList METHODS = DEFAULT_METHODS;
+
+struct ScaleRule {
+    QStringList prefixes;
+    int code_len = 0;
+    int val_len = 0;
+    QChar mode = QLatin1Char('w');  // 'w' weight in kilograms, 'p' price
+    int dec = 0;
+    bool operator==(const ScaleRule&) const = default;
+};
+struct Scale {
+    bool on = false;
+    std::vector<ScaleRule> rules;
+};
+inline Scale SCALE;
+// The built-in rule list, in the stored JSON form, used when no rules are stored.
+QJsonArray SCALE_DEFAULT();
+
+struct CurrencyPreset {
+    QString name;
+    QString sym;
+    int dec;
+};
+extern const QList<CurrencyPreset> CURRENCIES;
+
+void load_shop();
+void load_currency();
+void load_tax();
+void load_methods();
+void load_scale();
+// Shop name, currency, tax, methods and scale, in that order.
+void load_settings();
+
+// The kept rules of a stored rule array (invalid elements dropped, at most three).
+std::vector<ScaleRule> parse_scale_rules(const QJsonArray& arr);
+
+}  // namespace rf

@@ -1,0 +1,166 @@
+#include "ledger/money.h"
+
+#include "data/settings.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace rf {
+
+namespace {
+
+// Rounds through the shortest exact decimal conversion: to_chars in fixed notation rounds
+// the exact binary value half to even and ignores the locale.
+double round_to(double v, int digits) {
+    if (!std::isfinite(v)) return v;
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    double out = 0;
+    std::from_chars(buf, r.ptr, out);
+    return out;
+}
+
+}  // namespace
+
+double mr(double v) { return round_to(v, CURRENCY.dec); }
+
+double eps() { return 0.4 * std::pow(10.0, -CURRENCY.dec); }
+
+std::optional<double> to_real(const QString& text) {
+    const QString s = text.trimmed();
+    QByteArray a;
+    a.reserve(s.size());
+    for (QChar c : s) {
+        if (c.unicode() < 128)
+            a.append(char(c.unicode()));
+        else if (c.category() == QChar::Number_DecimalDigit)
+            a.append(char('0' + c.digitValue()));
+        else
+            return std::nullopt;
+    }
+    const char* p = a.constData();
+    const char* end = p + a.size();
+    bool neg = false;
+    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    const QByteArray word = QByteArray(p, int(end - p)).toLower();
+    if (word == "inf" || word == "infinity") return neg ? -INFINITY : INFINITY;
+    if (word == "nan") return NAN;
+    // digits with at most one point, then an optional exponent
+    const char* d = p;
+    int digits = 0;
+    while (d < end && std::isdigit(uchar(*d))) ++d, ++digits;
+    if (d < end && *d == '.') {
+        ++d;
+        while (d < end && std::isdigit(uchar(*d))) ++d, ++digits;
+    }
+    if (!digits) return std::nullopt;
+    if (d < end && (*d == 'e' || *d == 'E')) {
+        ++d;
+        if (d < end && (*d == '+' || *d == '-')) ++d;
+        if (d == end || !std::isdigit(uchar(*d))) return std::nullopt;
+        while (d < end && std::isdigit(uchar(*d))) ++d;
+    }
+    if (d != end) return std::nullopt;
+    double v = 0;
+    const auto r = std::from_chars(p, end, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // from_chars leaves v alone here: tell overflow from underflow by the exponent
+        const char* e = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
+        v = (e != end && e[1] == '-') ? 0.0 : INFINITY;
+    } else if (r.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return neg ? -v : v;
+}
+
+double num(const QString& s) {
+    QString t = s.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    return to_real(t).value_or(0.0);
+}
+
+double num(const Value& v) {
+    if (v.is_int() || v.is_real()) return v.to_real();
+    return num(v.to_text());
+}
+
+QString fixed(double v, int digits, bool sep) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    const char* b = buf;
+    const char* e = r.ptr;
+    const bool neg = *b == '-';
+    if (neg) ++b;
+    // negative zero, and anything that rounds to zero, shows without a sign
+    const bool zero = std::all_of(b, e, [](char c) { return c == '0' || c == '.'; });
+    const char* point = std::find(b, e, '.');
+    QString out;
+    out.reserve(int(e - b) + 8);
+    if (neg && !zero) out += QLatin1Char('-');
+    const qsizetype int_len = point - b;
+    for (qsizetype i = 0; i < int_len; ++i) {
+        if (sep && i > 0 && (int_len - i) % 3 == 0) out += QLatin1Char(',');
+        out += QLatin1Char(b[i]);
+    }
+    out += QLatin1String(point, e);
+    return out;
+}
+
+namespace {
+
+// A value as a real the way the shop's screens convert it; none when it is not a number.
+std::optional<double> as_real(const Value& v) {
+    if (v.is_int() || v.is_real()) return v.to_real();
+    if (v.is_null()) return std::nullopt;
+    return to_real(v.to_text());
+}
+
+}  // namespace
+
+QString nf(double v, bool sep) {
+    if (!std::isfinite(v)) return {};
+    QString s = fixed(round_to(v, 3), 3, sep);
+    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+    if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    if (s == u"-0") s = QStringLiteral("0");
+    return s;
+}
+
+QString nf(const Value& v, bool sep) {
+    const auto d = as_real(v);
+    if (!d) return v.to_text();
+    return nf(*d, sep);
+}
+
+QString mny(double v, bool sym, bool sep) {
+    if (!std::isfinite(v)) return {};
+    QString s = fixed(mr(v), CURRENCY.dec, sep);
+    if (sym) s += QLatin1Char(' ') + CURRENCY.sym;
+    return s;
+}
+
+QString mny(const Value& v, bool sym, bool sep) {
+    const auto d = as_real(v);
+    if (!d) return v.to_text();
+    return mny(*d, sym, sep);
+}
+
+QString fmt(const Value& v) {
+    if (v.is_null()) return {};
+    if (!v.is_real()) return v.to_text();
+    const double d = v.to_real();
+    if (!std::isfinite(d)) return {};
+    if (std::trunc(d) == d) return fixed(d, 0, true);
+    return fixed(d, std::max(2, CURRENCY.dec), true);
+}
+
+std::pair<double, double> tax_split(double base, const QString& kind) {
+    if (!TAX.on || (kind != u"sale" && kind != u"sret") || !(TAX.rate > 0)) return {mr(base), 0.0};
+    const double r = TAX.rate / 100.0;
+    if (TAX.incl) return {mr(base), mr(base - base / (1 + r))};
+    const double t = mr(base * r);
+    return {mr(base + t), t};
+}
+
+}  // namespace rf

@@ -1,0 +1,117 @@
+#include "data/settings.h"
+#include "ledger/money.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include "support/qt_print.h"
+
+using namespace rf;
+
+namespace {
+
+struct Money : ::testing::Test {
+    void SetUp() override {
+        CURRENCY = Currency{};
+        TAX = Tax{};
+    }
+};
+
+TEST_F(Money, RoundsHalfToEvenOnTheExactValue) {
+    const struct {
+        int dec;
+        double in, out;
+    } cases[] = {
+        {2, 2.675, 2.67}, {2, 0.125, 0.12}, {2, 0.375, 0.38}, {0, 1234.5, 1234},
+        {0, 1235.5, 1236}, {3, 1.0005, 1.0}, {2, -2.675, -2.67},
+    };
+    for (const auto& c : cases) {
+        CURRENCY.dec = c.dec;
+        EXPECT_EQ(mr(c.in), c.out) << c.in << " at " << c.dec;
+    }
+}
+
+TEST_F(Money, ToleranceFollowsDecimals) {
+    const double want[] = {0.4, 0.04, 0.004, 0.0004};
+    for (int d = 0; d <= 3; ++d) {
+        CURRENCY.dec = d;
+        EXPECT_DOUBLE_EQ(eps(), want[d]);
+    }
+}
+
+TEST_F(Money, NumReadsTypedText) {
+    const struct {
+        const char16_t* in;
+        double out;
+    } cases[] = {
+        {u"12,5", 12.5}, {u"1,234.5", 0}, {u"", 0}, {u"  7  ", 7}, {u"abc", 0},
+        {u"١٢٣", 123},   {u"۴۵", 45},     {u"-3.5", -3.5}, {u"+2", 2}, {u"1e3", 1000},
+        {u".5", 0.5},    {u"5.", 5},      {u"1.2.3", 0}, {u"1 2", 0}, {u"e5", 0},
+        {u"1e", 0},      {u"1e400", INFINITY}, {u"-Infinity", -INFINITY}, {u"1e-400", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(num(QString::fromUtf16(c.in)), c.out) << QString::fromUtf16(c.in).toStdString();
+    EXPECT_TRUE(std::isnan(num(QStringLiteral("nan"))));
+    EXPECT_EQ(num(Value(qint64(42))), 42);
+    EXPECT_EQ(num(Value()), 0);
+}
+
+TEST_F(Money, NfShowsAtMostThreeDecimals) {
+    const struct {
+        Value in;
+        bool sep;
+        const char* out;
+    } cases[] = {
+        {1234.5, true, "1,234.5"}, {2.0, true, "2"}, {1.0 / 3, true, "0.333"},
+        {0.1 + 0.2, true, "0.3"}, {-0.0004, true, "0"}, {1234.5, false, "1234.5"},
+        {"abc", true, "abc"}, {Value(), true, ""}, {NAN, true, ""}, {INFINITY, true, ""},
+        {1e20, true, "100,000,000,000,000,000,000"}, {-1234567.125, true, "-1,234,567.125"},
+        {"12.50", true, "12.5"}, {qint64(1500), true, "1,500"}, {-0.0, true, "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nf(c.in, c.sep), QString::fromUtf8(c.out)) << c.out;
+}
+
+TEST_F(Money, MnyUsesTheCurrency) {
+    EXPECT_EQ(mny(20.0), u"20.00");
+    EXPECT_EQ(mny(1234.5, true), u"1,234.50 ج.م");
+    EXPECT_EQ(mny(-0.001), u"0.00");
+    EXPECT_EQ(mny(1234.5, false, false), u"1234.50");
+    EXPECT_EQ(mny(Value()), u"");
+    EXPECT_EQ(mny(Value("x")), u"x");
+    CURRENCY.dec = 0;
+    EXPECT_EQ(mny(1234.5), u"1,234");
+    CURRENCY.dec = 3;
+    EXPECT_EQ(mny(1.0), u"1.000");
+    EXPECT_FALSE(mny(1.0).endsWith(u' '));
+}
+
+TEST_F(Money, FmtShowsTableCells) {
+    EXPECT_EQ(fmt(Value()), u"");
+    EXPECT_EQ(fmt(Value(qint64(1500))), u"1500");
+    EXPECT_EQ(fmt(Value(1500.0)), u"1,500");
+    EXPECT_EQ(fmt(Value("نص")), u"نص");
+    EXPECT_EQ(fmt(Value(NAN)), u"");
+    for (int d : {0, 1, 2}) {
+        CURRENCY.dec = d;
+        EXPECT_EQ(fmt(Value(2.5)), u"2.50");
+    }
+    CURRENCY.dec = 3;
+    EXPECT_EQ(fmt(Value(2.5)), u"2.500");
+    EXPECT_EQ(fmt(Value(-1234.25)), u"-1,234.250");
+}
+
+TEST_F(Money, TaxIsAddedOrExtractedOnSalesOnly) {
+    TAX.rate = 15;
+    TAX.on = true;
+    EXPECT_EQ(tax_split(100), std::make_pair(115.0, 15.0));
+    EXPECT_EQ(tax_split(100, QStringLiteral("sret")), std::make_pair(115.0, 15.0));
+    EXPECT_EQ(tax_split(100.004, QStringLiteral("buy")), std::make_pair(100.0, 0.0));
+    EXPECT_EQ(tax_split(100, QStringLiteral("bret")), std::make_pair(100.0, 0.0));
+    TAX.incl = true;
+    EXPECT_EQ(tax_split(100), std::make_pair(100.0, 13.04));
+    TAX.rate = 14;
+    EXPECT_EQ(tax_split(114), std::make_pair(114.0, 14.0));
+    TAX.on = false;
+    EXPECT_EQ(tax_split(114), std::make_pair(114.0, 0.0));
+}
+
+}  // namespace

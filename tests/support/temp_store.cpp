@@ -1,0 +1,39 @@
+#include "support/temp_store.h"
+
+#include "data/schema.h"
+#include "data/settings.h"
+#include "data/store.h"
+
+namespace rf::test {
+
+void TempStore::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    DATA = dir.path();
+    DB = dir.filePath(QStringLiteral("store.db"));
+    open_db(DB);
+    init_schema();
+    load_settings();
+}
+
+void TempStore::TearDown() {
+    close_db();
+    DATA.clear();
+    DB.clear();
+}
+
+QString dump(Db& d) {
+    QString out;
+    const Rows tables = d.qr(QStringLiteral(
+        "select name from sqlite_master where type='table' order by name"));
+    for (const Row& t : tables) {
+        const QString name = t[0].to_text();
+        out += QStringLiteral("## ") + name + QLatin1Char(0x0a);
+        for (const Row& r : d.qr(QStringLiteral("select * from \"%1\" order by 1").arg(name))) {
+            for (const Value& v : r) out += v.to_text() + u'|';
+            out += u'\n';
+        }
+    }
+    return out;
+}
+
+}  // namespace rf::test
