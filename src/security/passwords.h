@@ -1,0 +1,31 @@
+#pragma once
+// Stored password hashes, the owner's approval, and the wrong-entry lockout.
+#include <QString>
+#include <optional>
+
+namespace rf {
+
+struct Ask;
+
+inline constexpr int PBK_ITERS = 200000;
+
+// The settings key of a role's password: owner -> pw, keeper -> pw2.
+QString PWKEY(const QString& role);
+
+QString hash_pw(const QString& pw);
+bool is_legacy(const QString& stored);
+QString hp(const QString& pw, const QString& salt);
+bool verify_pw(const QString& pw, const std::optional<QString>& stored);
+// Verifies against a settings key and upgrades a legacy hash on success.
+bool check(const QString& pw, const QString& key = QStringLiteral("pw"));
+void set_password(const QString& pw, const QString& key = QStringLiteral("pw"));
+
+int lock_left(const QString& key);
+int lock_fail(const QString& key);
+void lock_clear(const QString& key);
+
+// The owner's consent, asked on the spot: "موافقة المالك" with `situation`; on refusal an
+// error box "مرفوض" with `refused`. True when the owner's password was given.
+bool owner_approve(Ask& ask, const QString& situation, const QString& refused);
+
+}  // namespace rf
