@@ -1,0 +1,79 @@
+#include "platform/browser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shellapi.h>
+#ifdef _MSC_VER
+#pragma comment(lib, "shell32.lib")
+#endif
+#endif
+
+namespace rf::platform {
+
+QStringList browser_folders() {
+    QStringList out;
+    for (const char* var : {"ProgramFiles", "ProgramFiles(x86)", "LocalAppData"}) {
+        const QString v = qEnvironmentVariable(var);
+        if (!v.isEmpty()) out << v;
+    }
+    return out;
+}
+
+QString find_executable(const QString& name) {
+    return QStandardPaths::findExecutable(name);
+}
+
+bool start_detached(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    return p.startDetached();
+}
+
+namespace {
+
+#ifdef Q_OS_WIN
+// ShellExecute hands the target to its registered program directly; no command interpreter
+// ever parses it.
+bool shell_open(const QString& target) {
+    const auto r = ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(target.utf16()),
+                                 nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<quintptr>(r) > 32;
+}
+#else
+bool shell_open(const QString& target) {
+#ifdef Q_OS_MACOS
+    const QString opener = find_executable(QStringLiteral("open"));
+#else
+    const QString opener = find_executable(QStringLiteral("xdg-open"));
+#endif
+    if (opener.isEmpty()) return false;
+    return start_detached(opener, {target});
+}
+#endif
+
+} // namespace
+
+bool open_file(const QString& path) {
+    const QFileInfo fi(path);
+    if (!fi.isFile()) return false;
+    return shell_open(QDir::toNativeSeparators(fi.absoluteFilePath()));
+}
+
+bool open_url(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    return shell_open(url.toString(QUrl::FullyEncoded));
+}
+
+} // namespace rf::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Browsers and child processes: where browsers are installed, opening a page in the default
+// browser, starting a program without waiting for it. Everything is read when called, so the
+// environment and the search path of the moment decide.
+#include <QString>
+#include <QStringList>
+
+class QUrl;
+
+namespace rf::platform {
+
+// The folders where Windows installs browsers, from the environment variables ProgramFiles,
+// ProgramFiles(x86) and LocalAppData, in that order; only those that are set.
+QStringList browser_folders();
+
+// Full path of an executable found on the search path, or empty.
+QString find_executable(const QString& name);
+
+// Starts a program as an independent process with its input and output discarded; the caller
+// neither waits for it nor tracks it. False when the operating system could not start it.
+bool start_detached(const QString& program, const QStringList& args);
+
+// Opens a local file with the program the system associates with it (the default browser for
+// an .html page). False when the file is missing or nothing could be started.
+bool open_file(const QString& path);
+
+// Opens an http or https address in the default browser; other schemes are refused, so a
+// stored text can never make the shell run something.
+bool open_url(const QUrl& url);
+
+} // namespace rf::platform

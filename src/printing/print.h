@@ -1,0 +1,52 @@
+#pragma once
+// Every document reaches the printer through a browser: written to a temporary page, then
+// either printed at once by a Chromium-family browser in kiosk mode or opened in the default
+// browser with its print step.
+#include "ledger/labels.h"
+#include "printing/invoice_doc.h"
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace rf {
+
+// Print modes of the receipt choice: key, label.
+extern const Labels PMODES;
+// Label back to key.
+extern const QHash<QString, QString> PMODE_KEY;
+// The remembered mode from the setting `printmode`; "preview" when missing or unknown.
+QString print_mode();
+
+// Folder of the temporary pages, "rafoun_print" in the system's temporary folder; assignable
+// so that tests keep their pages apart.
+extern QString TMPDIR;
+inline constexpr int TMP_AGE = 21600; // six hours: any browser has long loaded the page
+
+// Deletes pages older than `age` seconds; never fails.
+void clean_tmp(int age = TMP_AGE);
+// Writes the page as UTF-8 to a new uniquely named .html file and returns its full path.
+// Throws Refusal with an Arabic message when the file cannot be written.
+QString write_tmp_html(const QString& page);
+
+// A Chromium-family browser (Edge, Chrome, Chromium), or none.
+std::optional<QString> _browser();
+// Direct: starts the browser in kiosk printing on the page and returns true. Otherwise, or
+// when there is no browser or it fails to start, opens the page in the default browser and
+// returns false.
+bool _print_html(const QString& path, bool direct);
+
+// A stored invoice as the page prints it: the current names of its party and products, and
+// for a sale or sales return with a party that party's current balance.
+struct InvData {
+    InvRecord inv;
+    std::vector<InvLine> lines;
+    std::optional<double> bal;
+};
+// Throws Refusal when there is no such invoice.
+InvData load_inv(qint64 id);
+
+// Prints a stored invoice; true only when direct printing was started.
+bool print_inv(qint64 id, bool direct = false);
+
+} // namespace rf

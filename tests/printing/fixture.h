@@ -1,0 +1,47 @@
+#pragma once
+// A fresh shop whose printing goes nowhere real: temporary pages in the test's folder, no
+// Windows program folders, and a search path holding only fake programs that write down the
+// arguments they were started with.
+#include "printing/invoice_doc.h"
+#include "support/temp_store.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace rf::test {
+
+struct Line {
+    QString name;
+    double qty;
+    double price;
+};
+
+class PrintStore : public TempStore {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A fake program `name` in `dir` that records its arguments, one a line, in
+    // record(name). Not executable when `runnable` is false.
+    QString fake_exe(const QString& dir, const QString& name, bool runnable = true);
+    QString record(const QString& name) const { return path(QStringLiteral("rec_") + name); }
+    // The arguments a fake program was started with; waits for the detached process to
+    // write them. None when it never ran.
+    std::optional<QStringList> started(const QString& name, int wait_ms = 20000) const;
+
+    // A party, a product per line, and the invoice's header and lines, as posting stores them.
+    qint64 add_party(const QString& kind, const QString& name, double bal);
+    qint64 add_inv(const InvRecord& head, const std::vector<Line>& lines);
+
+    QString bin;          // the only folder on the search path
+    QByteArray real_path; // the search path the tests were started with
+
+  private:
+    QList<QPair<const char*, std::optional<QByteArray>>> saved_env_;
+    QString saved_tmpdir_;
+};
+
+// Text of a file as UTF-8.
+QString read_text(const QString& file);
+
+} // namespace rf::test

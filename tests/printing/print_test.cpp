@@ -1,0 +1,341 @@
+#include "fixture.h"
+
+#include "data/ask.h"
+#include "data/settings.h"
+#include "printing/print.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+namespace rf::test {
+namespace {
+
+class PrintPipeline : public PrintStore {
+  protected:
+    QString page_at(const QString& name, qint64 hours_ago) {
+        QDir().mkpath(TMPDIR);
+        QFile f(QDir(TMPDIR).filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush(); // or closing would stamp the file anew
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-hours_ago * 3600),
+                                  QFileDevice::FileModificationTime));
+        f.close();
+        return f.fileName();
+    }
+};
+
+TEST_F(PrintPipeline, TemporaryPagesAgeOut) {
+    const QString old_page = page_at(QStringLiteral("a.html"), 7);
+    const QString young_page = page_at(QStringLiteral("b.html"), 5);
+    const QString old_other = page_at(QStringLiteral("c.txt"), 7);
+    const QString old_lookalike = page_at(QStringLiteral("d.html.bak"), 7);
+
+    const QString page = QStringLiteral("<p>فاتورة – ١٢٣ €</p>");
+    const QString first = write_tmp_html(page);
+    const QString second = write_tmp_html(page);
+
+    EXPECT_FALSE(QFile::exists(old_page));
+    EXPECT_TRUE(QFile::exists(young_page));
+    EXPECT_TRUE(QFile::exists(old_other));
+    EXPECT_TRUE(QFile::exists(old_lookalike));
+
+    EXPECT_NE(first, second);
+    for (const QString& p : {first, second}) {
+        EXPECT_TRUE(QDir::isAbsolutePath(p));
+        EXPECT_TRUE(p.endsWith(QLatin1String(".html")));
+        EXPECT_EQ(QFileInfo(p).absolutePath(), QDir(TMPDIR).absolutePath());
+        EXPECT_EQ(read_text(p), page);
+    }
+
+    clean_tmp(4 * 3600);
+    EXPECT_FALSE(QFile::exists(young_page));
+    EXPECT_TRUE(QFile::exists(first));
+}
+
+TEST_F(PrintPipeline, CleaningAMissingFolderDoesNothing) {
+    TMPDIR = path(QStringLiteral("nowhere"));
+    clean_tmp();
+    clean_tmp(0);
+    EXPECT_FALSE(QFileInfo::exists(TMPDIR));
+}
+
+TEST_F(PrintPipeline, UnwritableFolderIsRefusedInArabic) {
+    QFile blocker(path(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TMPDIR = path(QStringLiteral("blocker/print"));
+    try {
+        write_tmp_html(QStringLiteral("<p></p>"));
+        FAIL() << "no refusal";
+    } catch (const Refusal& r) {
+        EXPECT_TRUE(r.msg.startsWith(QStringLiteral("تعذّرت كتابة صفحة الطباعة")))
+            << r.msg.toStdString();
+        EXPECT_TRUE(r.msg.contains(QDir::toNativeSeparators(TMPDIR)));
+    }
+}
+
+struct BrowserCase {
+    const char* what;
+    QStringList files; // relative to the test folder; "bin/..." are on the search path
+    QStringList dirs;  // folders that merely carry a browser's name
+    QString expected;  // relative to the test folder; empty: none
+};
+
+TEST_F(PrintPipeline, BrowserDiscovery) {
+    const QString edge = QStringLiteral("Microsoft/Edge/Application/msedge.exe");
+    const QString chrome = QStringLiteral("Google/Chrome/Application/chrome.exe");
+    const std::vector<BrowserCase> cases = {
+        {"Edge before Chrome in the same folder",
+         {QStringLiteral("pf/") + chrome, QStringLiteral("pf/") + edge},
+         {},
+         QStringLiteral("pf/") + edge},
+        {"the 64-bit folder before the 32-bit one",
+         {QStringLiteral("pf86/") + edge, QStringLiteral("pf/") + chrome},
+         {},
+         QStringLiteral("pf/") + chrome},
+        {"the user's own installation",
+         {QStringLiteral("local/") + chrome, QStringLiteral("bin/chromium")},
+         {},
+         QStringLiteral("local/") + chrome},
+        {"Chromium on the search path",
+         {QStringLiteral("bin/msedge"), QStringLiteral("bin/chromium")},
+         {},
+         QStringLiteral("bin/chromium")},
+        {"search path order",
+         {QStringLiteral("bin/chromium-browser"), QStringLiteral("bin/google-chrome"),
+          QStringLiteral("bin/chromium")},
+         {},
+         QStringLiteral("bin/google-chrome")},
+        {"a folder is not a browser",
+         {QStringLiteral("bin/msedge")},
+         {QStringLiteral("pf/") + edge},
+         QStringLiteral("bin/msedge")},
+        {"no browser at all", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        qputenv("ProgramFiles", QFile::encodeName(root.filePath(QStringLiteral("pf"))));
+        qputenv("ProgramFiles(x86)", QFile::encodeName(root.filePath(QStringLiteral("pf86"))));
+        qputenv("LocalAppData", QFile::encodeName(root.filePath(QStringLiteral("local"))));
+        qputenv("PATH", QFile::encodeName(root.filePath(QStringLiteral("bin"))));
+        for (const QString& f : c.files) {
+            const QFileInfo fi(root.filePath(f));
+            fake_exe(fi.absolutePath(), fi.fileName());
+        }
+        for (const QString& d : c.dirs)
+            QDir().mkpath(root.filePath(d));
+        const auto found = _browser();
+        if (c.expected.isEmpty())
+            EXPECT_FALSE(found) << found->toStdString();
+        else
+            EXPECT_EQ(found.value_or(QString()), root.filePath(c.expected));
+    }
+}
+
+TEST_F(PrintPipeline, DirectPrintStartsTheBrowserInKioskMode) {
+    fake_exe(bin, QStringLiteral("chromium"));
+    const QString page = write_tmp_html(QStringLiteral("<p>x</p>"));
+    EXPECT_TRUE(_print_html(page, true));
+    const auto args = started(QStringLiteral("chromium"));
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, (QStringList{
+                         QStringLiteral("--user-data-dir=") + path(QStringLiteral("print_profile")),
+                         QStringLiteral("--kiosk-printing"),
+                         QStringLiteral("--no-first-run"),
+                         QStringLiteral("--no-default-browser-check"),
+                         QStringLiteral("--disable-extensions"),
+                         QStringLiteral("--window-size=420,320"),
+                         QStringLiteral("--app=") + QUrl::fromLocalFile(page).toString(),
+                     }));
+    EXPECT_FALSE(started(QStringLiteral("xdg-open"), 300));
+}
+
+TEST_F(PrintPipeline, FallsBackToTheDefaultBrowser) {
+    const struct {
+        const char* what;
+        bool direct;
+        bool browser;
+        bool runnable;
+    } cases[] = {
+        {"direct without any browser", true, false, false},
+        {"direct with a browser that cannot start", true, true, false},
+        {"preview with a browser installed", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir pf;
+        qputenv("ProgramFiles", QFile::encodeName(pf.path()));
+        QFile::remove(record(QStringLiteral("xdg-open")));
+        QFile::remove(record(QStringLiteral("msedge.exe")));
+        if (c.browser)
+            fake_exe(pf.filePath(QStringLiteral("Microsoft/Edge/Application")),
+                     QStringLiteral("msedge.exe"), c.runnable);
+        const QString page = write_tmp_html(QStringLiteral("<p>x</p>"));
+        EXPECT_FALSE(_print_html(page, c.direct));
+        EXPECT_EQ(started(QStringLiteral("xdg-open")), QStringList{page});
+        EXPECT_FALSE(QFile::exists(record(QStringLiteral("msedge.exe"))));
+    }
+}
+
+TEST_F(PrintPipeline, PrintModes) {
+    const struct {
+        std::optional<QString> stored;
+        QString key;
+    } cases[] = {
+        {std::nullopt, QStringLiteral("preview")},
+        {QStringLiteral("direct"), QStringLiteral("direct")},
+        {QStringLiteral("none"), QStringLiteral("none")},
+        {QStringLiteral("preview"), QStringLiteral("preview")},
+        {QStringLiteral("Direct"), QStringLiteral("preview")},
+        {QString(), QStringLiteral("preview")},
+    };
+    for (const auto& c : cases) {
+        if (c.stored) put(QStringLiteral("printmode"), *c.stored);
+        EXPECT_EQ(print_mode(), c.key)
+            << c.stored.value_or(QStringLiteral("(missing)")).toStdString();
+    }
+    put(QStringLiteral("printmode"), QStringLiteral("طباعة"));
+    EXPECT_EQ(label_of(PMODES, print_mode()), QStringLiteral("معاينة ثم طباعة"));
+    for (const auto& [key, label] : PMODES)
+        EXPECT_EQ(PMODE_KEY.value(label), key);
+}
+
+class PrintInvoice : public PrintStore {
+  protected:
+    InvRecord head(const QString& kind, std::optional<qint64> party, double total, double paid) {
+        InvRecord r;
+        r.kind = kind;
+        r.date = QStringLiteral("2024-05-01");
+        r.ts = QStringLiteral("2024-05-01 09:30");
+        r.party_id = party;
+        r.total = total;
+        r.paid = paid;
+        r.recv = paid;
+        r.method = CASH;
+        r.usr = QStringLiteral("منى");
+        return r;
+    }
+};
+
+TEST_F(PrintInvoice, PartyAndBalanceOfEveryKind) {
+    const qint64 owes = add_party(QStringLiteral("c"), QStringLiteral("سامي"), 60);
+    const qint64 ahead = add_party(QStringLiteral("c"), QStringLiteral("هدى"), -25.5);
+    const qint64 settled = add_party(QStringLiteral("c"), QStringLiteral("علي"), 0.003);
+    const qint64 supplier = add_party(QStringLiteral("s"), QStringLiteral("مورد"), 500);
+    const qint64 gone = add_party(QStringLiteral("c"), QStringLiteral("مهاجر"), 80);
+    q(QStringLiteral("update parties set bal = null where id = ?"), {settled});
+    const qint64 null_bal = settled;
+
+    const struct {
+        const char* what;
+        QString kind;
+        std::optional<qint64> party;
+        QString name;
+        std::optional<double> bal;
+    } cases[] = {
+        {"sale to a customer who owes", QStringLiteral("sale"), owes, QStringLiteral("سامي"), 60},
+        {"sale to a customer paid ahead", QStringLiteral("sale"), ahead, QStringLiteral("هدى"),
+         -25.5},
+        {"sales return with an empty balance", QStringLiteral("sret"), null_bal,
+         QStringLiteral("علي"), 0},
+        {"purchase", QStringLiteral("buy"), supplier, QStringLiteral("مورد"), std::nullopt},
+        {"purchase return", QStringLiteral("bret"), supplier, QStringLiteral("مورد"), std::nullopt},
+        {"cash sale", QStringLiteral("sale"), std::nullopt, CASH, std::nullopt},
+        {"sale whose customer is gone", QStringLiteral("sale"), gone, CASH, std::nullopt},
+    };
+    q(QStringLiteral("delete from parties where id = ?"), {gone});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 id = add_inv(head(c.kind, c.party, 20, 10), {{QStringLiteral("شاي"), 2, 10}});
+        const InvData d = load_inv(id);
+        EXPECT_EQ(d.inv.id, id);
+        EXPECT_EQ(d.inv.kind, c.kind);
+        EXPECT_EQ(d.inv.party, c.name);
+        EXPECT_EQ(d.inv.party_id, c.party);
+        EXPECT_EQ(d.bal, c.bal);
+        ASSERT_EQ(d.lines.size(), 1u);
+        EXPECT_EQ(d.lines[0].unit, QStringLiteral("قطعة"));
+    }
+
+    // 0.003 rounds to nothing: no balance line on the receipt
+    q(QStringLiteral("update parties set bal = 0.003 where id = ?"), {settled});
+    const qint64 id = add_inv(head(QStringLiteral("sale"), settled, 20, 10), {});
+    const InvData d = load_inv(id);
+    EXPECT_EQ(d.bal, 0.0);
+    EXPECT_FALSE(inv_html(d.inv, d.lines, d.bal).contains(QStringLiteral("(الحالي)")));
+}
+
+TEST_F(PrintInvoice, ReprintShowsTodaysNamesAndBalance) {
+    const qint64 party = add_party(QStringLiteral("c"), QStringLiteral("سامي"), 60);
+    InvRecord h = head(QStringLiteral("sale"), party, 150, 90);
+    h.tax = 0;
+    h.note = QStringLiteral("توصيل");
+    const qint64 id = add_inv(h, {{QStringLiteral("شاي"), 2, 50}, {QStringLiteral("سكر"), 1, 50}});
+    q(QStringLiteral("update parties set name = 'سامي الخطيب', bal = 10 where id = ?"), {party});
+    q(QStringLiteral("update products set name = 'شاي أخضر' where name = 'شاي'"));
+    q(QStringLiteral("update inv set tax = null, trate = null where id = ?"), {id});
+
+    const InvData d = load_inv(id);
+    EXPECT_EQ(d.inv.party, QStringLiteral("سامي الخطيب"));
+    EXPECT_EQ(d.inv.tax, 0.0);
+    EXPECT_EQ(d.inv.trate, 0.0);
+    EXPECT_EQ(d.inv.note, QStringLiteral("توصيل"));
+    ASSERT_EQ(d.lines.size(), 2u);
+    EXPECT_EQ(d.lines[0].name, QStringLiteral("شاي أخضر"));
+    EXPECT_EQ(d.lines[1].name, QStringLiteral("سكر"));
+    EXPECT_EQ(d.bal, 10.0);
+
+    EXPECT_FALSE(print_inv(id));
+    const auto opened = started(QStringLiteral("xdg-open"));
+    ASSERT_TRUE(opened);
+    const QString page = read_text(opened->value(0));
+    EXPECT_TRUE(page.contains(QStringLiteral("العميل: سامي الخطيب - نقدي")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<div class=\"nm\">شاي أخضر</div>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("رصيدك المستحق (الحالي): 10.00 ج.م")));
+    EXPECT_TRUE(page.contains(QStringLiteral(" onload=\"window.print()\"")));
+    EXPECT_FALSE(page.contains(QLatin1String("setTimeout")));
+}
+
+TEST_F(PrintInvoice, LineOfAProductNoLongerThereStillPrints) {
+    const qint64 id = add_inv(head(QStringLiteral("sale"), std::nullopt, 30, 30),
+                              {{QStringLiteral("شاي"), 1, 10}, {QStringLiteral("سكر"), 2, 10}});
+    q(QStringLiteral("delete from products where name = 'شاي'"));
+    const InvData d = load_inv(id);
+    ASSERT_EQ(d.lines.size(), 2u);
+    EXPECT_EQ(d.lines[0].name, QStringLiteral("صنف محذوف"));
+    EXPECT_EQ(d.lines[0].price, 10.0);
+}
+
+TEST_F(PrintInvoice, DirectPrintClosesItsWindowAfterEightSeconds) {
+    put(QStringLiteral("paper"), QStringLiteral("a4"));
+    fake_exe(bin, QStringLiteral("chromium"));
+    const qint64 id = add_inv(head(QStringLiteral("sale"), std::nullopt, 20, 20),
+                              {{QStringLiteral("شاي"), 2, 10}});
+    EXPECT_TRUE(print_inv(id, true));
+    const auto args = started(QStringLiteral("chromium"));
+    ASSERT_TRUE(args);
+    ASSERT_EQ(args->size(), 7);
+    const QString file = QUrl(args->last().mid(6)).toLocalFile();
+    const QString page = read_text(file);
+    EXPECT_TRUE(page.contains(QLatin1String("size:A4")));
+    EXPECT_TRUE(page.contains(
+        QStringLiteral("<script>setTimeout(function(){window.close()},8000)</script></body>")));
+    EXPECT_TRUE(page.contains(QStringLiteral(" onafterprint=\"window.close()\"")));
+}
+
+TEST_F(PrintInvoice, UnknownInvoiceIsRefused) {
+    try {
+        print_inv(999);
+        FAIL() << "no refusal";
+    } catch (const Refusal& r) {
+        EXPECT_EQ(r.msg, QStringLiteral("الفاتورة رقم 999 غير موجودة"));
+    }
+    EXPECT_FALSE(started(QStringLiteral("xdg-open"), 300));
+}
+
+} // namespace
+} // namespace rf::test
