@@ -11,6 +11,7 @@ namespace rf {
 
 struct Choice {
     QString label;
+    QString color;  // background of the option's button; empty for the default
 };
 
 struct Ask {

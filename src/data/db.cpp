@@ -165,6 +165,8 @@ void Db::rollback() {
 
 qint64 Db::total_changes() const { return sqlite3_total_changes64(h_); }
 
+qint64 Db::last_id() const { return sqlite3_last_insert_rowid(h_); }
+
 void Db::backup_to(Db& other) const {
     sqlite3_backup* b = sqlite3_backup_init(other.h_, "main", h_, "main");
     if (!b) other.fail();

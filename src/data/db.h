@@ -72,6 +72,7 @@ public:
     bool in_tx() const;
     int tx_depth() const { return depth_; }
     qint64 total_changes() const;
+    qint64 last_id() const;  // rowid of the last insert
     QString path() const { return path_; }
     sqlite3* handle() const { return h_; }
 

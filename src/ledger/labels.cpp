@@ -16,10 +16,10 @@ const Labels KINDS = {
 };
 
 const Labels MOVE_KINDS = KINDS + Labels{
-    {QStringLiteral("adjust"), QStringLiteral("جرد / تسوية")},
-    {QStringLiteral("open"), QStringLiteral("رصيد افتتاحي")},
-    {QStringLiteral("void"), QStringLiteral("إلغاء فاتورة")},
-};
+                                      {QStringLiteral("adjust"), QStringLiteral("جرد / تسوية")},
+                                      {QStringLiteral("open"), QStringLiteral("رصيد افتتاحي")},
+                                      {QStringLiteral("void"), QStringLiteral("إلغاء فاتورة")},
+                                  };
 
 const Labels WHO = {
     {QStringLiteral("owner"), QStringLiteral("صاحب المحل")},
@@ -27,4 +27,4 @@ const Labels WHO = {
     {QStringLiteral("cashier"), QStringLiteral("الكاشير")},
 };
 
-}  // namespace rf
+} // namespace rf

@@ -17,6 +17,8 @@ extern const Labels MOVE_KINDS;
 // Roles: owner, keeper, cashier.
 extern const Labels WHO;
 
-inline QString kind_label(const QString& kind) { return label_of(KINDS, kind); }
+inline QString kind_label(const QString& kind) {
+    return label_of(KINDS, kind);
+}
 
-}  // namespace rf
+} // namespace rf

@@ -21,11 +21,19 @@ double round_to(double v, int digits) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-double mr(double v) { return round_to(v, CURRENCY.dec); }
+double mr(double v) {
+    return round_to(v, CURRENCY.dec);
+}
 
-double eps() { return 0.4 * std::pow(10.0, -CURRENCY.dec); }
+double rnd(double v, int digits) {
+    return round_to(v, digits);
+}
+
+double eps() {
+    return 0.4 * std::pow(10.0, -CURRENCY.dec);
+}
 
 std::optional<double> to_real(const QString& text) {
     const QString s = text.trimmed();
@@ -49,17 +57,20 @@ std::optional<double> to_real(const QString& text) {
     // digits with at most one point, then an optional exponent
     const char* d = p;
     int digits = 0;
-    while (d < end && std::isdigit(uchar(*d))) ++d, ++digits;
+    while (d < end && std::isdigit(uchar(*d)))
+        ++d, ++digits;
     if (d < end && *d == '.') {
         ++d;
-        while (d < end && std::isdigit(uchar(*d))) ++d, ++digits;
+        while (d < end && std::isdigit(uchar(*d)))
+            ++d, ++digits;
     }
     if (!digits) return std::nullopt;
     if (d < end && (*d == 'e' || *d == 'E')) {
         ++d;
         if (d < end && (*d == '+' || *d == '-')) ++d;
         if (d == end || !std::isdigit(uchar(*d))) return std::nullopt;
-        while (d < end && std::isdigit(uchar(*d))) ++d;
+        while (d < end && std::isdigit(uchar(*d)))
+            ++d;
     }
     if (d != end) return std::nullopt;
     double v = 0;
@@ -116,12 +127,13 @@ std::optional<double> as_real(const Value& v) {
     return to_real(v.to_text());
 }
 
-}  // namespace
+} // namespace
 
 QString nf(double v, bool sep) {
     if (!std::isfinite(v)) return {};
     QString s = fixed(round_to(v, 3), 3, sep);
-    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
     if (s.endsWith(QLatin1Char('.'))) s.chop(1);
     if (s == u"-0") s = QStringLiteral("0");
     return s;
@@ -163,4 +175,4 @@ std::pair<double, double> tax_split(double base, const QString& kind) {
     return {mr(base + t), t};
 }
 
-}  // namespace rf
+} // namespace rf

@@ -7,8 +7,11 @@
 
 namespace rf {
 
-double mr(double v);  // rounded to the currency's decimals, half to even on the exact value
-double eps();         // the money tolerance: less than half the smallest unit
+double mr(double v);
+// v rounded to `digits` decimals, half to even on the exact value (costs use 4).
+double rnd(double v,
+           int digits); // rounded to the currency's decimals, half to even on the exact value
+double eps();           // the money tolerance: less than half the smallest unit
 
 // Typed text to a number; 0 for anything unreadable. Commas read as decimal points.
 double num(const QString& s);
@@ -29,4 +32,4 @@ std::pair<double, double> tax_split(double base, const QString& kind = QStringLi
 // Fixed-point text with `digits` decimals, optionally grouped by thousands; half to even.
 QString fixed(double v, int digits, bool sep);
 
-}  // namespace rf
+} // namespace rf

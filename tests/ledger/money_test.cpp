@@ -1,9 +1,9 @@
 #include "data/settings.h"
 #include "ledger/money.h"
 
+#include "support/qt_print.h"
 #include <cmath>
 #include <gtest/gtest.h>
-#include "support/qt_print.h"
 
 using namespace rf;
 
@@ -21,7 +21,7 @@ TEST_F(Money, RoundsHalfToEvenOnTheExactValue) {
         int dec;
         double in, out;
     } cases[] = {
-        {2, 2.675, 2.67}, {2, 0.125, 0.12}, {2, 0.375, 0.38}, {0, 1234.5, 1234},
+        {2, 2.675, 2.67},  {2, 0.125, 0.12}, {2, 0.375, 0.38},   {0, 1234.5, 1234},
         {0, 1235.5, 1236}, {3, 1.0005, 1.0}, {2, -2.675, -2.67},
     };
     for (const auto& c : cases) {
@@ -43,10 +43,13 @@ TEST_F(Money, NumReadsTypedText) {
         const char16_t* in;
         double out;
     } cases[] = {
-        {u"12,5", 12.5}, {u"1,234.5", 0}, {u"", 0}, {u"  7  ", 7}, {u"abc", 0},
-        {u"١٢٣", 123},   {u"۴۵", 45},     {u"-3.5", -3.5}, {u"+2", 2}, {u"1e3", 1000},
-        {u".5", 0.5},    {u"5.", 5},      {u"1.2.3", 0}, {u"1 2", 0}, {u"e5", 0},
-        {u"1e", 0},      {u"1e400", INFINITY}, {u"-Infinity", -INFINITY}, {u"1e-400", 0},
+        {u"12,5", 12.5}, {u"1,234.5", 0},      {u"", 0},
+        {u"  7  ", 7},   {u"abc", 0},          {u"١٢٣", 123},
+        {u"۴۵", 45},     {u"-3.5", -3.5},      {u"+2", 2},
+        {u"1e3", 1000},  {u".5", 0.5},         {u"5.", 5},
+        {u"1.2.3", 0},   {u"1 2", 0},          {u"e5", 0},
+        {u"1e", 0},      {u"1e400", INFINITY}, {u"-Infinity", -INFINITY},
+        {u"1e-400", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(num(QString::fromUtf16(c.in)), c.out) << QString::fromUtf16(c.in).toStdString();
@@ -61,13 +64,24 @@ TEST_F(Money, NfShowsAtMostThreeDecimals) {
         bool sep;
         const char* out;
     } cases[] = {
-        {1234.5, true, "1,234.5"}, {2.0, true, "2"}, {1.0 / 3, true, "0.333"},
-        {0.1 + 0.2, true, "0.3"}, {-0.0004, true, "0"}, {1234.5, false, "1234.5"},
-        {"abc", true, "abc"}, {Value(), true, ""}, {NAN, true, ""}, {INFINITY, true, ""},
-        {1e20, true, "100,000,000,000,000,000,000"}, {-1234567.125, true, "-1,234,567.125"},
-        {"12.50", true, "12.5"}, {qint64(1500), true, "1,500"}, {-0.0, true, "0"},
+        {1234.5, true, "1,234.5"},
+        {2.0, true, "2"},
+        {1.0 / 3, true, "0.333"},
+        {0.1 + 0.2, true, "0.3"},
+        {-0.0004, true, "0"},
+        {1234.5, false, "1234.5"},
+        {"abc", true, "abc"},
+        {Value(), true, ""},
+        {NAN, true, ""},
+        {INFINITY, true, ""},
+        {1e20, true, "100,000,000,000,000,000,000"},
+        {-1234567.125, true, "-1,234,567.125"},
+        {"12.50", true, "12.5"},
+        {qint64(1500), true, "1,500"},
+        {-0.0, true, "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(nf(c.in, c.sep), QString::fromUtf8(c.out)) << c.out;
+    for (const auto& c : cases)
+        EXPECT_EQ(nf(c.in, c.sep), QString::fromUtf8(c.out)) << c.out;
 }
 
 TEST_F(Money, MnyUsesTheCurrency) {
@@ -114,4 +128,4 @@ TEST_F(Money, TaxIsAddedOrExtractedOnSalesOnly) {
     EXPECT_EQ(tax_split(114), std::make_pair(114.0, 0.0));
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,89 @@
+#include "ledger/journal.h"
+
+#include "data/ask.h"
+#include "data/db.h"
+#include "ledger/labels.h"
+#include "ledger/money.h"
+
+#include <QDateTime>
+
+namespace rf {
+
+QString who_name() {
+    if (ROLE == u"cashier" && !USER_NAME.isEmpty()) return USER_NAME;
+    for (const auto& [k, v] : WHO)
+        if (k == ROLE) return v;
+    return {};
+}
+
+QString now_ts() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void move(qint64 pid, const QString& kind, double delta, const QString& ref, const QString& note) {
+    const Value after = one(qr(QStringLiteral("select qty from products where id=?"), {pid}));
+    qr(QStringLiteral("insert into stock_moves(ts, usr, prod, kind, ref, qty_change, qty_after,"
+                      " note) values(?, ?, ?, ?, ?, ?, ?, ?)"),
+       {now_ts(), who_name(), pid, kind, ref, delta, after, note});
+}
+
+void audit(const QString& action, const QString& ref, const QString& old, const QString& new_,
+           const QString& note) {
+    qr(QStringLiteral("insert into audit(ts, usr, action, ref, old, new, note)"
+                      " values(?, ?, ?, ?, ?, ?, ?)"),
+       {now_ts(), who_name(), action, ref, old, new_, note});
+}
+
+void audit_now(const QString& action, const QString& ref, const QString& old, const QString& new_,
+               const QString& note) noexcept {
+    try {
+        Tx tx;
+        audit(action, ref, old, new_, note);
+    } catch (...) {
+    }
+}
+
+QString cart_text(const Cart& cart) {
+    QStringList parts;
+    for (const CartLine& l : cart)
+        parts << l.name + QStringLiteral(" × ") + nf(l.qty) + QStringLiteral(" @ ") + nf(l.price);
+    return parts.join(QStringLiteral(" | ")).left(600);
+}
+
+double avg_cost(double old_q, double old_b, double n, double eff) {
+    if (old_q <= 0 || old_b <= 0 || n <= 0) return rnd(eff, 4);
+    return rnd((old_q * old_b + n * eff) / (old_q + n), 4);
+}
+
+void adjust_stock(qint64 pid, double new_qty, const QString& why) {
+    Tx tx;
+    const Rows r = qr(QStringLiteral("select name, qty from products where id=?"), {pid});
+    if (r.empty()) throw Refusal(QStringLiteral("الصنف غير موجود."));
+    const QString name = r[0][0].to_text();
+    const double old = r[0][1].to_real();
+    qr(QStringLiteral("update products set qty=? where id=?"), {new_qty, pid});
+    move(pid, QStringLiteral("adjust"), new_qty - old, {}, why);
+    audit(QStringLiteral("جرد / تسوية رصيد"),
+          QStringLiteral("صنف #") + QString::number(pid) + QStringLiteral(" - ") + name,
+          nf(old, false), nf(new_qty, false), why);
+}
+
+double sale_cost(qint64 pid, std::optional<qint64> party, double fallback,
+                 std::optional<qint64> orig) {
+    Rows r;
+    if (orig)
+        r = qr(QStringLiteral("select cost from items where inv=? and prod=? order by id limit 1"),
+               {*orig, pid});
+    if (r.empty() && party)
+        r = qr(QStringLiteral("select i.cost from items i join inv v on v.id=i.inv where "
+                              "i.prod=? and v.kind='sale' and v.party=? order by v.id desc, "
+                              "i.id limit 1"),
+               {pid, *party});
+    if (r.empty())
+        r = qr(QStringLiteral("select i.cost from items i join inv v on v.id=i.inv where "
+                              "i.prod=? and v.kind='sale' order by v.id desc, i.id limit 1"),
+               {pid});
+    return r.empty() ? fallback : r[0][0].to_real();
+}
+
+} // namespace rf

@@ -1,0 +1,43 @@
+#pragma once
+// Who is working, and the journals under every change: stock movements and the audit trail.
+// The writers join the caller's transaction, so no change is stored without its lines.
+#include "ledger/cart.h"
+
+#include <QString>
+#include <optional>
+
+namespace rf {
+
+inline QString ROLE = QStringLiteral("owner"); // owner, keeper or cashier
+inline QString USER_NAME;                      // the logged-in cashier's name, else empty
+
+// The name stored as the acting user.
+QString who_name();
+
+// Local time as stored in the journals: YYYY-MM-DD HH:MM:SS.
+QString now_ts();
+
+// One stock movement, written after the product's qty was changed.
+void move(qint64 pid, const QString& kind, double delta, const QString& ref = {},
+          const QString& note = {});
+// One audit line inside the caller's transaction.
+void audit(const QString& action, const QString& ref = {}, const QString& old = {},
+           const QString& new_ = {}, const QString& note = {});
+// One audit line in a transaction of its own, for screen actions that change nothing else.
+// Never fails: the action it records goes on regardless.
+void audit_now(const QString& action, const QString& ref = {}, const QString& old = {},
+               const QString& new_ = {}, const QString& note = {}) noexcept;
+
+QString cart_text(const Cart& cart);
+
+// The weighted average cost after buying n at the effective unit cost eff.
+double avg_cost(double old_q, double old_b, double n, double eff);
+
+// Sets a product's stock after a physical count, with its movement and audit line.
+void adjust_stock(qint64 pid, double new_qty, const QString& why = {});
+
+// The unit cost at which returned goods left the shop.
+double sale_cost(qint64 pid, std::optional<qint64> party = std::nullopt, double fallback = 0,
+                 std::optional<qint64> orig = std::nullopt);
+
+} // namespace rf

@@ -1,0 +1,278 @@
+#include "ledger/posting.h"
+
+#include "data/ask.h"
+#include "data/db.h"
+#include "data/settings.h"
+#include "ledger/journal.h"
+#include "ledger/labels.h"
+#include "ledger/money.h"
+#include "security/passwords.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace rf {
+
+namespace {
+
+const QString Q = QStringLiteral("\"");
+
+bool valid_date(const QString& t) {
+    static const QRegularExpression re(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    if (!re.match(t).hasMatch()) return false;
+    return QDate(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt()).isValid();
+}
+
+// A number typed with digits of any script; none when anything else is in it.
+std::optional<qint64> digits_number(const QString& t) {
+    if (t.isEmpty() || t.size() > 18) return std::nullopt;
+    qint64 n = 0;
+    for (QChar c : t) {
+        if (c.category() != QChar::Number_DecimalDigit) return std::nullopt;
+        n = n * 10 + c.digitValue();
+    }
+    return n;
+}
+
+// The per-product return limit against the original sale; false after the refusal was shown.
+bool return_within_sale(const InvoiceState& st, qint64 orig, Ask& ask) {
+    std::vector<qint64> order;
+    QHash<qint64, double> want;
+    QHash<qint64, QString> name;
+    for (const CartLine& l : st.cart) {
+        if (!want.contains(l.prod)) {
+            order.push_back(l.prod);
+            name[l.prod] = l.name;
+        }
+        want[l.prod] += l.qty;
+    }
+    for (qint64 p : order) {
+        const double sold = one(q(QStringLiteral("select coalesce(sum(qty), 0) from items "
+                                                 "where inv=? and prod=?"),
+                                  {orig, p}))
+                                .to_real();
+        const double back =
+            one(q(QStringLiteral("select coalesce(sum(i.qty), 0) from items i join inv v on "
+                                 "v.id=i.inv where v.kind='sret' and v.ref_inv=? and i.prod=?"),
+                  {orig, p}))
+                .to_real();
+        if (want[p] > sold - back + 1e-9) {
+            ask.error(QStringLiteral("مرتجع زيادة"),
+                      QStringLiteral("الصنف ") + Q + name[p] + Q +
+                          QStringLiteral(": بيع في هذه الفاتورة %1 وأُرجع منه من قبل %2، فالمتاح "
+                                         "للإرجاع %3 فقط.")
+                              .arg(nf(sold), nf(back), nf(std::max(sold - back, 0.0))));
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Figures {
+    Totals t;
+    Settlement s;
+};
+
+Figures figure(const InvoiceState& st) {
+    Figures f;
+    f.t = totals(st.cart, st.disc, st.kind);
+    f.s = settle(f.t.total, st.kind, st.party.has_value(), st.recv);
+    return f;
+}
+
+qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> orig, double kept) {
+    const QString& kind = st.kind;
+    const QString method = kind == u"sale" ? st.method : CASH;
+    const QString ts = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString recv_t = st.recv.trimmed();
+    const double recv = recv_t.isEmpty() ? 0.0 : num(recv_t);
+    const double trate = f.t.tax != 0 ? TAX.rate : 0.0;
+
+    Tx tx;
+    qr(QStringLiteral("insert into inv(kind, date, party, total, disc, paid, note, method, usr, "
+                      "ts, recv, ref_inv, tax, trate) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+       {kind, st.date.trimmed(), st.party, f.t.total, f.t.disc, f.s.paid, st.note, method,
+        who_name(), ts, recv, orig, f.t.tax, trate});
+    const qint64 id = db().last_id();
+    const QString ref = QString::number(id);
+    const double ratio = kind == u"buy" && f.t.sub > 0 ? f.t.total / f.t.sub : 1.0;
+    const double sign = stock_out(kind) ? -1.0 : 1.0;
+
+    // Line numbers continue after the voided lines too: items reuses the numbers of deleted
+    // rows, and a voided invoice keeps its lines' numbers, which must stay unique.
+    qint64 line_id = one(qr(QStringLiteral("select max(coalesce((select max(id) from items), 0), "
+                                           "coalesce((select max(id) from items_void), 0))")))
+                         .to_int();
+    for (const CartLine& l : st.cart) {
+        const double cost = kind == u"sret" ? sale_cost(l.prod, st.party, l.cost, orig) : l.cost;
+        qr(QStringLiteral("insert into items(id, inv, prod, qty, price, cost) values(?,?,?,?,?,?)"),
+           {++line_id, id, l.prod, l.qty, l.price, cost});
+        if (kind == u"buy") {
+            const Rows p = qr(QStringLiteral("select qty, buy from products where id=?"), {l.prod});
+            const double old_q = p.empty() ? 0 : p[0][0].to_real();
+            const double old_b = p.empty() ? 0 : p[0][1].to_real();
+            qr(QStringLiteral("update products set qty=qty+?, buy=?, lastbuy=? where id=?"),
+               {l.qty, avg_cost(old_q, old_b, l.qty, l.price * ratio), l.price, l.prod});
+        } else {
+            qr(QStringLiteral("update products set qty=qty+? where id=?"), {sign * l.qty, l.prod});
+        }
+        move(l.prod, kind, sign * l.qty, ref);
+    }
+    if (st.party) {
+        // sales and purchases leave their unpaid part owed; returns take it back
+        const double due = (f.t.total - f.s.paid) * (kind == u"sale" || kind == u"buy" ? 1 : -1);
+        qr(QStringLiteral("update parties set bal=bal+? where id=?"), {due, *st.party});
+    }
+    if (kept > 0) {
+        qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method) "
+                          "values(?,?,?,?,?,?)"),
+           {st.date.trimmed(), st.party, kept,
+            QStringLiteral("زيادة من فاتورة بيع #%1 (رصيد للعميل)").arg(id), who_name(), method});
+        qr(QStringLiteral("update parties set bal=bal-? where id=?"), {kept, *st.party});
+        audit(QStringLiteral("زيادة عميل تُركت رصيداً"), QStringLiteral("فاتورة #") + ref, {},
+              nf(kept));
+    }
+    return id;
+}
+
+} // namespace
+
+QString print_mode(const QString& stored) {
+    if (stored == u"direct" || stored == u"none") return stored;
+    return QStringLiteral("preview");
+}
+
+PostResult post_invoice(InvoiceState& st, Ask& ask) {
+    PostResult res;
+    const bool cashier = ROLE == u"cashier";
+    const QString side =
+        customer_side(st.kind) ? QStringLiteral("العميل") : QStringLiteral("المورد");
+
+    // 1. nothing to save
+    if (st.cart.empty()) {
+        if (st.simple) res.status = QStringLiteral("الفاتورة فارغة - امسح صنفاً أولاً");
+        return res;
+    }
+    // 2-3. the date
+    if (cashier) st.date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (!valid_date(st.date.trimmed())) {
+        ask.warn(QStringLiteral("التاريخ"),
+                 QStringLiteral("اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)"));
+        return res;
+    }
+    // 4-5. the discount
+    const double sub = subtotal(st.cart);
+    const double disc = discv(st.cart, st.disc);
+    if (!(disc >= 0 && disc <= sub)) { // written so that a not-a-number discount fails too
+        ask.warn(QStringLiteral("الخصم"),
+                 QStringLiteral("الخصم لازم يكون بين صفر وإجمالي الفاتورة"));
+        return res;
+    }
+    if (cashier && disc > 0) {
+        const auto stored = get(QStringLiteral("maxdisc"));
+        const double limit = num(stored && !stored->isEmpty() ? *stored : QStringLiteral("10"));
+        if (disc > sub * limit / 100 + 0.001 &&
+            !owner_approve(ask, QStringLiteral("الخصم أكبر من %1% من الفاتورة.").arg(nf(limit)),
+                           QStringLiteral("كلمة السر خاطئة. الخصم غير مسموح."))) {
+            return res;
+        }
+    }
+    // 6. the figures. A typed amount that is no finite number would write a broken balance.
+    const QString recv_t = st.recv.trimmed();
+    if (!recv_t.isEmpty() && !std::isfinite(num(recv_t))) {
+        ask.warn(QStringLiteral("المبلغ"), QStringLiteral("المبلغ المكتوب ليس رقماً صحيحاً."));
+        return res;
+    }
+    Figures f = figure(st);
+    // 7-9. short, excess without a party, excess on a party's account
+    if (f.s.short_ != 0) {
+        ask.warn(QStringLiteral("المبلغ ناقص"),
+                 QStringLiteral("المبلغ أقل من الإجمالي بـ ") + mny(f.s.short_) +
+                     QStringLiteral(".\n") +
+                     (st.simple ? QStringLiteral("اختر مبلغاً أكبر، أو اضغط \"بيع آجل / عميل "
+                                                 "مسجّل\" إن كان الباقي سيُسجَّل على عميل.")
+                                : QStringLiteral("صحّح المبلغ، أو اختر عميلاً/مورداً مسجّلاً إن "
+                                                 "كان الباقي آجلاً.")));
+        return res;
+    }
+    if (f.s.bad.value_or(false)) {
+        ask.warn(QStringLiteral("المبلغ زيادة"),
+                 QStringLiteral("المبلغ أكبر من الإجمالي (%1) بـ %2.\nصحّح المبلغ، أو اختر %3 من "
+                                "القائمة لتُسجَّل الزيادة في حسابه.")
+                     .arg(mny(f.t.total), mny(*f.s.over), side));
+        return res;
+    }
+    if (f.s.over && *f.s.over != 0 &&
+        !ask.yes_no(QStringLiteral("مبلغ أكبر من الإجمالي"),
+                    QStringLiteral("الإجمالي %1 والمدفوع %2.\nالزيادة (%3) ستُسجَّل في حساب %4 ")
+                            .arg(mny(f.t.total), mny(f.s.paid), mny(*f.s.over), side) +
+                        Q + st.party_name + Q + QStringLiteral(".\nهل تريد المتابعة؟"))) {
+        return res;
+    }
+    // 10. a cashier's sale to a customer with nothing typed: all cash or all on credit
+    if (cashier && st.kind == u"sale" && st.party && !f.s.typed) {
+        const auto pick =
+            ask.choose(QStringLiteral("الدفع"),
+                       QStringLiteral("العميل: ") + st.party_name + QStringLiteral("\nالإجمالي: ") +
+                           mny(f.t.total) + QLatin1Char(' ') + CURRENCY.sym,
+                       {{QStringLiteral("✔ دفع الإجمالي كامل (كاش)"), QStringLiteral("#16a34a")},
+                        {QStringLiteral("آجل بالكامل على العميل"), QStringLiteral("#ea580c")}});
+        if (!pick) return res;
+        if (*pick == 1) {
+            st.recv = QStringLiteral("0");
+            f = figure(st);
+        }
+    }
+    // 11. change left with the shop as the customer's credit
+    double kept = 0;
+    if (st.kind == u"sale" && st.party && f.s.change > eps() && st.keep_change) {
+        kept = f.s.change;
+        st.recv = nf(f.t.total, false);
+        f = figure(st);
+    }
+    // 13. a return against its sale
+    std::optional<qint64> orig;
+    const QString orig_t = st.orig.trimmed();
+    if (st.kind == u"sret" && !orig_t.isEmpty()) {
+        orig = digits_number(orig_t);
+        if (!orig ||
+            one(q(QStringLiteral("select count(*) from inv where id=? and kind='sale'"), {*orig}))
+                    .to_int() == 0) {
+            ask.warn(QStringLiteral("الفاتورة الأصلية"),
+                     QStringLiteral("رقم فاتورة البيع الأصلية غير موجود. صحّحه أو اتركه فارغاً."));
+            return res;
+        }
+        if (!return_within_sale(st, *orig, ask)) return res;
+    }
+    // 14. the transaction
+    qint64 id = 0;
+    try {
+        id = write(st, f, orig, kept);
+    } catch (const DbError& e) {
+        ask.error(QStringLiteral("خطأ"),
+                  QStringLiteral("الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.\n") +
+                      e.text);
+        return res;
+    }
+    // 15. what the screen shows and prints afterwards
+    const QString label = kind_label(st.kind);
+    res.saved = true;
+    res.id = id;
+    res.change = f.s.change;
+    res.kept = kept;
+    res.saved_msg =
+        QStringLiteral("✔ تم حفظ %1 رقم %2   (إجمالي %3)").arg(label).arg(id).arg(mny(f.t.total));
+    if (f.s.change > 0) res.saved_msg += QStringLiteral("\nالباقي للعميل: ") + mny(f.s.change);
+    if (kept > 0) res.saved_msg += QStringLiteral("\nاتسجّل للعميل رصيد: ") + mny(kept);
+    res.status = QStringLiteral("تم حفظ %1 رقم %2").arg(label).arg(id);
+    res.status_ok = true;
+    const QString mode = print_mode(st.printmode);
+    res.print = mode != u"none";
+    res.direct = mode == u"direct";
+    return res;
+}
+
+} // namespace rf

@@ -1,0 +1,113 @@
+#include "ledger/voids.h"
+
+#include "data/ask.h"
+#include "data/db.h"
+#include "data/settings.h"
+#include "ledger/cart.h"
+#include "ledger/journal.h"
+#include "ledger/labels.h"
+#include "ledger/money.h"
+
+namespace rf {
+
+namespace {
+
+const QString NO_REASON = QStringLiteral("لازم تكتب سبب الإلغاء.");
+const QString NO_PAYMENT = QStringLiteral("الدفعة غير موجودة.");
+
+QString party_name(const Value& party) {
+    const Rows r = qr(QStringLiteral("select name from parties where id=?"), {party});
+    return r.empty() ? QStringLiteral("?") : r[0][0].to_text();
+}
+
+QString pay_ref(qint64 pid, const Value& party) {
+    return QStringLiteral("دفعة #") + QString::number(pid) + QStringLiteral(" - ") +
+           party_name(party);
+}
+
+} // namespace
+
+QString void_invoice(qint64 i, const QString& why) {
+    const Rows h = q(QStringLiteral("select kind, party, total, paid from inv where id=?"), {i});
+    if (h.empty()) throw Refusal(QStringLiteral("الفاتورة غير موجودة (ربما أُلغيت من قبل)."));
+    const QString kind = h[0][0].to_text();
+    const Value party = h[0][1];
+    const double tot = h[0][2].to_real();
+    const double paid = h[0][3].to_real();
+    if (kind == u"sale" &&
+        one(q(QStringLiteral("select count(*) from inv where kind='sret' and ref_inv=?"), {i}))
+                .to_int() > 0)
+        throw Refusal(QStringLiteral("عليها مرتجعات مرتبطة بها. ألغِ المرتجعات أولاً."));
+    const QString reason = why.trimmed();
+    if (reason.isEmpty()) throw Refusal(NO_REASON);
+
+    const QString ts = now_ts();
+    const QString ref = QString::number(i);
+    const QString label = kind_label(kind);
+    Tx tx;
+    const double sign = stock_out(kind) ? 1.0 : -1.0; // the reverse of posting
+    for (const Row& l :
+         qr(QStringLiteral("select prod, qty from items where inv=? order by id"), {i})) {
+        const double delta = sign * l[1].to_real();
+        qr(QStringLiteral("update products set qty=qty+? where id=?"), {delta, l[0]});
+        move(l[0].to_int(), QStringLiteral("void"), delta, ref,
+             QStringLiteral("إلغاء ") + label + QStringLiteral(" #") + ref);
+    }
+    if (!party.is_null()) {
+        const double s = kind == u"sale" || kind == u"buy" ? 1.0 : -1.0;
+        qr(QStringLiteral("update parties set bal=bal-? where id=?"), {(tot - paid) * s, party});
+    }
+    qr(QStringLiteral("insert into inv_void(id, kind, date, party, total, disc, paid, note, "
+                      "method, usr, ts, recv, ref_inv, tax, trate, void_ts, void_by, void_note) "
+                      "select id, kind, date, party, total, disc, paid, note, method, usr, ts, "
+                      "recv, ref_inv, tax, trate, ?, ?, ? from inv where id=?"),
+       {ts, who_name(), reason, i});
+    // Files written before line numbers were kept unique may hold a voided line with the
+    // same number; such a line gets a fresh one rather than blocking the void.
+    qr(QStringLiteral("insert into items_void(id, inv, prod, qty, price, cost) "
+                      "select case when exists(select 1 from items_void v where v.id=items.id) "
+                      "then null else id end, inv, prod, qty, price, cost from items where inv=?"),
+       {i});
+    qr(QStringLiteral("delete from items where inv=?"), {i});
+    qr(QStringLiteral("delete from inv where id=?"), {i});
+    audit(QStringLiteral("إلغاء فاتورة"), label + QStringLiteral(" #") + ref,
+          QStringLiteral("إجمالي ") + nf(tot) + QStringLiteral(" - مدفوع ") + nf(paid),
+          QStringLiteral("أُلغيت"), reason);
+    return kind;
+}
+
+void pay_edit(qint64 pid, double amount, const QString& method) {
+    Tx tx;
+    const Rows r = qr(QStringLiteral("select party, amount, method from pay where id=?"), {pid});
+    if (r.empty()) throw Refusal(NO_PAYMENT);
+    const Value party = r[0][0];
+    const double old = r[0][1].to_real();
+    const QString old_m = r[0][2].is_null() ? CASH : r[0][2].to_text();
+    const QString ref = pay_ref(pid, party);
+    qr(QStringLiteral("update pay set amount=?, method=? where id=?"), {amount, method, pid});
+    qr(QStringLiteral("update parties set bal=bal-? where id=?"), {amount - old, party});
+    audit(QStringLiteral("تعديل دفعة"), ref,
+          nf(old) + QStringLiteral(" (") + old_m + QStringLiteral(")"),
+          nf(amount) + QStringLiteral(" (") + method + QStringLiteral(")"));
+}
+
+void pay_cancel(qint64 pid, const QString& why) {
+    const QString reason = why.trimmed();
+    if (reason.isEmpty()) throw Refusal(NO_REASON);
+    Tx tx;
+    const Rows r =
+        qr(QStringLiteral("select party, date, amount, method, usr from pay where id=?"), {pid});
+    if (r.empty()) throw Refusal(NO_PAYMENT);
+    const Value party = r[0][0];
+    const double amount = r[0][2].to_real();
+    const QString method = r[0][3].is_null() ? CASH : r[0][3].to_text();
+    const QString ref = pay_ref(pid, party);
+    qr(QStringLiteral("update parties set bal=bal+? where id=?"), {amount, party});
+    qr(QStringLiteral("delete from pay where id=?"), {pid});
+    audit(QStringLiteral("إلغاء دفعة"), ref,
+          nf(amount) + QStringLiteral(" (") + method + QStringLiteral(") بتاريخ ") +
+              r[0][1].to_text() + QStringLiteral(" - سجّلها ") + r[0][4].to_text(),
+          QStringLiteral("أُلغيت"), reason);
+}
+
+} // namespace rf

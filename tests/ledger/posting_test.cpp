@@ -1,0 +1,275 @@
+#include "ledger/voids.h"
+#include "security/passwords.h"
+#include "shop.h"
+
+using namespace rf;
+
+namespace {
+
+using Posting = rf::test::Shop;
+
+TEST_F(Posting, CashSaleWithChange) {
+    auto s = state(u"sale"_qs, {line(apple, 3, 50), line(milk, 1, 3.5)}, u"200"_qs);
+    const PostResult r = post_invoice(s, ask);
+    ASSERT_TRUE(r.saved);
+    const Row h = q(u"select kind, party, total, disc, paid, recv, method, usr, ts, ref_inv, tax,"
+                    u" trate from inv where id=?"_qs,
+                    {r.id})[0];
+    EXPECT_EQ(h[0].to_text(), u"sale");
+    EXPECT_TRUE(h[1].is_null());
+    EXPECT_EQ(h[2].to_real(), 153.5);
+    EXPECT_EQ(h[4].to_real(), 153.5);
+    EXPECT_EQ(h[5].to_real(), 200);
+    EXPECT_EQ(h[6].to_text(), u"نقدي");
+    EXPECT_EQ(h[7].to_text(), u"صاحب المحل");
+    EXPECT_EQ(h[8].to_text().size(), 16); // minutes, no seconds
+    EXPECT_TRUE(h[9].is_null());
+    EXPECT_EQ(qty(apple), 7);
+    EXPECT_EQ(qty(milk), 1);
+    EXPECT_EQ(col(u"select count(*) from stock_moves where kind='sale' and ref=?"_qs,
+                  {QString::number(r.id)}),
+              2);
+    EXPECT_EQ(
+        r.saved_msg,
+        QStringLiteral("✔ تم حفظ بيع رقم %1   (إجمالي 153.50)\nالباقي للعميل: 46.50").arg(r.id));
+    EXPECT_EQ(r.status, QStringLiteral("تم حفظ بيع رقم %1").arg(r.id));
+    EXPECT_TRUE(r.print);
+    EXPECT_FALSE(r.direct);
+    EXPECT_EQ(col(u"select count(*) from audit"_qs), 0);
+}
+
+TEST_F(Posting, KeptChangeBecomesTheCustomersCredit) {
+    auto s = state(u"sale"_qs, {line(apple, 3, 50), line(milk, 1, 3.5)}, u"200"_qs, cust);
+    s.keep_change = true;
+    s.method = u"بطاقة"_qs;
+    const PostResult r = post_invoice(s, ask);
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(s.recv, u"153.5");
+    EXPECT_EQ(col(u"select recv from inv where id=?"_qs, {r.id}), 153.5);
+    EXPECT_EQ(col(u"select paid from inv where id=?"_qs, {r.id}), 153.5);
+    const Row p = q(u"select amount, note, method, party from pay"_qs)[0];
+    EXPECT_EQ(p[0].to_real(), 46.5);
+    EXPECT_EQ(p[1].to_text(), QStringLiteral("زيادة من فاتورة بيع #%1 (رصيد للعميل)").arg(r.id));
+    EXPECT_EQ(p[2].to_text(), u"بطاقة");
+    EXPECT_EQ(bal(cust), -46.5);
+    const Row a = q(u"select action, ref, old, new from audit"_qs)[0];
+    EXPECT_EQ(a[0].to_text(), u"زيادة عميل تُركت رصيداً");
+    EXPECT_EQ(a[1].to_text(), QStringLiteral("فاتورة #%1").arg(r.id));
+    EXPECT_EQ(a[3].to_text(), u"46.5");
+    EXPECT_TRUE(r.saved_msg.endsWith(u"\nاتسجّل للعميل رصيد: 46.50"));
+}
+
+TEST_F(Posting, ReceivedFieldAgainstParties) {
+    // nothing typed: paid in full
+    auto r = post(state(u"sale"_qs, {line(apple, 1, 100)}, {}, cust));
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(col(u"select recv from inv where id=?"_qs, {r.id}), 0);
+    EXPECT_EQ(bal(cust), 0);
+    // "0" with a customer: all on credit
+    r = post(state(u"sale"_qs, {line(apple, 1, 100)}, u"0"_qs, cust));
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(bal(cust), 100);
+    // "0" for the cash party: refused, nothing written
+    const QString before = rf::test::dump(db());
+    r = post(state(u"sale"_qs, {line(apple, 1, 100)}, u"0"_qs));
+    EXPECT_FALSE(r.saved);
+    EXPECT_EQ(ask.last().title, u"المبلغ ناقص");
+    EXPECT_EQ(ask.last().text, u"المبلغ أقل من الإجمالي بـ 100.00.\nصحّح المبلغ، أو اختر "
+                               u"عميلاً/مورداً مسجّلاً إن كان الباقي آجلاً.");
+    EXPECT_EQ(rf::test::dump(db()), before);
+    // a sales return of 100 with 60 refunded lowers the customer's balance by 40
+    r = post(state(u"sret"_qs, {line(apple, 1, 100)}, u"60"_qs, cust));
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(bal(cust), 60);
+}
+
+TEST_F(Posting, PurchaseExcessAndCost) {
+    const qint64 fresh = product(u"F1"_qs, u"جديد"_qs, 0, 0, 0);
+    // 0.003 over is exact for the cash party; 0.01 over is refused
+    auto r = post(state(u"buy"_qs, {line(fresh, 5, 10)}, u"50.003"_qs));
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(col(u"select paid from inv where id=?"_qs, {r.id}), 50);
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {fresh}), 10);
+    EXPECT_FALSE(post(state(u"buy"_qs, {line(fresh, 5, 10)}, u"50.01"_qs)).saved);
+    EXPECT_EQ(ask.last().text, u"المبلغ أكبر من الإجمالي (50.00) بـ 0.01.\nصحّح المبلغ، أو اختر "
+                               u"المورد من القائمة لتُسجَّل الزيادة في حسابه.");
+    // a discount of 10% spreads over the lines: cost 9, last price 10
+    auto s = state(u"buy"_qs, {line(apple, 5, 10)}, {}, supp);
+    s.disc = u"10%"_qs;
+    ASSERT_TRUE(post(s).saved);
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), avg_cost(10, 5, 5, 9));
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {apple}), 10);
+    // an excess on a registered supplier's account is confirmed first
+    ask.answers = {false};
+    EXPECT_FALSE(post(state(u"buy"_qs, {line(apple, 9, 10)}, u"100"_qs, supp)).saved);
+    EXPECT_EQ(ask.last().text, u"الإجمالي 90.00 والمدفوع 100.00.\nالزيادة (10.00) ستُسجَّل في حساب "
+                               u"المورد \"المورد\".\nهل تريد المتابعة؟");
+    ask.answers = {true};
+    r = post(state(u"buy"_qs, {line(apple, 9, 10)}, u"100"_qs, supp));
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(col(u"select paid from inv where id=?"_qs, {r.id}), 100);
+    EXPECT_EQ(bal(supp), -10);
+}
+
+TEST_F(Posting, DiscountRangeAndDate) {
+    auto s = state(u"sale"_qs, {line(apple, 1, 40)});
+    s.disc = u"40"_qs;
+    auto r = post(s);
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(col(u"select total from inv where id=?"_qs, {r.id}), 0);
+    for (const char16_t* d : {u"-1", u"40.01", u"nan"}) {
+        s.disc = QString::fromUtf16(d);
+        EXPECT_FALSE(post(s).saved);
+        EXPECT_EQ(ask.last().title, u"الخصم");
+    }
+    s.disc.clear();
+    for (const char16_t* d : {u"2026-02-30", u"26-01-01", u"٢٠٢٦-٠١-٠١", u"2026/01/01"}) {
+        s.date = QString::fromUtf16(d);
+        EXPECT_FALSE(post(s).saved);
+        EXPECT_EQ(ask.last().text, u"اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)");
+    }
+    // a cashier always posts today, whatever the field held
+    ROLE = u"cashier"_qs;
+    s.date = u"garbage"_qs;
+    r = post_invoice(s, ask);
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(s.date, QDate::currentDate().toString(u"yyyy-MM-dd"_qs));
+}
+
+TEST_F(Posting, CashierDiscountAboveTheLimitNeedsTheOwner) {
+    set_password(u"1234"_qs);
+    ROLE = u"cashier"_qs;
+    USER_NAME = u"سارة"_qs;
+    auto s = state(u"sale"_qs, {line(apple, 1, 100)});
+    s.disc = u"10"_qs;
+    EXPECT_TRUE(post(s).saved);
+    EXPECT_TRUE(ask.asked.isEmpty());
+    s.disc = u"10.01"_qs;
+    ask.answers = {u"wrong"_qs};
+    EXPECT_FALSE(post(s).saved);
+    EXPECT_EQ(ask.last(u"password"_qs).title, u"موافقة المالك");
+    EXPECT_TRUE(ask.last(u"password"_qs).text.startsWith(u"الخصم أكبر من 10% من الفاتورة.\n"));
+    EXPECT_EQ(ask.last().title, u"مرفوض");
+    EXPECT_EQ(ask.last().text, u"كلمة السر خاطئة. الخصم غير مسموح.");
+    ask.answers = {u"1234"_qs};
+    const auto r = post(s);
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(one(q(u"select usr from inv where id=?"_qs, {r.id})).to_text(), u"سارة");
+}
+
+TEST_F(Posting, CashierChoosesCashOrCreditForACustomer) {
+    ROLE = u"cashier"_qs;
+    ask.answers = {QVariant()}; // the dialog was closed
+    EXPECT_FALSE(post(state(u"sale"_qs, {line(apple, 1, 30)}, {}, cust)).saved);
+    EXPECT_EQ(ask.last().text, u"العميل: أحمد\nالإجمالي: 30.00 ج.م");
+    ask.answers = {0};
+    ASSERT_TRUE(post(state(u"sale"_qs, {line(apple, 1, 30)}, {}, cust)).saved);
+    EXPECT_EQ(bal(cust), 0);
+    ask.answers = {1};
+    auto s = state(u"sale"_qs, {line(apple, 1, 30)}, {}, cust);
+    ASSERT_TRUE(post_invoice(s, ask).saved);
+    EXPECT_EQ(s.recv, u"0");
+    EXPECT_EQ(bal(cust), 30);
+}
+
+TEST_F(Posting, ReturnsAreLimitedToWhatTheSaleSold) {
+    const auto sale = post(state(u"sale"_qs, {line(apple, 5, 8)}, {}, cust));
+    ASSERT_TRUE(sale.saved);
+    q(u"update products set buy=99 where id=?"_qs, {apple}); // the average moved on since
+    auto ret = state(u"sret"_qs, {line(apple, 2, 8)}, {}, cust);
+    ret.orig = QString::number(sale.id);
+    ASSERT_TRUE(post(ret).saved);
+    EXPECT_EQ(col(u"select cost from items where inv=(select max(id) from inv)"_qs), 5);
+    ret.cart = {line(apple, 2, 8), line(apple, 1.5, 7)};
+    EXPECT_FALSE(post(ret).saved);
+    EXPECT_EQ(ask.last().title, u"مرتجع زيادة");
+    EXPECT_EQ(ask.last().text,
+              u"الصنف \"تفاح\": بيع في هذه الفاتورة 5 وأُرجع منه من قبل 2، فالمتاح للإرجاع 3 فقط.");
+    ret.cart = {line(apple, 2, 8), line(apple, 1, 7)};
+    EXPECT_TRUE(post(ret).saved);
+    ret.cart = {line(milk, 1, 25)};
+    EXPECT_FALSE(post(ret).saved);
+    EXPECT_TRUE(ask.last().text.contains(u"بيع في هذه الفاتورة 0 وأُرجع منه من قبل 0"));
+    for (const QString& bad : {u"x1"_qs, u"99999"_qs, QString::number(sale.id + 1)}) {
+        ret.orig = bad;
+        EXPECT_FALSE(post(ret).saved) << bad.toStdString();
+        EXPECT_EQ(ask.last().title, u"الفاتورة الأصلية");
+    }
+    // Arabic-Indic digits name the same invoice
+    ret.orig = QString::number(sale.id).replace(u'1', QChar(0x0661)).replace(u'2', QChar(0x0662));
+    ret.cart = {line(apple, 5, 8)};
+    EXPECT_FALSE(post(ret).saved);
+    EXPECT_EQ(ask.last().title, u"مرتجع زيادة");
+}
+
+TEST_F(Posting, TaxIsStoredWithItsRate) {
+    put(u"tax_on"_qs, u"1"_qs);
+    put(u"tax_rate"_qs, u"14"_qs);
+    load_tax();
+    const auto r = post(state(u"sale"_qs, {line(apple, 1, 100)}));
+    ASSERT_TRUE(r.saved);
+    const Row h = q(u"select total, tax, trate from inv where id=?"_qs, {r.id})[0];
+    EXPECT_EQ(h[0].to_real(), 114);
+    EXPECT_EQ(h[1].to_real(), 14);
+    EXPECT_EQ(h[2].to_real(), 14);
+    const auto b = post(state(u"buy"_qs, {line(apple, 1, 100)}));
+    EXPECT_EQ(col(u"select trate from inv where id=?"_qs, {b.id}), 0);
+}
+
+TEST_F(Posting, FailureInsideTheTransactionLeavesNoTrace) {
+    q(u"create table n(c integer)"_qs);
+    q(u"insert into n values(0)"_qs);
+    q(u"create trigger third_line after insert on items begin update n set c = c + 1; "
+      u"select raise(abort, 'injected failure') where (select c from n) = 3; end"_qs);
+    const QString before = rf::test::dump(db());
+    auto s =
+        state(u"buy"_qs, {line(apple, 1, 9), line(milk, 1, 9), line(apple, 2, 9)}, u"0"_qs, supp);
+    s.disc = u"1"_qs;
+    EXPECT_FALSE(post_invoice(s, ask).saved);
+    EXPECT_EQ(ask.last().title, u"خطأ");
+    EXPECT_EQ(ask.last().text,
+              u"الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.\ninjected failure");
+    EXPECT_FALSE(db().in_tx());
+    q(u"update n set c = 0"_qs);
+    EXPECT_EQ(rf::test::dump(db()), before);
+}
+
+TEST_F(Posting, NumbersNeverRepeat) {
+    const auto a = post(state(u"sale"_qs, {line(apple, 1, 8)}));
+    void_invoice(a.id, u"خطأ"_qs);
+    const auto b = post(state(u"sale"_qs, {line(apple, 1, 8)}));
+    EXPECT_EQ(b.id, a.id + 1);
+}
+
+TEST_F(Posting, EmptyCartAndPrintModes) {
+    auto s = state(u"sale"_qs, {});
+    EXPECT_EQ(post(s).status, u"");
+    s.simple = true;
+    EXPECT_EQ(post(s).status, u"الفاتورة فارغة - امسح صنفاً أولاً");
+    const struct {
+        const char* mode;
+        bool print, direct;
+    } modes[] = {{"direct", true, true},
+                 {"preview", true, false},
+                 {"none", false, false},
+                 {"odd", true, false}};
+    for (const auto& m : modes) {
+        auto t = state(u"sale"_qs, {line(apple, 1, 8)});
+        t.printmode = QString::fromLatin1(m.mode);
+        const auto r = post(t);
+        EXPECT_EQ(r.print, m.print) << m.mode;
+        EXPECT_EQ(r.direct, m.direct) << m.mode;
+    }
+}
+
+TEST_F(Posting, UnreadableAmountIsRefused) {
+    const QString before = rf::test::dump(db());
+    for (const char16_t* t : {u"inf", u"nan", u"-infinity"}) {
+        EXPECT_FALSE(
+            post(state(u"buy"_qs, {line(apple, 1, 8)}, QString::fromUtf16(t), supp)).saved);
+        EXPECT_EQ(ask.last().title, u"المبلغ");
+    }
+    EXPECT_EQ(rf::test::dump(db()), before);
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#include "ledger/voids.h"
+#include "shop.h"
+
+using namespace rf;
+
+namespace {
+
+using Voids = rf::test::Shop;
+
+TEST_F(Voids, CashSaleComesBackIntoStock) {
+    const auto r = post(state(u"sale"_qs, {line(apple, 3, 8)}));
+    EXPECT_EQ(void_invoice(r.id, u"  غلط  "_qs), u"sale");
+    EXPECT_EQ(qty(apple), 10);
+    const Row m =
+        q(u"select qty_change, qty_after, ref, note from stock_moves where kind='void'"_qs)[0];
+    EXPECT_EQ(m[0].to_real(), 3);
+    EXPECT_EQ(m[1].to_real(), 10);
+    EXPECT_EQ(m[2].to_text(), QString::number(r.id));
+    EXPECT_EQ(m[3].to_text(), QStringLiteral("إلغاء بيع #%1").arg(r.id));
+    EXPECT_EQ(col(u"select count(*) from inv"_qs), 0);
+    EXPECT_EQ(col(u"select count(*) from items"_qs), 0);
+    const Row v = q(u"select id, total, void_by, void_note from inv_void"_qs)[0];
+    EXPECT_EQ(v[0].to_int(), r.id);
+    EXPECT_EQ(v[2].to_text(), u"صاحب المحل");
+    EXPECT_EQ(v[3].to_text(), u"غلط");
+    EXPECT_EQ(col(u"select count(*) from items_void where inv=?"_qs, {r.id}), 1);
+    const Row a = q(u"select action, ref, old, new, note from audit"_qs)[0];
+    EXPECT_EQ(a[1].to_text(), QStringLiteral("بيع #%1").arg(r.id));
+    EXPECT_EQ(a[2].to_text(), u"إجمالي 24 - مدفوع 24");
+    EXPECT_EQ(a[3].to_text(), u"أُلغيت");
+    try {
+        void_invoice(r.id, u"مرة ثانية"_qs);
+        FAIL();
+    } catch (const Refusal& e) {
+        EXPECT_EQ(e.msg, u"الفاتورة غير موجودة (ربما أُلغيت من قبل).");
+    }
+}
+
+TEST_F(Voids, BalancesAreReversed) {
+    const auto credit = post(state(u"sale"_qs, {line(apple, 1, 100)}, u"40"_qs, cust));
+    EXPECT_EQ(bal(cust), 60);
+    void_invoice(credit.id, u"x"_qs);
+    EXPECT_EQ(bal(cust), 0);
+    const auto bret = post(state(u"bret"_qs, {line(milk, 1, 50)}, u"0"_qs, supp));
+    EXPECT_EQ(bal(supp), -50);
+    void_invoice(bret.id, u"x"_qs);
+    EXPECT_EQ(bal(supp), 0);
+    EXPECT_EQ(qty(milk), 2);
+}
+
+TEST_F(Voids, PurchaseVoidKeepsTheCost) {
+    const auto r = post(state(u"buy"_qs, {line(apple, 10, 7)}, {}, supp));
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 6);
+    void_invoice(r.id, u"x"_qs);
+    EXPECT_EQ(qty(apple), 10);
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 6);
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {apple}), 7);
+}
+
+TEST_F(Voids, SaleWithReturnsWaitsForThem) {
+    const auto sale = post(state(u"sale"_qs, {line(apple, 2, 8)}));
+    auto rs = state(u"sret"_qs, {line(apple, 1, 8)});
+    rs.orig = QString::number(sale.id);
+    const auto ret = post(rs);
+    ASSERT_TRUE(ret.saved);
+    const QString before = rf::test::dump(db());
+    try {
+        void_invoice(sale.id, u"x"_qs);
+        FAIL();
+    } catch (const Refusal& e) {
+        EXPECT_EQ(e.msg, u"عليها مرتجعات مرتبطة بها. ألغِ المرتجعات أولاً.");
+    }
+    try {
+        void_invoice(ret.id, u"   "_qs);
+        FAIL();
+    } catch (const Refusal& e) {
+        EXPECT_EQ(e.msg, u"لازم تكتب سبب الإلغاء.");
+    }
+    EXPECT_EQ(rf::test::dump(db()), before);
+    void_invoice(ret.id, u"x"_qs);
+    EXPECT_EQ(void_invoice(sale.id, u"x"_qs), u"sale");
+    EXPECT_EQ(qty(apple), 10);
+}
+
+TEST_F(Voids, PaymentCorrections) {
+    q(u"insert into pay(date, party, amount, note, usr) values('2026-01-01', ?, 100, '', 'سارة')"_qs,
+      {cust});
+    const qint64 pid = db().last_id();
+    q(u"update parties set bal = -100 where id=?"_qs, {cust});
+    pay_edit(pid, 70, u"بطاقة"_qs);
+    EXPECT_EQ(bal(cust), -70);
+    Row a = q(u"select action, ref, old, new from audit"_qs)[0];
+    EXPECT_EQ(a[0].to_text(), u"تعديل دفعة");
+    EXPECT_EQ(a[1].to_text(), QStringLiteral("دفعة #%1 - أحمد").arg(pid));
+    EXPECT_EQ(a[2].to_text(), u"100 (نقدي)");
+    EXPECT_EQ(a[3].to_text(), u"70 (بطاقة)");
+    EXPECT_THROW(pay_cancel(pid, u"  "_qs), Refusal);
+    EXPECT_THROW(pay_cancel(pid + 1, u"x"_qs), Refusal);
+    EXPECT_THROW(pay_edit(pid + 1, 1, CASH), Refusal);
+    pay_cancel(pid, u"مكررة"_qs);
+    EXPECT_EQ(bal(cust), 0);
+    EXPECT_EQ(col(u"select count(*) from pay"_qs), 0);
+    a = q(u"select old, new, note from audit where action='إلغاء دفعة'"_qs)[0];
+    EXPECT_EQ(a[0].to_text(), u"70 (بطاقة) بتاريخ 2026-01-01 - سجّلها سارة");
+    EXPECT_EQ(a[2].to_text(), u"مكررة");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Voids, LineNumbersStayUniqueAcrossVoids) {
+    const auto a = post(state(u"sale"_qs, {line(apple, 1, 8)}));
+    void_invoice(a.id, u"x"_qs);
+    const auto b = post(state(u"sale"_qs, {line(apple, 1, 8)}));
+    EXPECT_NO_THROW(void_invoice(b.id, u"x"_qs));
+    EXPECT_EQ(col(u"select count(distinct id) from items_void"_qs), 2);
+    // an older file where a posted line already shares its number with a voided one
+    q(u"insert into inv(id, kind, date, total, paid) values(50, 'sale', '2026-01-01', 8, 8)"_qs);
+    const qint64 taken = one(q(u"select min(id) from items_void"_qs)).to_int();
+    q(u"insert into items(id, inv, prod, qty, price) values(?, 50, ?, 1, 8)"_qs, {taken, apple});
+    EXPECT_NO_THROW(void_invoice(50, u"x"_qs));
+    EXPECT_EQ(col(u"select count(*) from items_void"_qs), 3);
+}
+
+} // namespace
