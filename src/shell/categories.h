@@ -1,0 +1,10 @@
+#pragma once
+#include <QStringList>
+
+namespace rf {
+
+// The category choices: the stored list in its order, then the products' other categories
+// by character code; "عام" alone when both are empty.
+QStringList cats();
+
+} // namespace rf

@@ -1,0 +1,122 @@
+#include "shell/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QStyle>
+#include <QWidget>
+
+namespace rf {
+
+QString F() {
+    static const QString family = [] {
+        const QStringList have = QFontDatabase::families();
+        for (const char* f : {"Segoe UI", "Noto Sans Arabic UI", "Noto Sans Arabic", "Noto Sans"})
+            if (have.contains(QLatin1String(f))) return QString::fromLatin1(f);
+        return QApplication::font().family();
+    }();
+    return family;
+}
+
+QString geo(int w, int h) {
+    const QSize s = geo_size(w, h);
+    return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+}
+
+QSize geo_size(int w, int h) {
+    return QSize(int(w * SC), int(h * SC));
+}
+
+void set_style(QWidget* w, const QString& style) {
+    w->setProperty("rfStyle", style);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
+
+namespace {
+
+// button style: background, hover/pressed, text, padding (h, v), font size
+struct ButtonLook {
+    const char* name;
+    const char* bg;
+    const char* hover;
+    const char* fg;
+    int ph, pv, pt;
+};
+
+QString button_rules() {
+    const ButtonLook looks[] = {
+        {"Accent", "#0e1b33", "#182c52", "white", 16, 8, 10},
+        {"Success", "#1a936f", "#147a5c", "white", 16, 8, 10},
+        {"Danger", "#c1121f", "#9d0f19", "white", 16, 8, 10},
+        {"Big.Success", "#1a936f", "#147a5c", "white", 14, 14, 14},
+        {"Big", "#e2e8f0", "#cbd5e1", "#1f2937", 14, 12, 13},
+        {"Big.Danger", "#c1121f", "#9d0f19", "white", 14, 12, 13},
+        {"Warn", "#fde7c3", "#f9cf8b", "#7c4a03", 8, 8, 10},
+    };
+    QString css;
+    for (const ButtonLook& b : looks) {
+        css +=
+            QStringLiteral("QPushButton[rfStyle=\"%1\"]{background:%2;color:%3;padding:%4px %5px;"
+                           "font-size:%6pt;}"
+                           "QPushButton[rfStyle=\"%1\"]:hover,QPushButton[rfStyle=\"%1\"]:pressed"
+                           "{background:%7;}")
+                .arg(QLatin1String(b.name), QLatin1String(b.bg), QLatin1String(b.fg))
+                .arg(b.pv)
+                .arg(b.ph)
+                .arg(b.pt)
+                .arg(QLatin1String(b.hover));
+    }
+    return css;
+}
+
+} // namespace
+
+void theme(QWidget* main) {
+    QFont font(F(), 10);
+    QApplication::setFont(font);
+    const int row = int(32 * SC);
+    const int big_row = int(38 * SC);
+    QString css =
+        QStringLiteral(
+            "QWidget{font-family:'%1';font-size:10pt;color:%2;}"
+            "QMainWindow,QDialog,QFrame,QLabel,QTabWidget,QWidget#page{background:%3;}"
+            "QTabWidget::pane{border:none;background:%3;}"
+            "QTabBar::tab{font-size:11pt;font-weight:bold;padding:9px 18px;background:#e4e9f2;"
+            "color:#475569;border:none;}"
+            "QTabBar::tab:selected{background:%4;color:%5;}"
+            "QTabBar::tab:hover:!selected{background:#d3dbe9;}"
+            "QPushButton{padding:8px 16px;font-size:10pt;font-weight:bold;background:#e5e9f1;"
+            "color:%2;border:none;}"
+            "QPushButton:hover,QPushButton:pressed{background:#d3dae7;}"
+            "QTreeView{background:white;border:none;font-size:10pt;color:%2;"
+            "selection-background-color:#f4e6c3;selection-color:%5;}"
+            "QTreeView::item{height:%6px;}"
+            "QTreeView::item:selected{background:#f4e6c3;color:%5;}"
+            "QTreeView[rfStyle=\"Big\"]{font-size:12pt;}"
+            "QTreeView[rfStyle=\"Big\"]::item{height:%7px;}"
+            "QTreeView[rfStyle=\"Big\"] QHeaderView::section{font-size:11pt;}"
+            "QHeaderView::section{background:%5;color:%8;font-weight:bold;padding:9px;border:none;}"
+            "QHeaderView::section:hover{background:%9;}"
+            "QLineEdit,QComboBox,QSpinBox,QDoubleSpinBox,QPlainTextEdit,QTextEdit{padding:7px;"
+            "background:white;border:1px solid %10;}"
+            "QLineEdit:focus,QComboBox:focus,QPlainTextEdit:focus,QTextEdit:focus{border:1px solid "
+            "%4;}"
+            "QComboBox QAbstractItemView{font-family:'%1';font-size:10pt;background:white;"
+            "selection-background-color:%4;}"
+            "QScrollBar{background:%3;border:none;}"
+            "QScrollBar::handle{background:#c9d1e0;border:none;}"
+            "QScrollBar::handle:hover{background:#aab4c8;}"
+            "QScrollBar::add-page,QScrollBar::sub-page{background:%3;}"
+            "QScrollBar:vertical{width:14px;}QScrollBar:horizontal{height:14px;}"
+            "QScrollBar::handle:vertical{min-height:24px;}QScrollBar::handle:horizontal{min-width:"
+            "24px;}")
+            .arg(F(), INK, BG, GOLD, NAVY)
+            .arg(row)
+            .arg(big_row)
+            .arg(GOLD2, NAVY2, LINE);
+    css += button_rules();
+    qApp->setStyleSheet(css);
+    if (main) main->setStyleSheet(QStringLiteral("QMainWindow{background:%1;}").arg(BG));
+}
+
+} // namespace rf

@@ -1,0 +1,41 @@
+#pragma once
+// The one visual language of every window: palette, font, named styles and scale.
+#include <QColor>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+class QApplication;
+
+namespace rf {
+
+inline const QString NAVY = QStringLiteral("#0e1b33");
+inline const QString NAVY2 = QStringLiteral("#182c52");
+inline const QString NAVY3 = QStringLiteral("#1d3260");
+inline const QString NAVY_HV = QStringLiteral("#142645");
+inline const QString GOLD = QStringLiteral("#d6a548");
+inline const QString GOLD2 = QStringLiteral("#ecc872");
+inline const QString BG = QStringLiteral("#f2f4f8");
+inline const QString IVORY = QStringLiteral("#fbfaf6");
+inline const QString INK = QStringLiteral("#1b2437");
+inline const QString MUTED = QStringLiteral("#6b7690");
+inline const QString LINE = QStringLiteral("#d9dfea");
+
+// The screen's pixels per inch over 96; multiplies window sizes, never font sizes.
+inline double SC = 1.0;
+
+// "Segoe UI" where the system has it, else a family with Arabic glyphs.
+QString F();
+
+// Size text "WxH" of design pixels scaled by SC, and the same as a size.
+QString geo(int w, int h);
+QSize geo_size(int w, int h);
+
+// Applies every named style to the application and the main window's background.
+void theme(QWidget* main);
+
+// Gives a widget one of the named styles: Accent, Success, Danger, Big.Success, Big,
+// Big.Danger, Warn for buttons; Big for tables.
+void set_style(QWidget* w, const QString& style);
+
+} // namespace rf

@@ -1,0 +1,169 @@
+#include "shell/tree.h"
+
+#include "ledger/money.h"
+#include "shell/theme.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+namespace rf {
+
+TreeModel::TreeModel(QStringList captions, QObject* parent)
+    : QAbstractTableModel(parent), captions_(std::move(captions)) {
+    fg.insert(QStringLiteral("low"), QColor(0xc1, 0x12, 0x1f));
+}
+
+QVariant TreeModel::data(const QModelIndex& i, int role) const {
+    if (!i.isValid() || size_t(i.row()) >= lines_.size()) return {};
+    const Line& l = lines_[size_t(i.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return i.column() < l.cells.size() ? l.cells[i.column()] : QString();
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case Qt::BackgroundRole:
+        if (l.tags.contains(u"odd")) return QColor(0xf3, 0xf6, 0xfb);
+        return QColor(Qt::white);
+    case Qt::ForegroundRole:
+        for (const QString& t : l.tags)
+            if (fg.contains(t)) return fg.value(t);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TreeModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section < captions_.size())
+        return captions_[section];
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    return {};
+}
+
+void TreeModel::set_lines(std::vector<Line> lines) {
+    beginResetModel();
+    lines_ = std::move(lines);
+    endResetModel();
+}
+
+void TreeModel::refresh_all() {
+    if (!lines_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+Tree::Tree(QWidget* parent, const QStringList& captions)
+    : QTreeView(parent), model_ptr(new TreeModel(captions, this)) {
+    setModel(model_ptr);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setLayoutDirection(Qt::RightToLeft); // the scrollbar stands at the left edge
+    header()->setSectionsClickable(true);
+    header()->setStretchLastSection(false);
+    header()->setDefaultAlignment(Qt::AlignCenter);
+    connect(header(), &QHeaderView::sectionClicked, this,
+            [this](int col) { sort_tree(this, model_ptr->captions().value(col)); });
+}
+
+Row Tree::row_values(int row) const {
+    if (row < 0 || row >= rows()) return {};
+    return model_ptr->lines()[size_t(row)].values;
+}
+
+int Tree::selected_index() const {
+    const auto sel = selectionModel()->selectedRows();
+    return sel.isEmpty() ? -1 : sel.first().row();
+}
+
+Row Tree::selected() const {
+    return row_values(selected_index());
+}
+
+QString Tree::cell(int row, int col) const {
+    if (row < 0 || row >= rows()) return {};
+    return model_ptr->lines()[size_t(row)].cells.value(col);
+}
+
+QStringList Tree::tags(int row) const {
+    if (row < 0 || row >= rows()) return {};
+    return model_ptr->lines()[size_t(row)].tags;
+}
+
+Tree* mk_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths,
+              int visible_rows, const QString& style) {
+    auto* t = new Tree(parent, captions);
+    if (!style.isEmpty()) set_style(t, style);
+    for (int c = 0; c < captions.size(); ++c)
+        t->setColumnWidth(c, widths.value(c, 110));
+    const int row_h = int((style == u"Big" ? 38 : 32) * SC);
+    t->setMinimumHeight(row_h * (visible_rows + 1));
+    return t;
+}
+
+namespace {
+
+QString stripe(size_t i) {
+    return i % 2 ? QStringLiteral("odd") : QStringLiteral("even");
+}
+
+} // namespace
+
+void fill(Tree* t, const Rows& rows, const TagFn& tag) {
+    std::vector<TreeModel::Line> lines;
+    lines.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TreeModel::Line l;
+        l.cells.reserve(qsizetype(rows[i].size()));
+        for (const Value& v : rows[i])
+            l.cells << fmt(v);
+        l.values = rows[i];
+        l.tags = QStringList{tag ? tag(rows[i]) : QString(), stripe(i)};
+        lines.push_back(std::move(l));
+    }
+    t->model_()->set_lines(std::move(lines));
+}
+
+void sort_tree(Tree* t, const QString& caption) {
+    const int col = int(t->model_()->captions().indexOf(caption));
+    if (col < 0) return;
+    // first click ascending, then each click reverses this column's last direction
+    const bool desc = t->descending.contains(caption) ? !t->descending[caption] : false;
+    t->descending[caption] = desc;
+
+    struct Key {
+        int group; // 0 numbers, 1 texts
+        double n;
+        QString s;
+    };
+    auto& lines = t->model_()->lines_mut();
+    std::vector<std::pair<Key, size_t>> keys;
+    keys.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        QString text = lines[i].cells.value(col);
+        text.remove(QLatin1Char(','));
+        const auto n = to_real(text);
+        keys.push_back({n && !std::isnan(*n) ? Key{0, *n, {}} : Key{1, 0, text}, i});
+    }
+    auto less = [](const Key& a, const Key& b) {
+        if (a.group != b.group) return a.group < b.group;
+        if (a.group == 0) return a.n < b.n;
+        return a.s < b.s;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        return desc ? less(b.first, a.first) : less(a.first, b.first);
+    });
+    std::vector<TreeModel::Line> sorted;
+    sorted.reserve(lines.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        TreeModel::Line l = std::move(lines[keys[i].second]);
+        l.tags.removeAll(QStringLiteral("odd"));
+        l.tags.removeAll(QStringLiteral("even"));
+        l.tags << stripe(i);
+        sorted.push_back(std::move(l));
+    }
+    t->model_()->set_lines(std::move(sorted));
+}
+
+} // namespace rf

@@ -1,0 +1,67 @@
+#pragma once
+// The striped, sortable tables of every screen. Rows are kept as display text in a model,
+// so a table of 100,000 rows fills without a widget per cell.
+#include "data/db.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QTreeView>
+#include <functional>
+
+namespace rf {
+
+class TreeModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    struct Line {
+        QStringList cells; // displayed text
+        Row values;        // the values as read, for the screens' own use
+        QStringList tags;  // the row's tag and its odd/even stripe
+    };
+
+    explicit TreeModel(QStringList captions, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& = {}) const override { return int(lines_.size()); }
+    int columnCount(const QModelIndex& = {}) const override { return int(captions_.size()); }
+    QVariant data(const QModelIndex& i, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+    void set_lines(std::vector<Line> lines);
+    const std::vector<Line>& lines() const { return lines_; }
+    std::vector<Line>& lines_mut() { return lines_; }
+    void refresh_all();
+    const QStringList& captions() const { return captions_; }
+    // Text colour of a tag; `low` is red unless a screen says otherwise.
+    QHash<QString, QColor> fg;
+
+  private:
+    QStringList captions_;
+    std::vector<Line> lines_;
+};
+
+class Tree : public QTreeView {
+    Q_OBJECT
+  public:
+    Tree(QWidget* parent, const QStringList& captions);
+    TreeModel* model_() const { return model_ptr; }
+    int rows() const { return model_ptr->rowCount(); }
+    // The values of a row as filled, or of the selected row; empty when none.
+    Row row_values(int row) const;
+    Row selected() const;
+    int selected_index() const;
+    QString cell(int row, int col) const;
+    QStringList tags(int row) const;
+
+    QHash<QString, bool> descending; // the last direction of each column, by caption
+
+  private:
+    TreeModel* model_ptr;
+};
+
+using TagFn = std::function<QString(const Row&)>;
+
+Tree* mk_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths = {},
+              int visible_rows = 12, const QString& style = {});
+void fill(Tree* t, const Rows& rows, const TagFn& tag = {});
+void sort_tree(Tree* t, const QString& caption);
+
+} // namespace rf

@@ -1,0 +1,76 @@
+#pragma once
+// Shared building blocks: buttons, tooltips, field captions with help, the question dialog,
+// the program logo and the gradient background.
+#include "data/ask.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace rf {
+
+extern const QHash<QString, QString> FIELD_HELP;
+
+// The style a caption gets when none is given: "حذف" Danger, "حفظ" Success, "إضافة" Accent.
+QString btn_style(const QString& caption);
+QPushButton* btn(QWidget* parent, const QString& caption, std::function<void()> action,
+                 const QString& style = {});
+
+// A tooltip that opens at once when the pointer enters and closes when it leaves.
+class Tip : public QObject {
+    Q_OBJECT
+  public:
+    Tip(QWidget* w, QString text);
+    QWidget* popup() const { return pop_; }
+    // Where a popup of width pw opens for a widget at `widget` on a screen `screen_w` wide.
+    static QPoint place(const QRect& widget, int pw, int screen_w);
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+  private:
+    QWidget* w_;
+    QString text_;
+    QPointer<QWidget> pop_;
+};
+
+QWidget* help_label(QWidget* parent, const QString& caption, const QString& key);
+
+// The question dialog with large option buttons; index of the chosen option or none.
+std::optional<int> choose(QWidget* parent, const QString& title, const QString& text,
+                          const QList<Choice>& options);
+
+// The program logo at about `size` pixels, or a null pixmap.
+QPixmap app_logo(double size);
+// The icon file the logo and window icons come from.
+QString icon_path();
+// The widest PNG entry of an .ico file, thinned by keeping every k-th pixel.
+QImage ico_png_logo(const QByteArray& ico, int size);
+
+struct Band {
+    QRect rect;
+    QColor color;
+};
+std::vector<Band> gradient_bands(int w, int h, const QString& top, const QString& bottom);
+
+// A widget whose background is a vertical gradient, repainted at every size.
+class GradientWidget : public QWidget {
+  public:
+    GradientWidget(QString top, QString bottom, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    QString top_, bottom_;
+};
+
+} // namespace rf

@@ -1,0 +1,148 @@
+#include "shell/categories.h"
+#include "shell/theme.h"
+#include "shell/tree.h"
+#include "shell/widgets.h"
+#include "support/temp_store.h"
+
+#include "data/settings.h"
+#include <QBuffer>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+using namespace rf;
+
+namespace {
+
+QStringList column(Tree* t, int c) {
+    QStringList out;
+    for (int i = 0; i < t->rows(); ++i)
+        out << t->cell(i, c);
+    return out;
+}
+
+TEST(Tables, NumbersBeforeTextsAndEachColumnItsOwnDirection) {
+    QWidget w;
+    Tree* t = mk_tree(&w, {u"الاسم"_qs, u"القيمة"_qs});
+    fill(t, {{u"ب"_qs, u"1,250"_qs}, {u"أ"_qs, u"300"_qs}, {u"ج"_qs, u"اسم"_qs}},
+         [](const Row& r) { return r[0].to_text() == u"أ" ? u"low"_qs : QString(); });
+    EXPECT_EQ(t->tags(0).last(), u"even");
+    EXPECT_EQ(t->tags(1).last(), u"odd");
+    sort_tree(t, u"القيمة"_qs);
+    EXPECT_EQ(column(t, 1), (QStringList{u"300"_qs, u"1,250"_qs, u"اسم"_qs}));
+    sort_tree(t, u"القيمة"_qs);
+    EXPECT_EQ(column(t, 1), (QStringList{u"اسم"_qs, u"1,250"_qs, u"300"_qs}));
+    // another column starts ascending whatever the first one did
+    sort_tree(t, u"الاسم"_qs);
+    EXPECT_EQ(column(t, 0), (QStringList{u"أ"_qs, u"ب"_qs, u"ج"_qs}));
+    // stripes restart from the top; the red tag stays with its row
+    EXPECT_TRUE(t->tags(0).contains(u"low"));
+    EXPECT_TRUE(t->tags(0).contains(u"even"));
+    EXPECT_TRUE(t->tags(1).contains(u"odd"));
+    const auto fg = t->model()->data(t->model()->index(0, 0), Qt::ForegroundRole).value<QColor>();
+    EXPECT_EQ(fg, QColor(0xc1, 0x12, 0x1f));
+    const auto bg = t->model()->data(t->model()->index(1, 0), Qt::BackgroundRole).value<QColor>();
+    EXPECT_EQ(bg, QColor(0xf3, 0xf6, 0xfb));
+}
+
+TEST(Tables, SortIsStableAndCellsUseTheCellFormat) {
+    QWidget w;
+    Tree* t = mk_tree(&w, {u"أ"_qs, u"ب"_qs});
+    fill(t, {{qint64(1), 5.0}, {qint64(2), 5.0}, {qint64(3), 1500.5}, {qint64(4), Value()}});
+    EXPECT_EQ(column(t, 1), (QStringList{u"5"_qs, u"5"_qs, u"1,500.50"_qs, u""_qs}));
+    sort_tree(t, u"ب"_qs);
+    sort_tree(t, u"ب"_qs); // descending: equal keys keep their order
+    EXPECT_EQ(column(t, 0), (QStringList{u"4"_qs, u"3"_qs, u"1"_qs, u"2"_qs}));
+}
+
+TEST(Buttons, StyleFollowsTheCaptionsBeginning) {
+    const struct {
+        const char16_t* caption;
+        const char* style;
+    } cases[] = {{u"حذف", "Danger"}, {u"حفظ الصنف", "Success"}, {u"إضافة مصروف", "Accent"},
+                 {u"تعديل", ""},     {u"تسجيل دفعة", ""},       {u"✚ إضافة", ""},
+                 {u"زر حذف", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(btn_style(QString::fromUtf16(c.caption)), QString::fromLatin1(c.style));
+}
+
+TEST(Geometry, ScaledSizesAndTooltipPlacement) {
+    SC = 1.25;
+    EXPECT_EQ(geo(460, 270), u"575x337");
+    SC = 1.0;
+    // near the right edge it stays on the screen; near the left it starts at 0
+    EXPECT_EQ(Tip::place(QRect(1900, 100, 20, 20), 300, 1920), QPoint(1614, 124));
+    EXPECT_EQ(Tip::place(QRect(10, 100, 20, 20), 300, 1920), QPoint(0, 124));
+    EXPECT_EQ(Tip::place(QRect(800, 50, 20, 20), 300, 1920), QPoint(524, 74));
+}
+
+TEST(Choose, ReturnsTheOptionOrNone) {
+    const QList<Choice> opts{{u"نقداً"_qs, u"green"_qs}, {u"آجل"_qs, u"orange"_qs}};
+    for (const char* button : {"option0", "option1", "back", "escape"}) {
+        QTimer::singleShot(0, [button] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            if (QByteArray(button) == "escape")
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                d->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        });
+        const auto r = choose(nullptr, u"الدفع"_qs, u"؟"_qs, opts);
+        if (QByteArray(button) == "option0")
+            EXPECT_EQ(r, 0);
+        else if (QByteArray(button) == "option1")
+            EXPECT_EQ(r, 1);
+        else
+            EXPECT_EQ(r, std::nullopt) << button;
+    }
+}
+
+QByteArray ico_with_png(int w) {
+    QImage img(w, w, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    QByteArray ico(6 + 16, '\0');
+    ico[2] = 1;
+    ico[4] = 1;
+    ico[6] = char(w == 256 ? 0 : w);
+    ico[7] = char(w == 256 ? 0 : w);
+    qToLittleEndian<quint32>(quint32(png.size()), ico.data() + 6 + 8);
+    qToLittleEndian<quint32>(22, ico.data() + 6 + 12);
+    return ico + png;
+}
+
+TEST(Logo, PngEntryIsThinnedByWholeSteps) {
+    const QByteArray ico = ico_with_png(256);
+    EXPECT_EQ(ico_png_logo(ico, 46).width(), 43);
+    EXPECT_EQ(ico_png_logo(ico, 150).width(), 128);
+    EXPECT_EQ(ico_png_logo(ico, 256).width(), 256);
+    EXPECT_TRUE(ico_png_logo(QByteArray(100, 'x'), 46).isNull());
+    EXPECT_TRUE(ico_png_logo(ico.left(30), 46).isNull()); // entry points past the end
+}
+
+TEST(Gradient, BandsCoverTheHeightTopToBottom) {
+    const auto bands = gradient_bands(100, 300, u"#000000"_qs, u"#ffffff"_qs);
+    ASSERT_EQ(bands.size(), 120u);
+    EXPECT_EQ(bands.front().color, QColor(0, 0, 0));
+    EXPECT_EQ(bands.back().color, QColor(255, 255, 255));
+    EXPECT_EQ(bands.back().rect.bottom() + 1, 301);
+    EXPECT_LT(bands[60].color.red(), 128); // slow near the top
+    EXPECT_EQ(gradient_bands(10, 1, u"#000000"_qs, u"#ffffff"_qs).size(), 2u);
+}
+
+using Categories = rf::test::TempStore;
+
+TEST_F(Categories, StoredFirstThenProductsOnce) {
+    EXPECT_EQ(cats(), QStringList{u"عام"_qs});
+    q(u"insert into products(code, cat) values('1', 'ألبان'), ('2', 'مشروبات'), ('3', ''),"
+      u" ('4', 'بقالة'), ('5', 'ألبان')"_qs);
+    put(u"cats"_qs, u"مشروبات||زيوت"_qs);
+    EXPECT_EQ(cats(), (QStringList{u"مشروبات"_qs, u"زيوت"_qs, u"ألبان"_qs, u"بقالة"_qs}));
+}
+
+} // namespace
