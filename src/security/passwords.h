@@ -8,6 +8,9 @@ namespace rf {
 struct Ask;
 
 inline constexpr int PBK_ITERS = 200000;
+// Every password that is set (owner, keeper, cashier, after a recovery) has at least this many
+// characters; checks accept whatever was stored.
+inline constexpr int PW_MIN = 4;
 
 // The settings key of a role's password: owner -> pw, keeper -> pw2.
 QString PWKEY(const QString& role);
@@ -18,14 +21,21 @@ QString hp(const QString& pw, const QString& salt);
 bool verify_pw(const QString& pw, const std::optional<QString>& stored);
 // Verifies against a settings key and upgrades a legacy hash on success.
 bool check(const QString& pw, const QString& key = QStringLiteral("pw"));
+// Refuses (Refusal) a password shorter than PW_MIN.
 void set_password(const QString& pw, const QString& key = QStringLiteral("pw"));
 
 int lock_left(const QString& key);
 int lock_fail(const QString& key);
 void lock_clear(const QString& key);
+// The lockout key of a cashier's own password.
+QString cashier_lock(const QString& name);
+// The n of "n/5" shown after a wrong entry: 1 to 5 within each group of five failures.
+int fail_step(int failures);
+// The refusal shown while a key is locked, `left` being lock_left's whole seconds.
+QString lock_msg(int left);
 
 // The owner's consent, asked on the spot: "موافقة المالك" with `situation`; on refusal an
 // error box "مرفوض" with `refused`. True when the owner's password was given.
 bool owner_approve(Ask& ask, const QString& situation, const QString& refused);
 
-}  // namespace rf
+} // namespace rf

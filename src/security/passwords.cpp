@@ -1,0 +1,95 @@
+#include "security/passwords.h"
+
+#include "data/ask.h"
+#include "data/settings.h"
+#include "security/crypto.h"
+
+namespace rf {
+
+namespace {
+
+const QString PREFIX = QStringLiteral("pbkdf2$");
+constexpr int SALT_LEN = 16;
+constexpr int KEY_LEN = 32;
+// A stored count far above ours is treated as damage: deriving it would freeze the till.
+constexpr qint64 MAX_ITERS = 10'000'000;
+
+std::optional<int> whole(const QString& s) {
+    if (s.isEmpty() || s.size() > 9) return std::nullopt;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    return s.toInt();
+}
+
+QString derive(const QString& pw, const QByteArray& salt, int iters) {
+    const auto dk = pbkdf2_sha256(pw.toUtf8(), salt, iters, KEY_LEN);
+    return dk ? to_hex(*dk) : QString();
+}
+
+bool verify_current(const QString& pw, const QString& stored) {
+    const QStringList parts = stored.split(u'$');
+    if (parts.size() != 4) return false;
+    const auto iters = whole(parts[1]);
+    const auto salt = from_hex(parts[2]);
+    if (!iters || *iters < 1 || *iters > MAX_ITERS || !salt) return false;
+    const QString dk = derive(pw, *salt, *iters);
+    return !dk.isEmpty() && ct_equal(dk.toLatin1(), parts[3].toUtf8());
+}
+
+} // namespace
+
+QString PWKEY(const QString& role) {
+    if (role == u"owner") return QStringLiteral("pw");
+    if (role == u"keeper") return QStringLiteral("pw2");
+    return {};
+}
+
+QString hash_pw(const QString& pw) {
+    const QByteArray salt = random_bytes(SALT_LEN);
+    return PREFIX + QString::number(PBK_ITERS) + u'$' + to_hex(salt) + u'$' +
+           derive(pw, salt, PBK_ITERS);
+}
+
+bool is_legacy(const QString& stored) {
+    return !stored.isEmpty() && !stored.startsWith(PREFIX);
+}
+
+QString hp(const QString& pw, const QString& salt) {
+    return to_hex(sha256((salt + pw).toUtf8()));
+}
+
+bool verify_pw(const QString& pw, const std::optional<QString>& stored) {
+    try {
+        if (!stored || stored->isEmpty()) return false;
+        if (!is_legacy(*stored)) return verify_current(pw, *stored);
+        const QString digest = hp(pw, get(QStringLiteral("salt")).value_or(QString()));
+        return ct_equal(digest.toLatin1(), stored->toUtf8());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool check(const QString& pw, const QString& key) {
+    const std::optional<QString> stored = get(key);
+    if (!verify_pw(pw, stored)) return false;
+    if (is_legacy(*stored)) put(key, hash_pw(pw));
+    return true;
+}
+
+void set_password(const QString& pw, const QString& key) {
+    if (pw.toUcs4().size() < PW_MIN)
+        throw Refusal(QStringLiteral("كلمة السر لازم 4 حروف أو أرقام على الأقل"));
+    put(key, hash_pw(pw));
+}
+
+bool owner_approve(Ask& ask, const QString& situation, const QString& refused) {
+    const std::optional<QString> answer =
+        ask.password(QStringLiteral("موافقة المالك"),
+                     situation + u'\n' + QStringLiteral("اكتب كلمة سر صاحب المحل للموافقة:"));
+    // No lockout here: the owner is standing at the till and a wrong entry only refuses.
+    if (answer && !answer->isEmpty() && check(*answer, QStringLiteral("pw"))) return true;
+    ask.error(QStringLiteral("مرفوض"), refused);
+    return false;
+}
+
+} // namespace rf
