@@ -143,6 +143,11 @@ void init_schema(Db& d) {
                                         : QDir(DATA).filePath(QStringLiteral("backup"));
     if (_migrate_inv(d, bdir)) d.script(SCHEMA);
     d.script(QStringLiteral("create index if not exists ix_inv_ref on inv(ref_inv)"));
+    // Scanned codes match ignoring ASCII letter case (NOCASE); without these a scan reads the
+    // whole product and barcode tables. Older versions read a file with extra indexes as usual.
+    d.script(QStringLiteral(
+        "create index if not exists ix_products_code_nc on products(code collate nocase);"
+        "create index if not exists ix_barcodes_code_nc on barcodes(code collate nocase)"));
     d.commit();
 }
 

@@ -1,0 +1,83 @@
+#pragma once
+// Which product a scanned or typed code means: primary codes, extra barcodes, scale barcodes;
+// automatic codes and the code-taken check.
+#include "data/settings.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace rf {
+
+// A product as scanning reads it: id, code, name, selling price, average cost, stock, last
+// purchase price, and the unit (grams turn a scale weight into a quantity of grams).
+struct ProdRow {
+    qint64 id = 0;
+    QString code;
+    QString name;
+    double sell = 0;
+    double buy = 0;
+    double qty = 0;
+    double lastbuy = 0;
+    QString unit;
+};
+
+// What a scale barcode says: the product's scale code (leading zeros kept), the value
+// (kilograms for a weight rule, money for a price rule) and the rule's mode 'w' or 'p'.
+struct ScaleReading {
+    QString plu;
+    double val = 0;
+    QChar mode = QLatin1Char('w');
+    bool operator==(const ScaleReading&) const = default;
+};
+
+// The next automatic code: one more than the largest numeric primary code of at most 8 digits,
+// and never below 1001.
+QString next_code();
+
+// The name of the product that owns `code` as primary code or extra barcode (ASCII letter case
+// ignored), or none when it is free, empty, or owned by `skip_id`.
+std::optional<QString> code_taken(const QString& code, std::optional<qint64> skip_id = {});
+
+// The EAN-13 check digit of the first 12 digits; empty when `d12` does not start with 12 digits.
+QString ean13_check(const QString& d12);
+
+// Reads a 13-digit scale barcode under `rules`; none when no prefix of any rule fits.
+std::optional<ScaleReading> parse_scale(const QString& code, const std::vector<ScaleRule>& rules);
+std::optional<ScaleReading> parse_scale(const QString& code); // under SCALE.rules
+
+// Products whose primary code, or else extra barcode, is the scale code with leading zeros
+// ignored; lowest id (storage order) first.
+std::vector<ProdRow> scale_find(const QString& plu);
+
+// The price a new line of this product gets on an invoice of `kind`: the selling price on the
+// customer side, the last purchase price (or the average cost when there is none) on the
+// supplier side.
+double default_price(const ProdRow& p, const QString& kind);
+
+// How a code found its product.
+enum class Via { none, code, barcode, scale };
+
+// Why a scale barcode of a known product gives no quantity.
+enum class ScaleFault { none, zero_price, zero_qty };
+
+struct Found {
+    Via via = Via::none;
+    ProdRow prod;                        // valid unless via is none
+    double price = 0;                    // default_price on the kind of invoice asked for
+    std::optional<ScaleReading> reading; // set whenever the code read as a scale barcode
+    // The quantity the code itself carries: only for a scale barcode, and none together with a
+    // fault. Plain codes leave the quantity to the caller.
+    std::optional<double> qty;
+    ScaleFault fault = ScaleFault::none;
+    bool found() const { return via != Via::none; }
+};
+
+// Resolves a code the way every screen must: primary codes, then extra barcodes (both ignoring
+// ASCII letter case), then, only when scale barcodes are on, a scale barcode. `kind` decides the
+// default price, from which a price barcode derives its quantity. Only reads (safe inside a
+// transaction).
+Found find_code(const QString& code, const QString& kind = QStringLiteral("sale"),
+                const Scale& scale = SCALE);
+
+} // namespace rf

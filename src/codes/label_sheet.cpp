@@ -1,0 +1,111 @@
+#include "codes/label_sheet.h"
+
+#include "codes/code128.h"
+#include "data/settings.h"
+#include "ledger/money.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace rf {
+
+const QList<LabelSize> LABEL_SIZES = {
+    {QStringLiteral("صغير 4 × 2.5 سم"), 4, 2.5},
+    {QStringLiteral("متوسط 5 × 3 سم"), 5, 3},
+    {QStringLiteral("كبير 6 × 4 سم"), 6, 4},
+    {QStringLiteral("شريط 3.5 × 2 سم"), 3.5, 2},
+};
+
+namespace {
+
+// Shortest decimal form: 4, 2.5, 3.5.
+QString shortest(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+QString html_escape(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#x27;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool thermal,
+                     bool show_shop, bool show_name, bool show_price) {
+    const QString W = shortest(size.w), H = shortest(size.h);
+    const QString bh = fixed(std::max(0.38 * size.h, 0.6), 2, false);
+
+    QString css;
+    css += thermal ? QStringLiteral("@page{size:") + W + QStringLiteral("cm ") + H +
+                         QStringLiteral("cm;margin:0}")
+                   : QStringLiteral("@page{size:A4;margin:8mm}");
+    css += QStringLiteral("body{margin:0;font-family:Tahoma,Arial,sans-serif;direction:rtl}");
+    css += QStringLiteral(".l{width:") + W + QStringLiteral("cm;height:") + H +
+           QStringLiteral("cm;box-sizing:border-box;padding:1mm 1.5mm;display:inline-flex;"
+                          "flex-direction:column;align-items:center;justify-content:center;"
+                          "overflow:hidden;vertical-align:top;");
+    if (thermal) css += QStringLiteral("page-break-after:always;");
+    css += QStringLiteral("}");
+    css += QStringLiteral("@media screen{.l{border:1px dashed #aaa;margin:2px}}");
+    css += QStringLiteral(".s{font-size:6pt;color:#333}");
+    css += QStringLiteral(".n{font-size:8pt;font-weight:bold;text-align:center;line-height:1.15;"
+                          "max-height:2.3em;overflow:hidden}");
+    css += QStringLiteral(".bc{width:100%;height:") + bh + QStringLiteral("cm}");
+    css += QStringLiteral(".c{font:7pt monospace;letter-spacing:.5px}");
+    css += QStringLiteral(".p{font-size:9pt;font-weight:bold}");
+
+    LabelDoc doc;
+    QString body;
+    const QString shop = html_escape(SHOP), sym = html_escape(CURRENCY.sym);
+    for (const LabelItem& it : items) {
+        const auto svg = barcode_svg(it.code);
+        if (!svg) {
+            doc.skipped << it.name;
+            continue;
+        }
+        QString one = QStringLiteral("<div class='l'>");
+        if (show_shop) one += QStringLiteral("<div class='s'>") + shop + QStringLiteral("</div>");
+        if (show_name)
+            one +=
+                QStringLiteral("<div class='n'>") + html_escape(it.name) + QStringLiteral("</div>");
+        one += *svg;
+        one += QStringLiteral("<div class='c'>") + html_escape(it.code) + QStringLiteral("</div>");
+        if (show_price)
+            one += QStringLiteral("<div class='p'><span dir='ltr'>") + mny(it.price) +
+                   QStringLiteral("</span> ") + sym + QStringLiteral("</div>");
+        one += QStringLiteral("</div>");
+        for (int i = 0; i < it.count; ++i)
+            body += one;
+        doc.labels += std::max(0, it.count);
+    }
+    doc.html = QStringLiteral("<html dir='rtl'><head><meta charset='utf-8'><style>") + css +
+               QStringLiteral("</style></head><body onload='window.print()'>") + body +
+               QStringLiteral("</body></html>");
+    return doc;
+}
+
+} // namespace rf

@@ -1,0 +1,35 @@
+#pragma once
+// Rules shared by every place that creates products: name folding, the same-name check, the
+// selling units and the default reorder level.
+#include "data/db.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace rf {
+
+// Selling units in the order offered; the first is the default.
+inline const QStringList UNITS = {
+    QStringLiteral("قطعة"),   QStringLiteral("كيلو"),  QStringLiteral("جرام"),
+    QStringLiteral("لتر"),    QStringLiteral("متر"),   QStringLiteral("علبة"),
+    QStringLiteral("كرتونة"), QStringLiteral("دزينة"), QStringLiteral("طقم"),
+    QStringLiteral("كيس"),    QStringLiteral("زجاجة"),
+};
+inline const QString DEFAULT_UNIT = QStringLiteral("قطعة");
+inline const QString DEFAULT_CAT = QStringLiteral("عام");
+
+// Folds a product name or a spreadsheet heading for comparison: separators to one blank,
+// trimmed, lower case, and the Arabic letters people write interchangeably made one.
+QString _norm(const QString& s);
+QString _norm(const Value& v);
+
+// The stored name of the first product (by id), other than `skip_id`, whose folded name is the
+// folded `name`; none when there is none.
+std::optional<QString> same_name(const QString& name, std::optional<qint64> skip_id = {});
+
+// The reorder level of a new product: the setting minq_def, or 5 when it is absent, empty or not
+// a number. Safe inside a transaction.
+double def_minq();
+
+} // namespace rf
