@@ -1,5 +1,7 @@
 #include "printing/print.h"
 
+#include "ledger/posting.h"
+
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/settings.h"
@@ -28,12 +30,7 @@ const QHash<QString, QString> PMODE_KEY = [] {
     return out;
 }();
 
-QString print_mode() {
-    const QString v = get(QStringLiteral("printmode")).value_or(QString());
-    for (const auto& [key, label] : PMODES)
-        if (key == v) return key;
-    return QStringLiteral("preview");
-}
+QString print_mode() { return print_mode(get(QStringLiteral("printmode")).value_or(QString())); }
 
 QString TMPDIR = QDir(QDir::tempPath()).filePath(QStringLiteral("rafoun_print"));
 

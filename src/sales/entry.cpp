@@ -1,0 +1,264 @@
+#include "sales/entry.h"
+
+#include "codes/names.h"
+#include "data/ask.h"
+#include "data/db.h"
+#include "data/settings.h"
+#include "ledger/journal.h"
+#include "ledger/money.h"
+
+#include <QRegularExpression>
+
+namespace rf {
+
+namespace {
+
+const QString Q = QStringLiteral("\"");
+const QString RED = QStringLiteral("#c1121f");
+const QString GREEN = QStringLiteral("#047857");
+const QString AMBER = QStringLiteral("#b45309");
+const QString GREY = QStringLiteral("#667085");
+
+} // namespace
+
+QtyCode split_qty(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^(\\d+(?:[.,]\\d+)?)\\s*[*×]\\s*(.+)$"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    const auto m = re.match(text);
+    if (m.hasMatch()) {
+        const double n = num(m.captured(1));
+        if (n > 0) return {n, m.captured(2).trimmed()};
+    }
+    return {1, text};
+}
+
+int merge_line(Cart& cart, const ProdRow& p, double n, double price) {
+    for (size_t i = 0; i < cart.size(); ++i) {
+        if (cart[i].prod == p.id && cart[i].price == price) {
+            CartLine l = cart[i]; // lines are replaced, never changed in place
+            l.qty += n;
+            cart[i] = l;
+            return int(i);
+        }
+    }
+    cart.push_back(CartLine{p.id, p.code, p.name, n, price, p.buy});
+    return int(cart.size() - 1);
+}
+
+Shown scan_status(const QString& kind, const ProdRow& p, double total, double price) {
+    if (stock_out(kind) && total > p.qty)
+        return {p.name + QStringLiteral(" × ") + nf(total) + QStringLiteral("   (تنبيه: الرصيد ") +
+                    nf(p.qty) + QStringLiteral(" فقط)"),
+                FAIL_COLOR, 0, true, false};
+    if (kind == u"sale" && price <= 0)
+        return {p.name + QStringLiteral(": سعر البيع صفر - راجع السعر"), FAIL_COLOR, 0, true,
+                false};
+    if (kind == u"sale" && ROLE != u"cashier" && p.buy > 0 && price < p.buy)
+        return {p.name + QStringLiteral(" × ") + nf(total) +
+                    QStringLiteral("   (تنبيه: السعر أقل من التكلفة)"),
+                FAIL_COLOR, 0, true, false};
+    return {p.name + QStringLiteral(" × ") + nf(total) + QStringLiteral("   ✔"), OK_COLOR, 0, false,
+            true};
+}
+
+Shown bal_txt(std::optional<double> b, bool customer_side) {
+    if (!b) return {{}, GREY};
+    const QString sym = QLatin1Char(' ') + CURRENCY.sym;
+    if (*b > eps())
+        return {(customer_side ? QStringLiteral("عليه ") : QStringLiteral("علينا للمورد ")) +
+                    mny(*b) + sym,
+                RED};
+    if (*b < -eps())
+        return {(customer_side ? QStringLiteral("له لدينا ") : QStringLiteral("المورد عليه لنا ")) +
+                    mny(-*b) + sym,
+                GREEN};
+    return {QStringLiteral("الحساب مصفّر"), GREY};
+}
+
+ChangeView change_text(const QString& kind, const Cart& cart, const QString& disc,
+                       const QString& recv, std::optional<qint64> party, const QString& party_name,
+                       std::optional<double> balance, bool keep, bool simple) {
+    ChangeView v;
+    if (cart.empty()) return v;
+    const Totals t = totals(cart, disc, kind);
+    const Settlement s = settle(t.total, kind, party.has_value(), recv);
+    const bool cust = customer_side(kind);
+    const QString side = cust ? QStringLiteral("العميل") : QStringLiteral("المورد");
+    v.show_keep = kind == u"sale" && party && s.change > eps();
+    if (!v.show_keep) keep = false;
+    Shown& l = v.label;
+    if (s.short_ != 0) {
+        l = {QStringLiteral("ناقص ") + mny(s.short_), RED, simple ? 22 : 18};
+    } else if (s.bad.value_or(false)) {
+        l = {QStringLiteral("المبلغ أكبر من الإجمالي بـ %1\nصحّحه أو اختر %2 من القائمة")
+                 .arg(mny(*s.over), side),
+             RED, 13};
+    } else if (s.over) {
+        l = {QStringLiteral("زيادة عن الإجمالي: %1\nستُسجَّل في حساب %2 (%3)")
+                 .arg(mny(*s.over), side, party_name),
+             AMBER, 13};
+    } else if (s.credit != 0) {
+        QString text = (cust ? QStringLiteral("آجل على العميل") : QStringLiteral("آجل للمورد")) +
+                       QStringLiteral(": ") + mny(s.credit);
+        if (balance) {
+            const double sign = kind == u"sale" || kind == u"buy" ? 1 : -1;
+            text += QStringLiteral("\nبعد الفاتورة: ") +
+                    bal_txt(mr(*balance + sign * s.credit), cust).text;
+        }
+        l = {text, AMBER, simple ? 14 : 18};
+    } else if (s.change != 0 && party && keep) {
+        l = {QStringLiteral("رصيد للعميل: %1\n(يتخصم من فاتورته الجاية)").arg(mny(s.change)), AMBER,
+             simple ? 16 : 14};
+    } else if (s.change != 0) {
+        l = {QStringLiteral("الباقي للعميل: ") + mny(s.change), GREEN, simple ? 30 : 18};
+    } else if (s.typed) {
+        l = {QStringLiteral("المبلغ بالضبط ✔"), GREEN, simple ? 20 : 18};
+    } else if (kind == u"sale") {
+        l = simple ? Shown{QStringLiteral("اختر المبلغ المستلم ليظهر الباقي"),
+                           QStringLiteral("#94a3b8"), 12}
+                   : Shown{QStringLiteral("اكتب المبلغ المستلم ليظهر الباقي"),
+                           QStringLiteral("#94a3b8"), 11};
+    } else {
+        l = {{}, GREY, 18};
+    }
+    return v;
+}
+
+QString total_caption(const Totals& t) {
+    QString c = t.disc != 0 ? QStringLiteral("الإجمالي  (بعد خصم %1)").arg(mny(t.disc))
+                            : QStringLiteral("الإجمالي");
+    if (t.tax != 0) {
+        const QString name = TAX.name + QLatin1Char(' ') + nf(TAX.rate) + QLatin1Char('%');
+        c += TAX.incl ? QStringLiteral("\nشامل %1: %2").arg(name, mny(t.tax))
+                      : QStringLiteral("\nقبل الضريبة %1 + %2: %3")
+                            .arg(mny(t.total - t.tax), name, mny(t.tax));
+    }
+    return c;
+}
+
+QString count_text(const Cart& cart) {
+    if (cart.empty()) return {};
+    double pieces = 0;
+    for (const CartLine& l : cart)
+        pieces += l.qty;
+    return QStringLiteral("عدد الأصناف: %1   |   عدد القطع: %2").arg(cart.size()).arg(nf(pieces));
+}
+
+QString phone_digits(const QString& s) {
+    QString d;
+    for (QChar c : s) {
+        if (c >= u'0' && c <= u'9')
+            d += c;
+        else if (c.unicode() >= 0x0660 && c.unicode() <= 0x0669)
+            d += QChar(u'0' + (c.unicode() - 0x0660));
+    }
+    return d;
+}
+
+bool customer_matches(const QString& search, const QString& name, const QString& phone) {
+    const QString x = search.trimmed().toLower();
+    if (x.isEmpty() || name.toLower().contains(x)) return true;
+    const QString d = phone_digits(x);
+    return !d.isEmpty() && phone_digits(phone).contains(d);
+}
+
+NewParty add_customer(const QString& name, const QString& phone) {
+    NewParty r;
+    const QString n = name.simplified();
+    const QString d = phone_digits(phone);
+    r.name = n;
+    if (n.isEmpty()) {
+        r.msg = QStringLiteral("اكتب اسم العميل");
+        return r;
+    }
+    if (d.size() < 8) {
+        r.msg = QStringLiteral("اكتب رقم الهاتف بشكل صحيح (أرقام فقط)");
+        return r;
+    }
+    for (const Row& c : q(QStringLiteral("select name, phone from parties where kind='c'"))) {
+        const QString cn = c[0].to_text();
+        QString cp = c[1].to_text();
+        cp.remove(QLatin1Char(' '));
+        cp.remove(QLatin1Char('-'));
+        if (cn.toLower() == n.toLower() || (!cp.isEmpty() && cp == d)) {
+            r.msg =
+                QStringLiteral("هذا العميل مسجّل من قبل: ") + cn +
+                (c[1].to_text().isEmpty() ? QString() : QStringLiteral(" - ") + c[1].to_text()) +
+                QStringLiteral(".\nاختاره من القائمة.");
+            return r;
+        }
+    }
+    QString note = QStringLiteral("أُضيف من شاشة البيع");
+    if (ROLE == u"cashier" && !USER_NAME.isEmpty())
+        note += QStringLiteral(" (كاشير: ") + USER_NAME + QLatin1Char(')');
+    q(QStringLiteral("insert into parties(kind, name, phone, note, bal) values('c', ?, ?, ?, 0)"),
+      {n, d, note});
+    r.id = db().last_id();
+    audit_now(QStringLiteral("إضافة عميل من شاشة البيع"), n, {}, d, who_name());
+    return r;
+}
+
+std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
+    const QString name = np.name.trimmed();
+    if (name.isEmpty()) {
+        ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اكتب اسم الصنف"));
+        return std::nullopt;
+    }
+    if (const auto same = same_name(name)) {
+        if (!ask.yes_no(QStringLiteral("اسم متكرر"),
+                        QStringLiteral("يوجد صنف بنفس الاسم: ") + Q + *same + Q +
+                            QStringLiteral(".\nهل تضيف صنفاً جديداً بنفس الاسم؟")))
+            return std::nullopt;
+    }
+    QString code = np.code.trimmed();
+    if (const auto owner = code_taken(code)) {
+        ask.error(QStringLiteral("خطأ"), QStringLiteral("هذا الكود مستخدم لصنف: ") + *owner);
+        return std::nullopt;
+    }
+    if (code.isEmpty()) code = next_code();
+    const double stock = num(np.qty);
+    try {
+        Tx tx;
+        qr(QStringLiteral("insert into products(code, name, cat, unit, buy, sell, minq, qty) "
+                          "values(?,?,?,?,?,?,?,?)"),
+           {code, name, np.cat.trimmed().isEmpty() ? DEFAULT_CAT : np.cat.trimmed(),
+            np.unit.trimmed().isEmpty() ? DEFAULT_UNIT : np.unit.trimmed(), num(np.buy),
+            num(np.sell), def_minq(), stock});
+        const qint64 id = db().last_id();
+        if (stock != 0) move(id, QStringLiteral("open"), stock, {}, QStringLiteral("رصيد افتتاحي"));
+        return id;
+    } catch (const DbError& e) {
+        ask.error(QStringLiteral("خطأ"), e.text.contains(u"UNIQUE")
+                                             ? QStringLiteral("هذا الكود مستخدم لصنف آخر")
+                                             : e.text);
+        return std::nullopt;
+    }
+}
+
+bool link_code(const QString& code, qint64 pid, Ask& ask) {
+    const Rows p = q(QStringLiteral("select name, code from products where id=?"), {pid});
+    if (p.empty()) {
+        ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اختر الصنف من القائمة"));
+        return false;
+    }
+    if (!ask.yes_no(
+            QStringLiteral("تأكيد"),
+            QStringLiteral("سيُضاف الباركود %1 كباركود إضافي للصنف ").arg(code) + Q +
+                p[0][0].to_text() + Q +
+                QStringLiteral(".\nوسيبقى الباركود الأصلي (%1) يعمل أيضاً.\nهل تريد المتابعة؟")
+                    .arg(p[0][1].to_text())))
+        return false;
+    if (const auto owner = code_taken(code)) {
+        ask.error(QStringLiteral("خطأ"), QStringLiteral("هذا الباركود مستخدم لصنف: ") + *owner);
+        return false;
+    }
+    try {
+        q(QStringLiteral("insert into barcodes(code, prod) values(?, ?)"), {code, pid});
+    } catch (const DbError&) {
+        ask.error(QStringLiteral("خطأ"), QStringLiteral("هذا الكود مستخدم لصنف آخر"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace rf

@@ -1,0 +1,85 @@
+#pragma once
+// The rules behind the invoice screen that need no window: reading a scan, merging lines,
+// the status and change texts, the balance text, and adding a customer, a product or an extra
+// barcode from the counter.
+#include "codes/codes.h"
+#include "ledger/cart.h"
+
+#include <QString>
+#include <optional>
+
+namespace rf {
+
+struct Ask;
+
+// "5*code", "5 × code", "2,5*code": the quantity and the code; a quantity of 0 or an unreadable
+// one means the whole text is the code.
+struct QtyCode {
+    double n = 1;
+    QString code;
+};
+QtyCode split_qty(const QString& text);
+
+// Adds n at `price` to the first line of the same product and price, or appends a new line.
+// Returns the line's index.
+int merge_line(Cart& cart, const ProdRow& p, double n, double price);
+
+// A line of text for the screen with its colour.
+struct Shown {
+    QString text;
+    QString color;
+    int size = 0; // bold points, where the text has a size of its own
+    bool bell = false;
+    bool ok = false; // success rather than failure
+};
+
+inline const QString OK_COLOR = QStringLiteral("#7bdcb5");
+inline const QString FAIL_COLOR = QStringLiteral("#ff9b9b");
+inline const QString NEUTRAL_COLOR = QStringLiteral("#cbd5e1");
+
+// The status line after a scanned line was added; `total` is the line's new quantity.
+Shown scan_status(const QString& kind, const ProdRow& p, double total, double price);
+
+// The chosen party's balance as text and colour; empty for none.
+Shown bal_txt(std::optional<double> b, bool customer_side);
+
+// The change label under the received amount, and whether the keep-the-change box shows.
+struct ChangeView {
+    Shown label;
+    bool show_keep = false;
+};
+ChangeView change_text(const QString& kind, const Cart& cart, const QString& disc,
+                       const QString& recv, std::optional<qint64> party, const QString& party_name,
+                       std::optional<double> balance, bool keep, bool simple);
+
+// "الإجمالي" with the discount and the tax lines when they apply.
+QString total_caption(const Totals& t);
+// "عدد الأصناف: n   |   عدد القطع: m"; empty for an empty cart.
+QString count_text(const Cart& cart);
+
+// Arabic-Indic digits read as ASCII, every other character dropped.
+QString phone_digits(const QString& s);
+
+// Whether the customer search lists a customer: by name, or by the digits of the phone.
+bool customer_matches(const QString& search, const QString& name, const QString& phone);
+
+// A new customer from the counter; the id, or none with the message to show.
+struct NewParty {
+    std::optional<qint64> id;
+    QString msg;
+    QString name;
+};
+NewParty add_customer(const QString& name, const QString& phone);
+
+// The fields of the new-product dialog as typed.
+struct NewProduct {
+    QString name, sell, buy, unit, qty, cat, code;
+};
+// Saves a new product with its opening stock; asks and warns through `ask`. The new id, or
+// none when the dialog must stay open.
+std::optional<qint64> add_product(const NewProduct& np, Ask& ask);
+
+// Links `code` as an extra barcode of product `pid` after confirmation; true when linked.
+bool link_code(const QString& code, qint64 pid, Ask& ask);
+
+} // namespace rf

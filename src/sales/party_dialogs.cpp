@@ -1,0 +1,207 @@
+#include "sales/party_dialogs.h"
+
+#include "data/db.h"
+#include "data/settings.h"
+#include "ledger/money.h"
+#include "sales/entry.h"
+#include "shell/ask_dialogs.h"
+#include "shell/theme.h"
+#include "shell/tree.h"
+#include "shell/widgets.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace rf {
+
+namespace {
+
+std::unique_ptr<QDialog> dialog(QWidget* parent, const QString& title, const QString& object, int w,
+                                int h) {
+    auto d = std::make_unique<QDialog>(parent ? parent->window() : nullptr);
+    d->setObjectName(object);
+    d->setWindowTitle(title);
+    d->setLayoutDirection(Qt::RightToLeft);
+    d->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(BG));
+    d->resize(geo_size(w, h));
+    return d;
+}
+
+// Return anywhere in a dialog runs its main action.
+class OnReturn : public QObject {
+  public:
+    OnReturn(QDialog* d, std::function<void()> f) : QObject(d), f_(std::move(f)) {
+        for (QWidget* w : d->findChildren<QWidget*>())
+            w->installEventFilter(this);
+        d->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+                f_();
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> f_;
+};
+
+} // namespace
+
+std::optional<std::pair<qint64, QString>> new_customer_dialog(QWidget* parent) {
+    auto d = dialog(parent, QStringLiteral("عميل جديد"), QStringLiteral("new_party"), 380, 290);
+    auto* lay = new QVBoxLayout(d.get());
+    lay->addWidget(new QLabel(QStringLiteral("اسم العميل"), d.get()));
+    auto* name = new QLineEdit(d.get());
+    name->setObjectName(QStringLiteral("name"));
+    name->setAlignment(Qt::AlignRight);
+    name->setStyleSheet(QStringLiteral("font-size:12pt;"));
+    lay->addWidget(name);
+    lay->addWidget(new QLabel(QStringLiteral("رقم الهاتف"), d.get()));
+    auto* phone = new QLineEdit(d.get());
+    phone->setObjectName(QStringLiteral("phone"));
+    phone->setAlignment(Qt::AlignCenter);
+    phone->setStyleSheet(QStringLiteral("font-size:12pt;"));
+    lay->addWidget(phone);
+    auto* msg = new QLabel(d.get());
+    msg->setObjectName(QStringLiteral("msg"));
+    msg->setWordWrap(true);
+    msg->setAlignment(Qt::AlignCenter);
+    msg->setMaximumWidth(320);
+    msg->setStyleSheet(QStringLiteral("color:#c1121f;"));
+    lay->addWidget(msg);
+    auto* save = btn(d.get(), QStringLiteral("حفظ واختيار العميل"), {}, QStringLiteral("Success"));
+    save->setObjectName(QStringLiteral("save"));
+    lay->addWidget(save);
+    name->setFocus();
+    std::optional<std::pair<qint64, QString>> out;
+    auto go = [&] {
+        try {
+            const NewParty r = add_customer(name->text(), phone->text());
+            if (!r.id) {
+                msg->setText(r.msg);
+                return;
+            }
+            out = std::pair{*r.id, r.name};
+            d->accept();
+        } catch (const DbError& e) {
+            msg->setText(e.text);
+        }
+    };
+    QObject::connect(save, &QPushButton::clicked, d.get(), go);
+    new OnReturn(d.get(), go);
+    d->exec();
+    return out;
+}
+
+std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
+    auto d =
+        dialog(parent, QStringLiteral("اختر العميل"), QStringLiteral("pick_customer"), 500, 560);
+    auto* lay = new QVBoxLayout(d.get());
+    auto* cap = new QLabel(QStringLiteral("ابحث بالاسم أو رقم الهاتف"), d.get());
+    cap->setStyleSheet(QStringLiteral("font-size:11pt;font-weight:bold;"));
+    lay->addWidget(cap);
+    auto* find = new QLineEdit(d.get());
+    find->setObjectName(QStringLiteral("find"));
+    find->setStyleSheet(QStringLiteral("font-size:14pt;"));
+    lay->addWidget(find);
+    Tree* t = mk_tree(d.get(), {QStringLiteral("الاسم"), QStringLiteral("الهاتف")}, {260, 160}, 9,
+                      QStringLiteral("Big"));
+    t->setObjectName(QStringLiteral("customers"));
+    lay->addWidget(t, 1);
+    auto* row = new QHBoxLayout;
+    auto* choose_b =
+        btn(d.get(), QStringLiteral("اختيار العميل"), {}, QStringLiteral("Big.Success"));
+    choose_b->setObjectName(QStringLiteral("choose"));
+    auto* add_b = btn(d.get(), QStringLiteral("＋ عميل جديد"), {}, QStringLiteral("Big"));
+    add_b->setObjectName(QStringLiteral("new"));
+    row->addWidget(choose_b);
+    row->addStretch();
+    row->addWidget(add_b);
+    lay->addLayout(row);
+
+    const Rows all = q(QStringLiteral(
+        "select id, name, coalesce(phone, '') from parties where kind='c' order by name"));
+    auto refill = [&] {
+        Rows shown;
+        for (const Row& r : all)
+            if (customer_matches(find->text(), r[1].to_text(), r[2].to_text()))
+                shown.push_back({r[1], r[2], r[0]});
+        fill(t, shown);
+    };
+    refill();
+    QObject::connect(find, &QLineEdit::textChanged, d.get(), refill);
+    std::optional<qint64> out;
+    auto go = [&] {
+        Row r = t->selected();
+        if (r.empty() && t->rows() == 1) r = t->row_values(0);
+        if (r.size() < 3) {
+            QMessageBox::information(d.get(), QStringLiteral("اختيار العميل"),
+                                     QStringLiteral("اضغط على اسم العميل من القائمة الأول."));
+            return;
+        }
+        out = r[2].to_int();
+        d->accept();
+    };
+    QObject::connect(choose_b, &QPushButton::clicked, d.get(), go);
+    QObject::connect(t, &QTreeView::doubleClicked, d.get(), go);
+    QObject::connect(add_b, &QPushButton::clicked, d.get(), [&] {
+        if (wants_new) *wants_new = true;
+        d->reject();
+    });
+    new OnReturn(d.get(), go);
+    find->setFocus();
+    d->exec();
+    return out;
+}
+
+std::optional<std::pair<double, QString>> pay_dialog(QWidget* parent, const QString& title,
+                                                     const QString& amount, const QString& method) {
+    auto d = dialog(parent, title, QStringLiteral("pay_dialog"), 340, 260);
+    auto* lay = new QVBoxLayout(d.get());
+    lay->addWidget(new QLabel(QStringLiteral("المبلغ"), d.get()));
+    auto* amt = new QLineEdit(amount, d.get());
+    amt->setObjectName(QStringLiteral("amount"));
+    amt->setAlignment(Qt::AlignCenter);
+    amt->setStyleSheet(QStringLiteral("font-size:14pt;font-weight:bold;"));
+    lay->addWidget(amt);
+    lay->addWidget(new QLabel(QStringLiteral("طريقة الدفع"), d.get()));
+    auto* m = new QComboBox(d.get());
+    m->setObjectName(QStringLiteral("method"));
+    m->addItems(METHODS);
+    // an old payment's method stays choosable even when it is no longer offered
+    if (!method.isEmpty() && m->findText(method) < 0) m->insertItem(0, method);
+    m->setCurrentIndex(method.isEmpty() ? 0 : m->findText(method));
+    lay->addWidget(m);
+    auto* save = btn(d.get(), QStringLiteral("حفظ"), {}, QStringLiteral("Success"));
+    save->setObjectName(QStringLiteral("save"));
+    lay->addWidget(save);
+    amt->setFocus();
+    std::optional<std::pair<double, QString>> out;
+    DialogAsk ask(d.get());
+    auto go = [&] {
+        const double v = num(amt->text());
+        if (!(v > 0) || !std::isfinite(v)) {
+            ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اكتب مبلغ أكبر من صفر"));
+            return;
+        }
+        out = std::pair{v, m->currentText()};
+        d->accept();
+    };
+    QObject::connect(save, &QPushButton::clicked, d.get(), go);
+    new OnReturn(d.get(), go);
+    d->exec();
+    return out;
+}
+
+} // namespace rf

@@ -1,0 +1,247 @@
+#include "sales/product_dialogs.h"
+
+#include "codes/lookup.h"
+#include "codes/names.h"
+#include "data/db.h"
+#include "sales/entry.h"
+#include "shell/ask_dialogs.h"
+#include "shell/categories.h"
+#include "shell/theme.h"
+#include "shell/widgets.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace rf {
+
+namespace {
+
+QDialog* dialog(QWidget* parent, const QString& title, int w, int h) {
+    auto* d = new QDialog(parent ? parent->window() : nullptr);
+    d->setAttribute(Qt::WA_DeleteOnClose, false);
+    d->setWindowTitle(title);
+    d->setLayoutDirection(Qt::RightToLeft);
+    d->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(BG));
+    d->resize(geo_size(w, h));
+    return d;
+}
+
+// Return anywhere in the dialog runs `action`, as the counter's keyboard users expect.
+class ReturnKey : public QObject {
+  public:
+    ReturnKey(QDialog* d, std::function<void()> action) : QObject(d), action_(std::move(action)) {
+        d->installEventFilter(this);
+        for (QWidget* w : d->findChildren<QWidget*>())
+            w->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+                action_();
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> action_;
+};
+
+} // namespace
+
+std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QString& name,
+                                bool stock) {
+    std::unique_ptr<QDialog> d(dialog(parent, QStringLiteral("صنف جديد"), 430, stock ? 640 : 580));
+    d->setObjectName(QStringLiteral("quick_add"));
+    auto* lay = new QVBoxLayout(d.get());
+    auto* head =
+        new QLabel(QStringLiteral("هذا الصنف جديد على البرنامج، اكتب بياناته بسرعة:"), d.get());
+    head->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    lay->addWidget(head);
+    auto entry = [&](const QString& caption, const QString& key, const QString& object,
+                     const QString& start) {
+        lay->addWidget(help_label(d.get(), caption, key));
+        auto* e = new QLineEdit(start, d.get());
+        e->setObjectName(object);
+        e->setAlignment(Qt::AlignRight);
+        lay->addWidget(e);
+        return e;
+    };
+    auto combo = [&](const QString& caption, const QString& key, const QString& object,
+                     const QStringList& items, const QString& start) {
+        lay->addWidget(help_label(d.get(), caption, key));
+        auto* c = new QComboBox(d.get());
+        c->setObjectName(object);
+        c->setEditable(true);
+        c->addItems(items);
+        c->setEditText(start);
+        lay->addWidget(c);
+        return c;
+    };
+    QLineEdit* name_e =
+        entry(QStringLiteral("اسم الصنف"), QStringLiteral("name"), QStringLiteral("name"), name);
+    QLineEdit* sell_e =
+        entry(QStringLiteral("سعر البيع"), QStringLiteral("sell"), QStringLiteral("sell"), {});
+    QLineEdit* buy_e =
+        entry(QStringLiteral("سعر الشراء"), QStringLiteral("buy"), QStringLiteral("buy"), {});
+    QComboBox* unit_c = combo(QStringLiteral("الوحدة"), QStringLiteral("unit"),
+                              QStringLiteral("unit"), UNITS, DEFAULT_UNIT);
+    QLineEdit* qty_e = stock ? entry(QStringLiteral("الكمية الموجودة الآن في المخزن"),
+                                     QStringLiteral("qty"), QStringLiteral("qty"), {})
+                             : nullptr;
+    QStringList cat_list;
+    try {
+        cat_list = cats();
+    } catch (const DbError&) {
+    }
+    QComboBox* cat_c = combo(QStringLiteral("التصنيف (اختياري)"), QStringLiteral("cat"),
+                             QStringLiteral("cat"), cat_list, {});
+    QLineEdit* code_e =
+        entry(QStringLiteral("الباركود (الأفضل مسحه من العبوة بالماسح - اتركه فارغاً إن لم يوجد)"),
+              QStringLiteral("code"), QStringLiteral("code"), code);
+    auto* look = new QLabel(d.get());
+    look->setObjectName(QStringLiteral("lookup"));
+    look->setStyleSheet(QStringLiteral("color:#64748b;"));
+    lay->addWidget(look);
+    auto* save = btn(d.get(), QStringLiteral("حفظ وإضافة للفاتورة"), {}, QStringLiteral("Success"));
+    save->setObjectName(QStringLiteral("save"));
+    lay->addWidget(save);
+    name_e->setFocus();
+
+    // The lookup runs on its own thread; the dialog collects its one result by polling.
+    std::shared_ptr<NameLookup> lookup;
+    QPointer<QDialog> alive(d.get());
+    if (!code.isEmpty() && name.trimmed().isEmpty()) {
+        look->setText(QStringLiteral("بدوّر على اسم الصنف أونلاين..."));
+        lookup = std::make_shared<NameLookup>(code);
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [alive, lookup, look, name_e, poll] {
+            if (!alive || !alive->isVisible()) return;
+            if (!lookup->ready()) {
+                QTimer::singleShot(200, alive, *poll);
+                return;
+            }
+            const auto found = lookup->name();
+            if (found && name_e->text().trimmed().isEmpty()) {
+                name_e->setText(*found);
+                look->setText(QStringLiteral("جاء الاسم من الإنترنت - راجعه واكتب السعر"));
+                look->setStyleSheet(QStringLiteral("color:#2a9d8f;"));
+            } else {
+                look->clear();
+            }
+        };
+        QTimer::singleShot(200, d.get(), *poll);
+    }
+
+    std::optional<qint64> result;
+    DialogAsk ask(d.get());
+    auto try_save = [&] {
+        const NewProduct np{name_e->text(),
+                            sell_e->text(),
+                            buy_e->text(),
+                            unit_c->currentText(),
+                            qty_e ? qty_e->text() : QString(),
+                            cat_c->currentText(),
+                            code_e->text()};
+        if (const auto id = add_product(np, ask)) {
+            result = id;
+            d->accept();
+        }
+    };
+    QObject::connect(save, &QPushButton::clicked, d.get(), try_save);
+    new ReturnKey(d.get(), try_save);
+    d->exec();
+    return result;
+}
+
+std::optional<qint64> link_barcode(QWidget* parent, const QString& code) {
+    std::unique_ptr<QDialog> d(dialog(parent, QStringLiteral("ربط الباركود بصنف"), 520, 250));
+    d->setObjectName(QStringLiteral("link_barcode"));
+    auto* lay = new QVBoxLayout(d.get());
+    auto* head = new QLabel(QStringLiteral("الباركود: ") + code, d.get());
+    head->setStyleSheet(QStringLiteral("font-size:12pt;font-weight:bold;"));
+    lay->addWidget(head);
+    lay->addWidget(new QLabel(
+        QStringLiteral("اختر الصنف الذي يخصه هذا الباركود (اكتب جزءاً من الاسم للبحث):"), d.get()));
+    QStringList all;
+    QHash<QString, qint64> ids;
+    for (const Row& r : q(QStringLiteral("select id, code, name from products order by name"))) {
+        const QString e = r[1].to_text() + QStringLiteral(" - ") + r[2].to_text();
+        all << e;
+        ids.insert(e, r[0].to_int());
+    }
+    auto* box = new QComboBox(d.get());
+    box->setObjectName(QStringLiteral("product"));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->addItems(all);
+    box->setEditText(QString());
+    lay->addWidget(box);
+    auto* link = btn(d.get(), QStringLiteral("ربط"), {}, QStringLiteral("Success"));
+    link->setObjectName(QStringLiteral("link"));
+    lay->addWidget(link);
+    box->setFocus();
+
+    // narrowing keeps what the user typed
+    class Narrow : public QObject {
+      public:
+        Narrow(QComboBox* b, QStringList all) : QObject(b), b_(b), all_(std::move(all)) {
+            b->lineEdit()->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::KeyRelease) return false;
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down ||
+                k == Qt::Key_Tab)
+                return false;
+            const QString typed = b_->currentText();
+            const int pos = b_->lineEdit()->cursorPosition();
+            QStringList m;
+            for (const QString& e2 : all_)
+                if (e2.contains(typed.trimmed(), Qt::CaseInsensitive)) m << e2;
+            QSignalBlocker block(b_);
+            b_->clear();
+            b_->addItems(m.isEmpty() ? all_ : m);
+            b_->setEditText(typed);
+            b_->lineEdit()->setCursorPosition(pos);
+            return false;
+        }
+
+      private:
+        QComboBox* b_;
+        QStringList all_;
+    };
+    new Narrow(box, all);
+
+    std::optional<qint64> result;
+    DialogAsk ask(d.get());
+    auto try_link = [&] {
+        const auto it = ids.constFind(box->currentText());
+        if (it == ids.constEnd()) {
+            ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اختر الصنف من القائمة"));
+            return;
+        }
+        if (link_code(code, *it, ask)) {
+            result = *it;
+            d->accept();
+        }
+    };
+    QObject::connect(link, &QPushButton::clicked, d.get(), try_link);
+    new ReturnKey(d.get(), try_link);
+    d->exec();
+    return result;
+}
+
+} // namespace rf

@@ -1,0 +1,194 @@
+#include "ledger/shop.h"
+#include "sales/entry.h"
+
+using namespace rf;
+
+namespace {
+
+TEST(Entry, QuantityPrefix) {
+    const struct {
+        const char16_t* in;
+        double n;
+        const char16_t* code;
+    } cases[] = {{u"5*A1", 5, u"A1"},       {u"5 × A1", 5, u"A1"}, {u"2.5*A1", 2.5, u"A1"},
+                 {u"2,5 * A1", 2.5, u"A1"}, {u"0*A1", 1, u"0*A1"}, {u"A1", 1, u"A1"},
+                 {u"٣*A1", 3, u"A1"},       {u"5*", 1, u"5*"},     {u"x5*A1", 1, u"x5*A1"}};
+    for (const auto& c : cases) {
+        const QtyCode r = split_qty(QString::fromUtf16(c.in));
+        EXPECT_EQ(r.n, c.n) << QString::fromUtf16(c.in).toStdString();
+        EXPECT_EQ(r.code, QString::fromUtf16(c.code));
+    }
+}
+
+TEST(Entry, MergeOnlyAtTheSamePrice) {
+    Cart cart;
+    const ProdRow p{7, u"A1"_qs, u"تفاح"_qs, 8, 5, 10, 0, {}};
+    EXPECT_EQ(merge_line(cart, p, 1, 8), 0);
+    EXPECT_EQ(merge_line(cart, p, 2, 8), 0);
+    EXPECT_EQ(merge_line(cart, p, 1, 9), 1);
+    EXPECT_EQ(cart[0].qty, 3);
+    EXPECT_EQ(cart[0].cost, 5);
+}
+
+TEST(Entry, BalanceText) {
+    CURRENCY = Currency{};
+    const struct {
+        std::optional<double> b;
+        bool cust;
+        const char16_t* text;
+        const char* color;
+    } cases[] = {{150.5, true, u"عليه 150.50 ج.م", "#c1121f"},
+                 {-20, true, u"له لدينا 20.00 ج.م", "#047857"},
+                 {0.003, true, u"الحساب مصفّر", "#667085"},
+                 {0, false, u"الحساب مصفّر", "#667085"},
+                 {30, false, u"علينا للمورد 30.00 ج.م", "#c1121f"},
+                 {-30, false, u"المورد عليه لنا 30.00 ج.م", "#047857"},
+                 {std::nullopt, true, u"", "#667085"}};
+    for (const auto& c : cases) {
+        const Shown s = bal_txt(c.b, c.cust);
+        EXPECT_EQ(s.text, QString::fromUtf16(c.text));
+        EXPECT_EQ(s.color, QString::fromLatin1(c.color));
+    }
+}
+
+TEST(Entry, ChangeLabel) {
+    CURRENCY = Currency{};
+    TAX = Tax{};
+    const Cart c100{{1, u"A"_qs, u"أ"_qs, 1, 100, 0}};
+    const Cart c60{{1, u"A"_qs, u"أ"_qs, 1, 60, 0}};
+    struct Case {
+        const char* kind;
+        const Cart* cart;
+        const char16_t* recv;
+        std::optional<qint64> party;
+        std::optional<double> bal;
+        bool keep;
+        const char16_t* text;
+        bool show_keep;
+    };
+    const Case cases[] = {
+        {"sale", &c100, u"", {}, {}, false, u"اكتب المبلغ المستلم ليظهر الباقي", false},
+        {"buy", &c100, u"", {}, {}, false, u"", false},
+        {"sale", &c100, u"80", {}, {}, false, u"ناقص 20.00", false},
+        {"sale", &c100, u"150", {}, {}, false, u"الباقي للعميل: 50.00", false},
+        {"sale", &c100, u"150", 4, 0.0, false, u"الباقي للعميل: 50.00", true},
+        {"sale", &c100, u"150", 4, 0.0, true, u"رصيد للعميل: 50.00\n(يتخصم من فاتورته الجاية)",
+         true},
+        {"sale", &c100, u"100", {}, {}, false, u"المبلغ بالضبط ✔", false},
+        {"buy",
+         &c100,
+         u"120",
+         {},
+         {},
+         false,
+         u"المبلغ أكبر من الإجمالي بـ 20.00\nصحّحه أو اختر المورد من القائمة",
+         false},
+        {"buy", &c100, u"120", 9, 0.0, false,
+         u"زيادة عن الإجمالي: 20.00\nستُسجَّل في حساب المورد (شركة)", false},
+        {"sret", &c60, u"20", 4, 100.0, false,
+         u"آجل على العميل: 40.00\nبعد الفاتورة: عليه 60.00 ج.م", false},
+    };
+    for (const Case& c : cases) {
+        const ChangeView v =
+            change_text(QString::fromLatin1(c.kind), *c.cart, {}, QString::fromUtf16(c.recv),
+                        c.party, u"شركة"_qs, c.bal, c.keep, false);
+        EXPECT_EQ(v.label.text, QString::fromUtf16(c.text))
+            << c.kind << " " << QString::fromUtf16(c.recv).toStdString();
+        EXPECT_EQ(v.show_keep, c.show_keep) << c.kind;
+    }
+    EXPECT_EQ(change_text(u"sale"_qs, {}, {}, u"5"_qs, {}, {}, {}, false, false).label.text, u"");
+}
+
+TEST(Entry, TotalCaptions) {
+    CURRENCY = Currency{};
+    TAX = Tax{};
+    const Cart c{{1, u"A"_qs, u"أ"_qs, 1, 250, 0}};
+    Totals t = totals(c, u"10%"_qs, u"sale"_qs);
+    EXPECT_EQ(total_caption(t), u"الإجمالي  (بعد خصم 25.00)");
+    EXPECT_EQ(t.total, 225);
+    TAX.on = true;
+    TAX.rate = 14;
+    const Cart h{{1, u"A"_qs, u"أ"_qs, 1, 100, 0}};
+    EXPECT_EQ(total_caption(totals(h, {}, u"sale"_qs)),
+              u"الإجمالي\nقبل الضريبة 100.00 + ضريبة القيمة المضافة 14%: 14.00");
+    TAX.incl = true;
+    EXPECT_EQ(total_caption(totals(h, {}, u"sale"_qs)),
+              u"الإجمالي\nشامل ضريبة القيمة المضافة 14%: 12.28");
+    EXPECT_EQ(count_text({{1, {}, {}, 2, 1, 0}, {2, {}, {}, 0.5, 1, 0}}),
+              u"عدد الأصناف: 2   |   عدد القطع: 2.5");
+    TAX = Tax{};
+}
+
+TEST(Entry, CustomerSearchByNameOrPhoneDigits) {
+    EXPECT_TRUE(customer_matches(u""_qs, u"منى"_qs, {}));
+    EXPECT_TRUE(customer_matches(u"Ali"_qs, u"ali hassan"_qs, {}));
+    EXPECT_FALSE(customer_matches(u"٩٩٩"_qs, u"x"_qs, u"0100-123 456"_qs));
+    EXPECT_TRUE(customer_matches(u"١٢٣"_qs, u"x"_qs, u"0100-123 456"_qs));
+    EXPECT_FALSE(customer_matches(u"abc"_qs, u"x"_qs, u"0100123456"_qs));
+}
+
+using Counter = rf::test::Shop;
+
+TEST_F(Counter, NewCustomerRules) {
+    NewParty r = add_customer(u"  "_qs, u"01001234567"_qs);
+    EXPECT_EQ(r.msg, u"اكتب اسم العميل");
+    r = add_customer(u"سعيد"_qs, u"1234567"_qs);
+    EXPECT_EQ(r.msg, u"اكتب رقم الهاتف بشكل صحيح (أرقام فقط)");
+    r = add_customer(u"  سعيد   علي "_qs, u"٠١٠٠-١٢٣ ٤٥٦٧"_qs);
+    ASSERT_TRUE(r.id);
+    const Row c = q(u"select name, phone, note, kind, bal from parties where id=?"_qs, {*r.id})[0];
+    EXPECT_EQ(c[0].to_text(), u"سعيد علي");
+    EXPECT_EQ(c[1].to_text(), u"01001234567");
+    EXPECT_EQ(c[2].to_text(), u"أُضيف من شاشة البيع");
+    EXPECT_EQ(one(q(u"select action from audit"_qs)).to_text(), u"إضافة عميل من شاشة البيع");
+    r = add_customer(u"سعيد  علي"_qs, u"99999999"_qs);
+    EXPECT_EQ(r.msg, u"هذا العميل مسجّل من قبل: سعيد علي - 01001234567.\nاختاره من القائمة.");
+    r = add_customer(u"آخر"_qs, u"0100 1234567"_qs);
+    EXPECT_FALSE(r.id);
+    ROLE = u"cashier"_qs;
+    USER_NAME = u"سارة"_qs;
+    r = add_customer(u"جديد"_qs, u"12345678"_qs);
+    ASSERT_TRUE(r.id);
+    EXPECT_EQ(one(q(u"select note from parties where id=?"_qs, {*r.id})).to_text(),
+              u"أُضيف من شاشة البيع (كاشير: سارة)");
+}
+
+TEST_F(Counter, NewProductWithOpeningStock) {
+    auto id = add_product({u"شاي"_qs, u"10"_qs, u"7"_qs, {}, u"12"_qs, {}, {}}, ask);
+    ASSERT_TRUE(id);
+    const Row p = q(u"select code, unit, cat, qty, minq from products where id=?"_qs, {*id})[0];
+    EXPECT_EQ(p[0].to_text(), u"1001");
+    EXPECT_EQ(p[1].to_text(), u"قطعة");
+    EXPECT_EQ(p[2].to_text(), u"عام");
+    EXPECT_EQ(p[3].to_real(), 12);
+    EXPECT_EQ(p[4].to_real(), 5);
+    const Row m = q(u"select kind, qty_change, note from stock_moves where prod=?"_qs, {*id})[0];
+    EXPECT_EQ(m[0].to_text(), u"open");
+    EXPECT_EQ(m[1].to_real(), 12);
+    EXPECT_EQ(m[2].to_text(), u"رصيد افتتاحي");
+    // no stock, no movement; a taken code and an empty name keep the dialog open
+    id = add_product({u"سكر"_qs, {}, {}, {}, u"0"_qs, {}, u"S1"_qs}, ask);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(col(u"select count(*) from stock_moves where prod=?"_qs, {*id}), 0);
+    EXPECT_FALSE(add_product({u"x"_qs, {}, {}, {}, {}, {}, u"s1"_qs}, ask));
+    EXPECT_EQ(ask.last().text, u"هذا الكود مستخدم لصنف: سكر");
+    EXPECT_FALSE(add_product({u" "_qs, {}, {}, {}, {}, {}, {}}, ask));
+    EXPECT_EQ(ask.last().text, u"اكتب اسم الصنف");
+    ask.answers = {false};
+    EXPECT_FALSE(add_product({u"سكر"_qs, {}, {}, {}, {}, {}, {}}, ask));
+    EXPECT_EQ(ask.last().title, u"اسم متكرر");
+}
+
+TEST_F(Counter, LinkingACode) {
+    ask.answers = {true};
+    EXPECT_TRUE(link_code(u"622000"_qs, apple, ask));
+    EXPECT_EQ(find_code(u"622000"_qs).prod.id, apple);
+    ask.answers = {true};
+    EXPECT_FALSE(link_code(u"622000"_qs, milk, ask));
+    EXPECT_EQ(ask.last().text, u"هذا الباركود مستخدم لصنف: تفاح");
+    ask.answers = {false};
+    EXPECT_FALSE(link_code(u"777"_qs, milk, ask));
+    EXPECT_EQ(col(u"select count(*) from barcodes"_qs), 1);
+}
+
+} // namespace

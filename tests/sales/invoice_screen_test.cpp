@@ -1,0 +1,285 @@
+// The invoice screen driven as the counter drives it: a keyboard-style scanner types codes and
+// Return into the barcode field.
+#include "ledger/shop.h"
+#include "sales/invoice_screen.h"
+#include "shell/tree.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace rf;
+
+namespace {
+
+class TestInvoice : public Invoice {
+  public:
+    TestInvoice(const QString& kind, Ask* a) : Invoice(nullptr, kind, a) {}
+    int bells = 0;
+    std::function<std::optional<qint64>(const QString&, const QString&)> on_add;
+    std::function<std::optional<qint64>(const QString&)> on_link;
+    std::optional<double> next_qty;
+    QList<std::pair<qint64, bool>> printed;
+
+  protected:
+    void bell() override { ++bells; }
+    std::optional<qint64> quick_add_dialog(const QString& code, const QString& name,
+                                           bool) override {
+        return on_add ? on_add(code, name) : std::nullopt;
+    }
+    std::optional<qint64> link_dialog(const QString& code) override {
+        return on_link ? on_link(code) : std::nullopt;
+    }
+    std::optional<double> ask_qty(const QString&, double) override { return next_qty; }
+    bool print(qint64 id, bool direct) override {
+        printed << std::pair{id, direct};
+        return true;
+    }
+};
+
+class Screen : public rf::test::Shop {
+  protected:
+    void SetUp() override {
+        Shop::SetUp();
+        q(u"update products set unit='جرام', sell=0.2 where id=?"_qs, {milk}); // sold by the gram
+        put(u"printmode"_qs, u"preview"_qs);
+    }
+    std::unique_ptr<TestInvoice> screen(const QString& kind = u"sale"_qs) {
+        return std::make_unique<TestInvoice>(kind, &ask);
+    }
+    static void type_scan(TestInvoice& s, const QString& code) {
+        QTest::keyClicks(s.barcode, code);
+        QTest::keyClick(s.barcode, Qt::Key_Return);
+    }
+    QString status(TestInvoice& s) { return s.status->text(); }
+};
+
+TEST_F(Screen, ScanningMergesAndReadsPrefixes) {
+    auto s = screen();
+    type_scan(*s, u"A1"_qs);
+    type_scan(*s, u"a1"_qs); // another letter case
+    ASSERT_EQ(s->cart.size(), 1u);
+    EXPECT_EQ(s->cart[0].qty, 2);
+    EXPECT_EQ(status(*s), u"تفاح × 2   ✔");
+    type_scan(*s, u"5*A1"_qs);
+    type_scan(*s, u"2,5 × A1"_qs);
+    EXPECT_EQ(s->cart[0].qty, 9.5);
+    EXPECT_TRUE(s->barcode->text().isEmpty());
+    type_scan(*s, u"A1"_qs); // now beyond the stock of 10
+    EXPECT_EQ(status(*s), u"تفاح × 10.5   (تنبيه: الرصيد 10 فقط)");
+    EXPECT_EQ(s->bells, 1);
+    EXPECT_EQ(s->count->text(), u"عدد الأصناف: 1   |   عدد القطع: 10.5");
+    q(u"insert into barcodes(code, prod) values('EXTRA9', ?)"_qs, {milk});
+    type_scan(*s, u"extra9"_qs);
+    EXPECT_EQ(s->cart.size(), 2u);
+    EXPECT_EQ(s->cart[1].prod, milk);
+}
+
+TEST_F(Screen, ScaleBarcodes) {
+    put(u"scale_on"_qs, u"1"_qs);
+    load_scale();
+    q(u"update products set code='00042' where id=?"_qs, {milk});
+    auto s = screen();
+    // 0.750 kg of a product sold by the gram: 750 of it
+    type_scan(*s, u"2000042007505"_qs);
+    ASSERT_EQ(s->cart.size(), 1u);
+    EXPECT_EQ(s->cart[0].qty, 750);
+    // a scale code nobody has: the owner is asked once; a product saved under another code
+    // makes the repeat scan only say so
+    ask.answers = {true};
+    s->on_add = [&](const QString& code, const QString&) {
+        EXPECT_EQ(code, u"00077");
+        return std::optional<qint64>(product(u"OTHER"_qs, u"جبنة"_qs, 5, 1, 2));
+    };
+    type_scan(*s, u"2000077001000"_qs);
+    EXPECT_EQ(ask.asked.size(), 1);
+    EXPECT_EQ(ask.last().title, u"صنف ميزان جديد");
+    EXPECT_EQ(status(*s), u"صنف الميزان رقم 00077 غير مسجّل");
+    ROLE = u"cashier"_qs;
+    type_scan(*s, u"2000077001000"_qs);
+    EXPECT_EQ(ask.asked.size(), 1);
+    EXPECT_EQ(status(*s), u"صنف الميزان رقم 00077 غير مسجّل  -  استدعِ المسؤول");
+}
+
+TEST_F(Screen, UnknownCodes) {
+    auto s = screen();
+    ROLE = u"cashier"_qs;
+    type_scan(*s, u"NOPE"_qs);
+    EXPECT_TRUE(ask.asked.isEmpty());
+    EXPECT_EQ(s->bells, 1);
+    EXPECT_EQ(status(*s), u"هذا الكود غير مسجّل: NOPE  -  استدعِ المسؤول");
+    ROLE = u"owner"_qs;
+    // yes: a new product, then the code is scanned again with its quantity prefix
+    ask.answers = {true};
+    s->on_add = [&](const QString& code, const QString&) {
+        return std::optional<qint64>(product(code, u"جديد"_qs, 0, 0, 4));
+    };
+    type_scan(*s, u"3*NEW1"_qs);
+    ASSERT_EQ(s->cart.size(), 1u);
+    EXPECT_EQ(s->cart[0].code, u"NEW1");
+    EXPECT_EQ(s->cart[0].qty, 3);
+    EXPECT_NE(s->entries.indexOf(u"NEW1 - جديد  (رصيد 0)"_qs), -1); // the lists were reloaded
+    // cancel: nothing, and the red status
+    ask.answers = {QVariant()};
+    type_scan(*s, u"NEW2"_qs);
+    EXPECT_EQ(status(*s), u"هذا الكود غير موجود: NEW2");
+    // no: link it to a product
+    ask.answers = {false};
+    s->on_link = [&](const QString& code) {
+        q(u"insert into barcodes(code, prod) values(?, ?)"_qs, {code, apple});
+        return std::optional<qint64>(apple);
+    };
+    type_scan(*s, u"NEW3"_qs);
+    EXPECT_EQ(s->cart.back().prod, apple);
+}
+
+TEST_F(Screen, BurstOfFiftyScans) {
+    auto s = screen(u"buy"_qs);
+    for (int i = 0; i < 50; ++i)
+        type_scan(*s, i % 2 ? u"A1"_qs : u"m1"_qs);
+    ASSERT_EQ(s->cart.size(), 2u);
+    EXPECT_EQ(s->cart[0].qty + s->cart[1].qty, 50);
+    EXPECT_EQ(s->table->rows(), 2);
+}
+
+TEST_F(Screen, CashSaleWithChangeIsSavedAndPrinted) {
+    auto s = screen();
+    type_scan(*s, u"3*A1"_qs);
+    QTest::keyClicks(s->recv, u"30"_qs);
+    EXPECT_EQ(s->change->text(), u"الباقي للعميل: 6.00");
+    QTest::keyClick(s->recv, Qt::Key_Return);
+    const qint64 id = one(q(u"select max(id) from inv"_qs)).to_int();
+    EXPECT_EQ(col(u"select recv from inv where id=?"_qs, {id}), 30);
+    EXPECT_EQ(col(u"select paid from inv where id=?"_qs, {id}), 24);
+    EXPECT_EQ(qty(apple), 7);
+    EXPECT_TRUE(s->cart.empty());
+    EXPECT_TRUE(s->recv->text().isEmpty());
+    EXPECT_EQ(s->last_save->text(),
+              QStringLiteral("✔ تم حفظ بيع رقم %1   (إجمالي 24.00)\nالباقي للعميل: 6.00").arg(id));
+    EXPECT_EQ(status(*s), QStringLiteral("تم حفظ بيع رقم %1").arg(id));
+    ASSERT_EQ(s->printed.size(), 1);
+    EXPECT_EQ(s->printed[0], std::pair(id, false));
+    // the stock shown for the next invoice includes this one
+    EXPECT_NE(s->entries.indexOf(u"A1 - تفاح  (رصيد 7)"_qs), -1);
+}
+
+TEST_F(Screen, CreditSaleToACustomerAddedOnTheSpot) {
+    auto s = screen();
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>(u"name"_qs)->setText(u"كريم"_qs);
+        d->findChild<QLineEdit*>(u"phone"_qs)->setText(u"01234567890"_qs);
+        d->findChild<QPushButton*>(u"save"_qs)->click();
+    });
+    s->new_party();
+    EXPECT_EQ(s->party->currentText(), u"كريم");
+    EXPECT_EQ(status(*s), u"اتسجّل العميل كريم واتختار للفاتورة");
+    EXPECT_EQ(s->bal_label->text(), u"الرصيد: الحساب مصفّر");
+    type_scan(*s, u"2*A1"_qs);
+    s->quick(u"0"_qs);
+    EXPECT_EQ(s->recv->text(), u"0");
+    EXPECT_TRUE(s->change->text().startsWith(u"آجل على العميل: 16.00"));
+    s->save();
+    const qint64 who = *s->party_id();
+    EXPECT_EQ(bal(who), 16);
+    EXPECT_EQ(s->party->currentText(), u"كريم"); // the full screen keeps its party
+    EXPECT_EQ(s->bal_label->text(), u"الرصيد: عليه 16.00 ج.م");
+}
+
+TEST_F(Screen, PurchaseChangesTheAverageCost) {
+    auto s = screen(u"buy"_qs);
+    s->party->setCurrentIndex(s->party->findText(u"المورد"_qs));
+    type_scan(*s, u"10*A1"_qs);
+    EXPECT_EQ(s->cart[0].price, 5); // no last purchase price yet: the average cost
+    s->cart[0].price = 7;           // the price as typed on the line
+    s->save();
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 6);
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {apple}), 7);
+}
+
+TEST_F(Screen, ReturnBeyondTheSaleIsRefused) {
+    const auto sale = post(state(u"sale"_qs, {line(apple, 2, 8)}));
+    auto s = screen(u"sret"_qs);
+    s->orig->setText(QString::number(sale.id));
+    type_scan(*s, u"3*A1"_qs);
+    s->save();
+    EXPECT_EQ(ask.last().title, u"مرتجع زيادة");
+    EXPECT_EQ(s->cart.size(), 1u); // the cart stays for correction
+    s->cart[0].qty = 2;
+    s->save();
+    EXPECT_TRUE(s->cart.empty());
+    EXPECT_EQ(qty(apple), 10);
+}
+
+TEST_F(Screen, EditingLinesActsOnTheRowShown) {
+    auto s = screen();
+    type_scan(*s, u"A1"_qs);
+    type_scan(*s, u"M1"_qs);
+    sort_tree(s->table, u"السعر"_qs); // milk 0.2 first, apple 8 second
+    s->table->setCurrentIndex(s->table->model()->index(0, 0));
+    EXPECT_EQ(s->cur(), 1);
+    s->next_qty = 4;
+    s->editq();
+    EXPECT_EQ(s->cart[1].qty, 4);
+    // the redraw lists the cart in its own order again, the edited line still selected
+    EXPECT_EQ(s->table->cell(1, 1), u"لبن");
+    s->remove();
+    ASSERT_EQ(s->cart.size(), 1u);
+    EXPECT_EQ(s->cart[0].prod, apple);
+    EXPECT_EQ(one(q(u"select old from audit"_qs)).to_text(), u"لبن × 4 @ 0.2");
+    s->table->clearSelection();
+    s->bump(1); // nothing selected: the last line
+    EXPECT_EQ(s->cart[0].qty, 2);
+    s->bump(-1);
+    s->bump(-1);
+    EXPECT_TRUE(s->cart.empty());
+    EXPECT_EQ(col(u"select count(*) from audit where action='حذف سطر من فاتورة قبل الحفظ'"_qs), 2);
+    s->clear_cart(); // an empty cart asks nothing
+    EXPECT_TRUE(ask.asked.isEmpty());
+}
+
+TEST_F(Screen, SearchByNameAndStockQuestion) {
+    auto s = screen();
+    s->search->setEditText(u"تفا"_qs);
+    QTest::keyRelease(s->search->lineEdit(), Qt::Key_Backspace); // what a typed letter ends with
+    EXPECT_EQ(s->search->count(), 1);
+    QTest::keyClick(s->search->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(s->price->text(), u"8");
+    s->qty->setText(u"11"_qs);
+    ask.answers = {false};
+    s->add();
+    EXPECT_EQ(ask.last().text, u"الكمية أكبر من الرصيد (10). تكمل؟");
+    EXPECT_TRUE(s->cart.empty());
+    ask.answers = {true};
+    s->add();
+    ASSERT_EQ(s->cart.size(), 1u);
+    EXPECT_EQ(s->qty->text(), u"1");
+    EXPECT_TRUE(s->search->currentText().isEmpty());
+}
+
+TEST_F(Screen, KeepTheChangeBoxFollowsTheParty) {
+    auto s = screen();
+    type_scan(*s, u"A1"_qs);
+    s->recv->setText(u"10"_qs);
+    EXPECT_FALSE(s->keep->isVisibleTo(s.get()));
+    s->party->setCurrentIndex(s->party->findText(u"أحمد"_qs));
+    EXPECT_TRUE(s->keep->isVisibleTo(s.get()));
+    s->keep->setChecked(true);
+    EXPECT_TRUE(s->change->text().startsWith(u"رصيد للعميل: 2.00"));
+    s->party->setCurrentIndex(0);
+    EXPECT_FALSE(s->keep->isVisibleTo(s.get()));
+    EXPECT_FALSE(s->keep->isChecked());
+    s->quick(u"0"_qs); // credit needs a customer
+    EXPECT_EQ(ask.last().title, u"بيع آجل");
+    s->quick(u"exact"_qs);
+    EXPECT_EQ(s->recv->text(), u"8");
+}
+
+} // namespace
