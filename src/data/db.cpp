@@ -9,28 +9,40 @@ namespace rf {
 
 qint64 Value::to_int() const {
     switch (v_.index()) {
-    case 1: return std::get<1>(v_);
-    case 2: return qint64(std::get<2>(v_));
-    case 3: return std::get<3>(v_).trimmed().toLongLong();
-    default: return 0;
+    case 1:
+        return std::get<1>(v_);
+    case 2:
+        return qint64(std::get<2>(v_));
+    case 3:
+        return std::get<3>(v_).trimmed().toLongLong();
+    default:
+        return 0;
     }
 }
 
 double Value::to_real() const {
     switch (v_.index()) {
-    case 1: return double(std::get<1>(v_));
-    case 2: return std::get<2>(v_);
-    case 3: return std::get<3>(v_).trimmed().toDouble();
-    default: return 0;
+    case 1:
+        return double(std::get<1>(v_));
+    case 2:
+        return std::get<2>(v_);
+    case 3:
+        return std::get<3>(v_).trimmed().toDouble();
+    default:
+        return 0;
     }
 }
 
 QString Value::to_text() const {
     switch (v_.index()) {
-    case 1: return QString::number(std::get<1>(v_));
-    case 2: return QString::number(std::get<2>(v_), 'g', 17);
-    case 3: return std::get<3>(v_);
-    default: return {};
+    case 1:
+        return QString::number(std::get<1>(v_));
+    case 2:
+        return QString::number(std::get<2>(v_), 'g', 17);
+    case 3:
+        return std::get<3>(v_);
+    default:
+        return {};
     }
 }
 
@@ -62,9 +74,12 @@ void bind(sqlite3_stmt* st, const Args& args) {
 
 Value column(sqlite3_stmt* st, int i) {
     switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return Value(qint64(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
-    case SQLITE_NULL: return Value();
+    case SQLITE_INTEGER:
+        return Value(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(st, i));
+    case SQLITE_NULL:
+        return Value();
     default: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         return Value(QString::fromUtf8(p, sqlite3_column_bytes(st, i)));
@@ -74,15 +89,15 @@ Value column(sqlite3_stmt* st, int i) {
 
 std::unique_ptr<Db> g_db;
 
-}  // namespace
+} // namespace
 
 Db::Db(const QString& path, bool read_only) : path_(path) {
     int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     flags |= SQLITE_OPEN_URI;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = h_ ? QString::fromUtf8(sqlite3_errmsg(h_))
-                               : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg =
+            h_ ? QString::fromUtf8(sqlite3_errmsg(h_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(h_);
         h_ = nullptr;
         throw DbError(msg);
@@ -92,11 +107,14 @@ Db::Db(const QString& path, bool read_only) : path_(path) {
 }
 
 Db::~Db() {
-    for (sqlite3_stmt* st : std::as_const(cache_)) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : std::as_const(cache_))
+        sqlite3_finalize(st);
     sqlite3_close_v2(h_);
 }
 
-void Db::fail() const { throw DbError(QString::fromUtf8(sqlite3_errmsg(h_))); }
+void Db::fail() const {
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(h_)));
+}
 
 void Db::exec(const char* sql) {
     char* err = nullptr;
@@ -117,7 +135,9 @@ sqlite3_stmt* Db::prepare(const QString& sql) {
     return st;
 }
 
-bool Db::in_tx() const { return !sqlite3_get_autocommit(h_); }
+bool Db::in_tx() const {
+    return !sqlite3_get_autocommit(h_);
+}
 
 Rows Db::qr(const QString& sql, const Args& args) {
     if (!in_tx() && opens_tx(sql)) exec("BEGIN");
@@ -131,7 +151,8 @@ Rows Db::qr(const QString& sql, const Args& args) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
         r.reserve(n);
-        for (int i = 0; i < n; ++i) r.push_back(column(st, i));
+        for (int i = 0; i < n; ++i)
+            r.push_back(column(st, i));
         rows.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE) {
@@ -141,6 +162,30 @@ Rows Db::qr(const QString& sql, const Args& args) {
     }
     sqlite3_reset(st);
     return rows;
+}
+
+void Db::each(const QString& sql, const Args& args, const std::function<void(const Row&)>& fn) {
+    sqlite3_stmt* st = prepare(sql);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    bind(st, args);
+    const int n = sqlite3_column_count(st);
+    Row r;
+    r.resize(size_t(n));
+    int rc;
+    try {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i)
+                r[size_t(i)] = column(st, i);
+            fn(r);
+        }
+    } catch (...) {
+        sqlite3_reset(st);
+        throw;
+    }
+    const QString msg = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(h_));
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) throw DbError(msg);
 }
 
 Rows Db::q(const QString& sql, const Args& args) {
@@ -163,9 +208,13 @@ void Db::rollback() {
     if (in_tx()) exec("ROLLBACK");
 }
 
-qint64 Db::total_changes() const { return sqlite3_total_changes64(h_); }
+qint64 Db::total_changes() const {
+    return sqlite3_total_changes64(h_);
+}
 
-qint64 Db::last_id() const { return sqlite3_last_insert_rowid(h_); }
+qint64 Db::last_id() const {
+    return sqlite3_last_insert_rowid(h_);
+}
 
 void Db::backup_to(Db& other) const {
     sqlite3_backup* b = sqlite3_backup_init(other.h_, "main", h_, "main");
@@ -214,7 +263,9 @@ Db& db() {
     return *g_db;
 }
 
-bool has_db() { return bool(g_db); }
+bool has_db() {
+    return bool(g_db);
+}
 
 Db& open_db(const QString& path) {
     g_db.reset();
@@ -222,11 +273,13 @@ Db& open_db(const QString& path) {
     return *g_db;
 }
 
-void close_db() { g_db.reset(); }
+void close_db() {
+    g_db.reset();
+}
 
 Value one(const Rows& rows) {
     if (rows.empty() || rows.front().empty()) return {};
     return rows.front().front();
 }
 
-}  // namespace rf
+} // namespace rf

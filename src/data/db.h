@@ -2,6 +2,7 @@
 // The one connection of the process and the two query operations every other part builds on.
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -21,7 +22,7 @@ struct DbError : std::runtime_error {
 
 // One cell exactly as SQLite typed it: the table cell format tells integers from reals.
 class Value {
-public:
+  public:
     Value() = default;
     Value(std::nullptr_t) {}
     Value(int v) : v_(qint64(v)) {}
@@ -39,12 +40,12 @@ public:
     bool is_real() const { return v_.index() == 2; }
     bool is_text() const { return v_.index() == 3; }
 
-    qint64 to_int() const;     // 0 for null; reals are truncated; text parsed
-    double to_real() const;    // 0 for null; text parsed
-    QString to_text() const;   // empty for null; numbers in SQLite's own text form
+    qint64 to_int() const;   // 0 for null; reals are truncated; text parsed
+    double to_real() const;  // 0 for null; text parsed
+    QString to_text() const; // empty for null; numbers in SQLite's own text form
     bool operator==(const Value& o) const { return v_ == o.v_; }
 
-private:
+  private:
     std::variant<std::monostate, qint64, double, QString> v_;
 };
 
@@ -53,7 +54,7 @@ using Rows = std::vector<Row>;
 using Args = std::vector<Value>;
 
 class Db {
-public:
+  public:
     // Opens (creating when missing) with the 10-second busy time-out.
     explicit Db(const QString& path, bool read_only = false);
     ~Db();
@@ -63,6 +64,8 @@ public:
     // Runs one statement and returns its rows without committing. A data-changing
     // statement opens a deferred transaction when none is open.
     Rows qr(const QString& sql, const Args& args = {});
+    // Streams the rows of a read to `fn` one at a time, for large lists.
+    void each(const QString& sql, const Args& args, const std::function<void(const Row&)>& fn);
     // Runs one statement, then commits. Never inside a transaction scope.
     Rows q(const QString& sql, const Args& args = {});
     // Runs several statements; commits any open transaction first.
@@ -72,7 +75,7 @@ public:
     bool in_tx() const;
     int tx_depth() const { return depth_; }
     qint64 total_changes() const;
-    qint64 last_id() const;  // rowid of the last insert
+    qint64 last_id() const; // rowid of the last insert
     QString path() const { return path_; }
     sqlite3* handle() const { return h_; }
 
@@ -81,7 +84,7 @@ public:
     void backup_to(const QString& file) const;
     void backup_to(Db& other) const;
 
-private:
+  private:
     friend class Tx;
     sqlite3_stmt* prepare(const QString& sql);
     [[noreturn]] void fail() const;
@@ -97,14 +100,14 @@ private:
 // leaves it (the exception passes on unchanged). Scopes nest: only the outermost one ends
 // the transaction.
 class Tx {
-public:
+  public:
     explicit Tx(Db& d);
-    Tx();  // on the process connection
+    Tx(); // on the process connection
     ~Tx() noexcept(false);
     Tx(const Tx&) = delete;
     Tx& operator=(const Tx&) = delete;
 
-private:
+  private:
     Db& d_;
     bool outer_;
     int uncaught_;
@@ -116,10 +119,14 @@ bool has_db();
 Db& open_db(const QString& path);
 void close_db();
 
-inline Rows q(const QString& sql, const Args& args = {}) { return db().q(sql, args); }
-inline Rows qr(const QString& sql, const Args& args = {}) { return db().qr(sql, args); }
+inline Rows q(const QString& sql, const Args& args = {}) {
+    return db().q(sql, args);
+}
+inline Rows qr(const QString& sql, const Args& args = {}) {
+    return db().qr(sql, args);
+}
 
 // First cell of the first row, or null when there is no row.
 Value one(const Rows& rows);
 
-}  // namespace rf
+} // namespace rf

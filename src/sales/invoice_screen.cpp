@@ -361,38 +361,77 @@ void Invoice::select_party(std::optional<qint64> id) {
 
 // ---- drawing -------------------------------------------------------------------------------
 
+QString Invoice::entry_text(const ProdRow& p) {
+    return p.code + QStringLiteral(" - ") + p.name + QStringLiteral("  (رصيد ") + nf(p.qty) +
+           QLatin1Char(')');
+}
+
+namespace {
+
+const QString PROD_SQL =
+    QStringLiteral("select id, code, name, sell, buy, qty, lastbuy, unit from products");
+
+ProdRow prod_row(const Row& r) {
+    return ProdRow{r[0].to_int(),  r[1].to_text(), r[2].to_text(), r[3].to_real(),
+                   r[4].to_real(), r[5].to_real(), r[6].to_real(), r[7].to_text()};
+}
+
+} // namespace
+
 void Invoice::refresh() {
-    Rows rows = q(QStringLiteral(
-        "select id, code, name, sell, buy, qty, lastbuy, unit from products order by name"));
     prods.clear();
-    prods.reserve(rows.size());
     entries.clear();
-    entries.reserve(qsizetype(rows.size()));
     by_entry.clear();
-    by_entry.reserve(qsizetype(rows.size()));
-    for (const Row& r : rows) {
-        ProdRow p{r[0].to_int(),  r[1].to_text(), r[2].to_text(), r[3].to_real(),
-                  r[4].to_real(), r[5].to_real(), r[6].to_real(), r[7].to_text()};
-        const QString e = p.code + QStringLiteral(" - ") + p.name + QStringLiteral("  (رصيد ") +
-                          nf(p.qty) + QLatin1Char(')');
+    by_id.clear();
+    db().each(PROD_SQL + QStringLiteral(" order by name"), {}, [this](const Row& r) {
+        ProdRow p = prod_row(r);
+        const QString e = entry_text(p);
         by_entry.insert(e, int(prods.size()));
+        by_id.insert(p.id, int(prods.size()));
         entries << e;
         prods.push_back(std::move(p));
-    }
+    });
     const QString typed = search->currentText();
     search_proxy_->setFilterFixedString(QString());
     search_model_->setStringList(entries);
     search->setEditText(typed);
+    load_parties();
+    show_();
+    barcode->setFocus();
+}
 
+void Invoice::refresh_after_save(const Cart& saved) {
+    for (const CartLine& l : saved) {
+        const auto at = by_id.constFind(l.prod);
+        const Rows r = q(PROD_SQL + QStringLiteral(" where id=?"), {l.prod});
+        if (at == by_id.constEnd() || r.empty()) {
+            refresh(); // a product came or went meanwhile: read everything
+            return;
+        }
+        ProdRow& p = prods[size_t(*at)];
+        by_entry.remove(entries[*at]);
+        p = prod_row(r[0]);
+        entries[*at] = entry_text(p);
+        by_entry.insert(entries[*at], *at);
+        search_model_->setData(search_model_->index(*at), entries[*at]);
+    }
+    load_parties();
+    show_();
+    barcode->setFocus();
+}
+
+void Invoice::load_parties() {
     const auto chosen = party_id();
-    QSignalBlocker block(party);
-    party->clear();
-    party->addItem(CASH, QVariant());
-    for (const Row& r : q(QStringLiteral("select id, name from parties where kind=? order by name"),
-                          {cust_side ? QStringLiteral("c") : QStringLiteral("s")}))
-        party->addItem(r[1].to_text(), r[0].to_int());
-    select_party(chosen);
-
+    {
+        QSignalBlocker block(party);
+        party->clear();
+        party->addItem(CASH, QVariant());
+        for (const Row& r :
+             q(QStringLiteral("select id, name from parties where kind=? order by name"),
+               {cust_side ? QStringLiteral("c") : QStringLiteral("s")}))
+            party->addItem(r[1].to_text(), r[0].to_int());
+        select_party(chosen);
+    }
     int held = 0;
     try {
         held =
@@ -401,8 +440,6 @@ void Invoice::refresh() {
     }
     resume_btn->setText(held ? QStringLiteral("▶ استرجاع (%1)").arg(held)
                              : QStringLiteral("▶ استرجاع"));
-    show_();
-    barcode->setFocus();
 }
 
 void Invoice::show_(std::optional<int> row) {
@@ -841,7 +878,7 @@ void Invoice::save() {
         return;
     }
     reset();
-    refresh();
+    refresh_after_save(st.cart);
     last_save->setText(r.saved_msg);
     say(r.status, OK_COLOR);
     if (r.print) {

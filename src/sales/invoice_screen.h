@@ -31,6 +31,9 @@ class Invoice : public QWidget {
     ~Invoice() override;
 
     void refresh();
+    // After a save only the sold products' stock changed: those entries are re-read instead
+    // of the whole catalogue, so the counter is ready for the next scan at once.
+    void refresh_after_save(const Cart& saved);
     void save();
     void show_(std::optional<int> row = std::nullopt); // redraws the cart and the side panel
     void calc();
@@ -88,6 +91,7 @@ class Invoice : public QWidget {
     std::vector<ProdRow> prods;
     QStringList entries;
     QHash<QString, int> by_entry;
+    QHash<qint64, int> by_id;
 
   protected:
     // The places where the screen leaves itself: overridden by tests.
@@ -109,6 +113,8 @@ class Invoice : public QWidget {
     const ProdRow* entry_prod() const;
     void after_new_product(const QtyCode& qc, qint64 id, bool repeat);
     void select_party(std::optional<qint64> id);
+    void load_parties();
+    static QString entry_text(const ProdRow& p);
 
     std::unique_ptr<Ask> own_ask_;
     Ask* ask_;

@@ -1,0 +1,172 @@
+// The counter at a shop of 100,000 products: a scan until its line is shown, a save until the
+// screen is ready for the next scan, and the product search narrowed by a typed word.
+#include "data/ask.h"
+#include "data/db.h"
+#include "data/schema.h"
+#include "data/settings.h"
+#include "sales/invoice_screen.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <random>
+
+using namespace rf;
+
+namespace {
+
+struct NoAsk : Ask {
+    void warn(const QString&, const QString&) override {}
+    void error(const QString&, const QString&) override {}
+    void info(const QString&, const QString&) override {}
+    bool yes_no(const QString&, const QString&) override { return true; }
+    std::optional<bool> yes_no_cancel(const QString&, const QString&) override { return {}; }
+    std::optional<int> choose(const QString&, const QString&, const QList<Choice>&) override {
+        return 0;
+    }
+    std::optional<QString> password(const QString&, const QString&) override { return {}; }
+    std::optional<QString> text(const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    std::optional<QString> open_file(const QString&, const QString&, const QString&) override {
+        return {};
+    }
+};
+
+class Counter : public Invoice {
+  public:
+    using Invoice::Invoice;
+
+  protected:
+    void bell() override {}
+    bool print(qint64, bool) override { return true; }
+};
+
+const QStringList WORDS = {QStringLiteral("أرز"),    QStringLiteral("سكر"),
+                           QStringLiteral("زيت"),    QStringLiteral("شاي"),
+                           QStringLiteral("بسكويت"), QStringLiteral("صابون"),
+                           QStringLiteral("عصير"),   QStringLiteral("جبنة")};
+
+struct Shop {
+    QTemporaryDir dir;
+    NoAsk ask;
+    std::unique_ptr<Counter> screen;
+    int products = 0;
+
+    explicit Shop(int n) : products(n) {
+        Db& d = open_db(dir.filePath(QStringLiteral("store.db")));
+        init_schema(d);
+        std::mt19937 rng(7);
+        {
+            Tx tx(d);
+            for (int i = 1; i <= n; ++i)
+                d.qr(QStringLiteral("insert into products(code, name, unit, buy, sell, qty) "
+                                    "values(?,?,?,?,?,?)"),
+                     {QStringLiteral("62%1").arg(i, 8, 10, QLatin1Char('0')),
+                      WORDS[int(rng() % 8)] + QStringLiteral(" صنف %1").arg(i),
+                      QStringLiteral("قطعة"), 5.0, 8.0, 1e6});
+            for (int i = 0; i < 20000; ++i)
+                d.qr(QStringLiteral("insert into barcodes(code, prod) values(?, ?)"),
+                     {QStringLiteral("X%1").arg(i), qint64(i + 1)});
+            for (int i = 1; i <= 500; ++i)
+                d.qr(QStringLiteral("insert into parties(kind, name) values('c', ?)"),
+                     {QStringLiteral("عميل %1").arg(i)});
+        }
+        load_settings();
+        put(QStringLiteral("scale_on"), QStringLiteral("1"));
+        q(QStringLiteral("update products set code='00042' where id=50000"));
+        load_scale();
+        screen = std::make_unique<Counter>(nullptr, QStringLiteral("sale"), &ask);
+    }
+    ~Shop() {
+        screen.reset();
+        close_db();
+    }
+};
+
+Shop& shop() {
+    static Shop s(100000);
+    return s;
+}
+
+void scan(benchmark::State& st, const std::function<QString(int)>& code) {
+    Shop& s = shop();
+    int i = 0;
+    for (auto _ : st) {
+        if (s.screen->cart.size() >= 20) {
+            st.PauseTiming();
+            s.screen->reset();
+            st.ResumeTiming();
+        }
+        s.screen->barcode->setText(code(i++));
+        s.screen->scan();
+    }
+    s.screen->reset();
+}
+
+void BM_scan_primary_code(benchmark::State& st) {
+    scan(st, [](int i) {
+        return QStringLiteral("62%1").arg(1 + (i * 7919) % 100000, 8, 10, QLatin1Char('0'));
+    });
+}
+void BM_scan_extra_barcode(benchmark::State& st) {
+    scan(st, [](int i) { return QStringLiteral("x%1").arg((i * 31) % 20000); });
+}
+void BM_scan_scale_barcode(benchmark::State& st) {
+    scan(st, [](int) { return QStringLiteral("2000042007505"); });
+}
+
+void BM_save_to_ready(benchmark::State& st) {
+    Shop& s = shop();
+    int i = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        for (int k = 0; k < 5; ++k) {
+            s.screen->barcode->setText(
+                QStringLiteral("62%1").arg(1 + (i++ * 104729) % 100000, 8, 10, QLatin1Char('0')));
+            s.screen->scan();
+        }
+        st.ResumeTiming();
+        s.screen->save(); // posting, then the reload of the product and party lists
+    }
+}
+
+void BM_refresh(benchmark::State& st) {
+    Shop& s = shop();
+    for (auto _ : st)
+        s.screen->refresh();
+}
+
+void BM_search_narrow(benchmark::State& st) {
+    Shop& s = shop();
+    int i = 0;
+    for (auto _ : st) {
+        s.screen->search->setEditText(WORDS[i++ % 8]);
+        s.screen->filt();
+        benchmark::DoNotOptimize(s.screen->search->count());
+        st.PauseTiming();
+        s.screen->search->setEditText(QString());
+        s.screen->filt();
+        st.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_scan_primary_code)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scan_extra_barcode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scan_scale_barcode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_to_ready)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_refresh)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_search_narrow)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
