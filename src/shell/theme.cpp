@@ -17,6 +17,16 @@ QString F() {
     return family;
 }
 
+QString SYMBOL_F() {
+    static const QString family = [] {
+        const QStringList have = QFontDatabase::families();
+        for (const char* f : {"Segoe UI Symbol", "DejaVu Sans", "Noto Sans Symbols2"})
+            if (have.contains(QLatin1String(f))) return QString::fromLatin1(f);
+        return F();
+    }();
+    return family;
+}
+
 QString geo(int w, int h) {
     const QSize s = geo_size(w, h);
     return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
@@ -78,7 +88,8 @@ void theme(QWidget* main) {
     const int big_row = int(38 * SC);
     QString css =
         QStringLiteral(
-            "QWidget{font-family:'%1';font-size:10pt;color:%2;}"
+            // the family and size come from the application font, so setFont still works
+            "QWidget{color:%2;}"
             "QMainWindow,QDialog,QFrame,QLabel,QTabWidget,QWidget#page{background:%3;}"
             "QTabWidget::pane{border:none;background:%3;}"
             "QTabBar::tab{font-size:11pt;font-weight:bold;padding:9px 18px;background:#e4e9f2;"
@@ -103,10 +114,12 @@ void theme(QWidget* main) {
             "%4;}"
             "QComboBox QAbstractItemView{font-family:'%1';font-size:10pt;background:white;"
             "selection-background-color:%4;}"
-            "QScrollBar{background:%3;border:none;}"
+            // flat bars without arrow buttons: the trough is clicked or the bar dragged
+            "QScrollBar{background:%3;border:1px solid %3;}"
             "QScrollBar::handle{background:#c9d1e0;border:none;}"
             "QScrollBar::handle:hover{background:#aab4c8;}"
             "QScrollBar::add-page,QScrollBar::sub-page{background:%3;}"
+            "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;}"
             "QScrollBar:vertical{width:14px;}QScrollBar:horizontal{height:14px;}"
             "QScrollBar::handle:vertical{min-height:24px;}QScrollBar::handle:horizontal{min-width:"
             "24px;}")

@@ -26,6 +26,8 @@ inline double SC = 1.0;
 
 // "Segoe UI" where the system has it, else a family with Arabic glyphs.
 QString F();
+// "Segoe UI Symbol" for the navigation icons, else a family that has the arrows and shapes.
+QString SYMBOL_F();
 
 // Size text "WxH" of design pixels scaled by SC, and the same as a size.
 QString geo(int w, int h);

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -81,6 +82,10 @@ QPushButton* btn(QWidget* parent, const QString& caption, std::function<void()> 
     return b;
 }
 
+Tip::~Tip() {
+    if (pop_) pop_->close();
+}
+
 Tip::Tip(QWidget* w, QString text) : QObject(w), w_(w), text_(std::move(text)) {
     // an event filter adds to the widget's own handling instead of replacing it
     w->installEventFilter(this);
@@ -101,11 +106,18 @@ bool Tip::eventFilter(QObject* o, QEvent* e) {
         label->setLayoutDirection(Qt::RightToLeft);
         label->setAlignment(Qt::AlignRight);
         label->setWordWrap(true);
-        label->setFixedWidth(int(300 * SC) + 20);
         label->setStyleSheet(
             QStringLiteral("QLabel{background:#fffbe6;color:#1f2937;border:1px solid "
                            "#1f2937;font-family:'%1';font-size:10pt;padding:8px 10px;}")
                 .arg(F()));
+        // lines wrap at 300 design pixels; a short text gets a popup just its size
+        QFont f(F());
+        f.setPointSize(10);
+        const QFontMetrics fm(f);
+        int natural = 0;
+        for (const QString& line : text_.split(u'\n'))
+            natural = std::max(natural, fm.horizontalAdvance(line));
+        label->setFixedWidth(std::min(natural + 2, int(300 * SC)) + 22);
         label->adjustSize();
         const QRect r(w_->mapToGlobal(QPoint(0, 0)), w_->size());
         const QScreen* scr = w_->screen();
@@ -142,6 +154,14 @@ QWidget* help_label(QWidget* parent, const QString& caption, const QString& key)
     return row;
 }
 
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+
 std::optional<int> choose(QWidget* parent, const QString& title, const QString& text,
                           const QList<Choice>& options) {
     QDialog d(parent ? parent->window() : nullptr);
@@ -167,12 +187,25 @@ std::optional<int> choose(QWidget* parent, const QString& title, const QString& 
             bg = QStringLiteral("#d97706");
             down = QStringLiteral("#b45309");
         }
-        auto* b = new QPushButton(options[i].label, &d);
+        // a button's own caption does not wrap, so a label inside carries it
+        auto* b = new QPushButton(&d);
         b->setObjectName(QStringLiteral("option%1").arg(i));
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;font-size:14pt;"
-                                        "font-weight:bold;padding:12px;}QPushButton:pressed,"
-                                        "QPushButton:hover{background:%2;}")
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;padding:0;}"
+                                        "QPushButton:pressed,QPushButton:hover{background:%2;}"
+                                        "QLabel{background:transparent;color:white;"
+                                        "font-size:14pt;font-weight:bold;}")
                              .arg(bg, down));
+        auto* cap = new QLabel(options[i].label, b);
+        cap->setWordWrap(true);
+        cap->setAlignment(Qt::AlignCenter);
+        cap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* bl = new QVBoxLayout(b);
+        bl->setContentsMargins(12, 12, 12, 12);
+        bl->addWidget(cap);
+        const int wrap = int(380 * SC);
+        cap->setFixedWidth(wrap);
+        b->setMinimumHeight(cap->heightForWidth(wrap) + 24);
+        b->setAutoDefault(false); // Return must not pick an option by itself
         b->setCursor(Qt::PointingHandCursor);
         QObject::connect(b, &QPushButton::clicked, &d, [&d, &picked, i] {
             picked = i;
@@ -183,6 +216,7 @@ std::optional<int> choose(QWidget* parent, const QString& title, const QString& 
     auto* back = new QPushButton(QStringLiteral("رجوع"), &d);
     back->setObjectName(QStringLiteral("back"));
     back->setStyleSheet(QStringLiteral("QPushButton{background:#e2e8f0;font-size:11pt;}"));
+    back->setAutoDefault(false);
     QObject::connect(back, &QPushButton::clicked, &d, &QDialog::reject);
     lay->addWidget(back);
     d.exec();
@@ -273,10 +307,15 @@ GradientWidget::GradientWidget(QString top, QString bottom, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void GradientWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    for (const Band& b : gradient_bands(width(), height(), top_, bottom_))
+void _gradient(QPainter& p, int w, int h, const QString& top, const QString& bottom) {
+    for (const Band& b : gradient_bands(w, h, top, bottom))
         p.fillRect(b.rect, b.color);
+}
+
+void GradientWidget::paintEvent(QPaintEvent*) {
+    // painted first, so every child lies above the bands
+    QPainter p(this);
+    _gradient(p, width(), height(), top_, bottom_);
 }
 
 } // namespace rf

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -12,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class QPainter;
 class QPushButton;
 
 namespace rf {
@@ -29,6 +30,7 @@ class Tip : public QObject {
     Q_OBJECT
   public:
     Tip(QWidget* w, QString text);
+    ~Tip() override; // a popup open when its widget closes with it
     QWidget* popup() const { return pop_; }
     // Where a popup of width pw opens for a widget at `widget` on a screen `screen_w` wide.
     static QPoint place(const QRect& widget, int pw, int screen_w);
@@ -43,6 +45,18 @@ class Tip : public QObject {
 };
 
 QWidget* help_label(QWidget* parent, const QString& caption, const QString& key);
+
+// A text that acts when clicked (links, toggles, segments), with the hand cursor.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit ClickLabel(const QString& text, QWidget* parent = nullptr);
+  signals:
+    void clicked();
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
 
 // The question dialog with large option buttons; index of the chosen option or none.
 std::optional<int> choose(QWidget* parent, const QString& title, const QString& text,
@@ -60,6 +74,8 @@ struct Band {
     QColor color;
 };
 std::vector<Band> gradient_bands(int w, int h, const QString& top, const QString& bottom);
+// Paints the vertical gradient of gradient_bands with `p`.
+void _gradient(QPainter& p, int w, int h, const QString& top, const QString& bottom);
 
 // A widget whose background is a vertical gradient, repainted at every size.
 class GradientWidget : public QWidget {

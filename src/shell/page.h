@@ -1,0 +1,36 @@
+#pragma once
+// A page of the main window, and the registry through which the screens plug in.
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace rf {
+
+class Page : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Page(QWidget* parent = nullptr) : QWidget(parent) {}
+    // Called every time the page is shown: read the data anew.
+    virtual void refresh() {}
+    // The invoice screens answer true; F12 saves the one on show.
+    virtual bool is_sales() const { return false; }
+    virtual void save() {}
+};
+
+using PageFactory = std::function<Page*(QWidget* parent, const QString& arg)>;
+
+// Registers the screen of a navigation key (replacing an earlier one). A key without a
+// factory shows an empty page under its title and subtitle.
+void register_page(const QString& key, PageFactory make);
+PageFactory page_factory(const QString& key);
+
+// Actions of the settings menu and of the start-up that later screens provide: "shop_settings",
+// "chg_pw", "user_pw", "cashiers", "backup_nag". A menu entry without one is shown disabled.
+void register_action(const QString& key, std::function<void()> run);
+std::function<void()> action(const QString& key);
+
+// Registers every screen of the program. A static library drops object files nothing refers
+// to, so screens are registered from here rather than by static objects of their own.
+void register_all_pages();
+
+} // namespace rf
