@@ -16,8 +16,12 @@ QString who_name() {
     return {};
 }
 
+QDateTime ledger_now() {
+    return LEDGER_NOW ? LEDGER_NOW() : QDateTime::currentDateTime();
+}
+
 QString now_ts() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return ledger_now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void move(qint64 pid, const QString& kind, double delta, const QString& ref, const QString& note) {

@@ -3,7 +3,9 @@
 // The writers join the caller's transaction, so no change is stored without its lines.
 #include "ledger/cart.h"
 
+#include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace rf {
@@ -13,6 +15,11 @@ inline QString USER_NAME;                      // the logged-in cashier's name, 
 
 // The name stored as the acting user.
 QString who_name();
+
+// The clock of the journals and of posting. Empty means the system's local time; the shop
+// generator sets it to the day it is writing.
+inline std::function<QDateTime()> LEDGER_NOW;
+QDateTime ledger_now();
 
 // Local time as stored in the journals: YYYY-MM-DD HH:MM:SS.
 QString now_ts();

@@ -86,7 +86,7 @@ Figures figure(const InvoiceState& st) {
 qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> orig, double kept) {
     const QString& kind = st.kind;
     const QString method = kind == u"sale" ? st.method : CASH;
-    const QString ts = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString ts = ledger_now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const QString recv_t = st.recv.trimmed();
     const double recv = recv_t.isEmpty() ? 0.0 : num(recv_t);
     const double trate = f.t.tax != 0 ? TAX.rate : 0.0;
@@ -157,7 +157,7 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
         return res;
     }
     // 2-3. the date
-    if (cashier) st.date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (cashier) st.date = ledger_now().date().toString(QStringLiteral("yyyy-MM-dd"));
     if (!valid_date(st.date.trimmed())) {
         ask.warn(QStringLiteral("التاريخ"),
                  QStringLiteral("اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)"));

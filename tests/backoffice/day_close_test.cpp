@@ -1,0 +1,105 @@
+#include "backoffice/day_close.h"
+
+#include "backoffice/payments.h"
+#include "ledger/shop.h"
+
+using namespace rf;
+
+namespace {
+
+class DayClose : public rf::test::Shop {
+  protected:
+    QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_qs);
+
+    qint64 sale(double price, const QString& recv, std::optional<qint64> who = {},
+                const QString& method = CASH) {
+        auto s = state(u"sale"_qs, {line(apple, 1, price)}, recv, who);
+        s.method = method;
+        return post(s).id;
+    }
+    Value row(const std::vector<QPair<QString, Value>>& rows, const QString& label) {
+        for (const auto& [l, v] : rows)
+            if (l == label) return v;
+        ADD_FAILURE() << "no row " << label.toStdString();
+        return {};
+    }
+};
+
+TEST_F(DayClose, ExpectedCashCountsOnlyWhatEntersTheDrawer) {
+    const QString card = METHODS[1];
+    sale(100, {});                  // cash, paid in full
+    sale(50, {}, {}, card);         // card
+    record_payment(cust, 30, CASH); // collections from a customer
+    record_payment(cust, 20, card);
+    record_payment(supp, 15, card); // a supplier paid by card: not in the close at all
+    post(state(u"buy"_qs, {line(milk, 2, 20)}, {}, supp)); // purchase paid 40
+    q(u"insert into expenses(date, cat, amount, note, usr) values(?, 'x', 10, '', 'u')"_qs,
+      {today});
+
+    const DaySums s = day_sums(today, ALL_USERS, 200);
+    EXPECT_DOUBLE_EQ(s.expected, 280);
+    const auto rows = summary_rows(s, today, false);
+    EXPECT_EQ(row(rows, u"   مدفوع نقدي"_qs).to_real(), 100);
+    EXPECT_EQ(row(rows, u"   مدفوع "_qs + card).to_real(), 50);
+    EXPECT_EQ(row(rows, u"   تحصيل من العملاء بغير النقد (ليس في الصندوق)"_qs).to_real(), 20);
+    EXPECT_EQ(row(rows, u"- دفعات للموردين (نقداً)"_qs).to_real(), 0);
+    EXPECT_EQ(row(rows, u"عدد فواتير البيع"_qs).to_int(), 2);
+    // the labels in the order the drawer is reconciled; no tax row while tax is off
+    QStringList labels;
+    for (const auto& [l, v] : rows)
+        labels << l;
+    EXPECT_EQ(labels.first(), u"عدد فواتير البيع"_qs);
+    EXPECT_EQ(labels.last(), u"   تحصيل من العملاء بغير النقد (ليس في الصندوق)"_qs);
+    EXPECT_FALSE(labels.join(u"|"_qs).contains(u"منها"_qs));
+    // another day, or a date in another form, has nothing but the float
+    EXPECT_DOUBLE_EQ(day_sums(u"16/12/2026"_qs, ALL_USERS, 200).expected, 200);
+}
+
+TEST_F(DayClose, CreditShiftsAndProfit) {
+    sale(100, u"60"_qs, cust); // 60 in cash, 40 on the customer's account
+    const DaySums all = day_sums(today, ALL_USERS, 0);
+    EXPECT_DOUBLE_EQ(all.expected, 60);
+    EXPECT_EQ(row(summary_rows(all, today, false), u"   مبيعات آجلة (لم تُدفع بعد)"_qs).to_real(),
+              40);
+
+    // a cashier's shift counts only the rows in his name
+    ROLE = u"cashier"_qs;
+    USER_NAME = u"منى"_qs;
+    sale(25, {});
+    record_payment(cust, 5, CASH);
+    q(u"insert into expenses(date, cat, amount, note, usr) values(?, 'x', 3, '', 'منى')"_qs,
+      {today});
+    ROLE = u"owner"_qs;
+    USER_NAME.clear();
+    EXPECT_DOUBLE_EQ(day_sums(today, u"منى"_qs, 0).expected, 27);
+    EXPECT_DOUBLE_EQ(day_sums(today, ALL_USERS, 0).expected, 87);
+    EXPECT_EQ(close_users(), (QStringList{ALL_USERS, u"صاحب المحل"_qs, u"منى"_qs}));
+
+    // profit rows: sales less the recorded cost (apple costs 5), then less the day's expenses
+    const auto rows = summary_rows(day_sums(today, ALL_USERS, 0), today, true);
+    EXPECT_DOUBLE_EQ(row(rows, u"ربح المبيعات (تقريبي)"_qs).to_real(), 125 - 10);
+    EXPECT_DOUBLE_EQ(row(rows, u"صافي الربح بعد المصروفات"_qs).to_real(), 125 - 10 - 3);
+}
+
+TEST_F(DayClose, SavingRecordsTheCountAndKeepsTheFloat) {
+    LEDGER_NOW = [] { return QDateTime(QDate(2026, 5, 6), QTime(22, 15, 40)); };
+    const qint64 id = save_close(u" 2026-05-06 "_qs, ALL_USERS, 280.004, 275, u"عجز"_qs, u"200"_qs);
+    LEDGER_NOW = {};
+    const Row r =
+        q(u"select ts, date, who, expected, counted, diff, note from closings where id=?"_qs,
+          {id})[0];
+    EXPECT_EQ(r[0].to_text(), u"2026-05-06 22:15"_qs);
+    EXPECT_EQ(r[1].to_text(), u"2026-05-06"_qs);
+    EXPECT_EQ(r[2].to_text(), ALL_USERS);
+    EXPECT_DOUBLE_EQ(r[3].to_real(), 280);
+    EXPECT_DOUBLE_EQ(r[4].to_real(), 275);
+    EXPECT_DOUBLE_EQ(r[5].to_real(), -5);
+    EXPECT_EQ(r[6].to_text(), u"عجز"_qs);
+    EXPECT_EQ(get(u"float"_qs), u"200"_qs);
+    // closing the same day again adds a row
+    save_close(u"2026-05-06"_qs, ALL_USERS, 280, 280, {}, u"150"_qs);
+    EXPECT_EQ(col(u"select count(*) from closings"_qs), 2);
+    EXPECT_EQ(get(u"float"_qs), u"150"_qs);
+}
+
+} // namespace
