@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the program icon, icon.ico: a navy tile with a gold shopping bag marked with a barcode.
+"""Draws the program icon, icon.ico: a navy tile with a gold shopping bag marked with a barcode;
+and the small arrows of scrollbars and combo boxes (arrow_*.png), which style sheets need as
+images.
 
 Every size is drawn on its own from shape outlines (signed distances, so the edges are smooth
 at any size) and stored as a PNG entry of a multi-size .ico. Only the standard library is used.
@@ -137,12 +139,40 @@ def ico(images):
     return head + entries + blobs
 
 
+def arrow(size, direction, colour=(0x47, 0x55, 0x69)):
+    """A filled triangle pointing down, up, left or right, centred in a square."""
+    rows = []
+    for y in range(size):
+        row = bytearray()
+        for x in range(size):
+            # coordinates turned so that the arrow always points down
+            u, v = (x + 0.5) / size, (y + 0.5) / size
+            if direction == "up":
+                v = 1 - v
+            elif direction == "left":
+                u, v = v, 1 - u
+            elif direction == "right":
+                u, v = v, u
+            # triangle with its tip at (0.5, 0.68) and its base at v = 0.34 from 0.22 to 0.78
+            d = max(v - 0.68, 0.34 - v, (abs(u - 0.5) - (0.68 - v) * 0.82) * 0.77)
+            a = cover(d, 1.0 / size)
+            row += bytes((*colour, round(a * 255)))
+        rows.append(bytes(row))
+    return rows
+
+
 def main():
+    here = os.path.dirname(os.path.abspath(__file__))
     images = [(s, png(s, draw(s))) for s in SIZES]
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "icon.ico")
+    out = os.path.join(here, "icon.ico")
     with open(out, "wb") as f:
         f.write(ico(images))
     print(out)
+    for direction in ("down", "up", "left", "right"):
+        out = os.path.join(here, "arrow_%s.png" % direction)
+        with open(out, "wb") as f:
+            f.write(png(16, arrow(16, direction)))
+        print(out)
 
 
 if __name__ == "__main__":

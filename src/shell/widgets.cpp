@@ -104,7 +104,7 @@ bool Tip::eventFilter(QObject* o, QEvent* e) {
         label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
         label->setAttribute(Qt::WA_DeleteOnClose);
         label->setLayoutDirection(Qt::RightToLeft);
-        label->setAlignment(Qt::AlignRight);
+        label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
         label->setWordWrap(true);
         label->setStyleSheet(
             QStringLiteral("QLabel{background:#fffbe6;color:#1f2937;border:1px solid "
@@ -192,10 +192,12 @@ std::optional<int> choose(QWidget* parent, const QString& title, const QString& 
         b->setObjectName(QStringLiteral("option%1").arg(i));
         b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;padding:0;}"
                                         "QPushButton:pressed,QPushButton:hover{background:%2;}"
-                                        "QLabel{background:transparent;color:white;"
-                                        "font-size:14pt;font-weight:bold;}")
+                                        "QLabel{background:transparent;color:white;}")
                              .arg(bg, down));
         auto* cap = new QLabel(options[i].label, b);
+        QFont big(F(), 14);
+        big.setBold(true);
+        cap->setFont(big); // set before the height is measured below
         cap->setWordWrap(true);
         cap->setAlignment(Qt::AlignCenter);
         cap->setAttribute(Qt::WA_TransparentForMouseEvents);
