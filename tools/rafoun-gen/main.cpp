@@ -177,6 +177,11 @@ int main(int argc, char** argv) {
         d.qr(QStringLiteral("pragma synchronous=OFF"));
         d.qr(QStringLiteral("pragma cache_size=-131072"));
 
+        // The products and their opening stock are entered the evening before the first day.
+        const QDate first = o.end.addDays(1 - o.days);
+        QDateTime now(first.addDays(-1), QTime(18, 0));
+        LEDGER_NOW = [&now] { return now; };
+
         const QStringList cashiers = cashier_names(o.cashiers);
         {
             Tx tx;
@@ -191,7 +196,6 @@ int main(int argc, char** argv) {
         Activity act(rng, cat, ask);
 
         // Busier at the end of the week; the lines are spread over the days by these weights.
-        const QDate first = o.end.addDays(1 - o.days);
         std::vector<double> weight(size_t(o.days));
         for (int i = 0; i < o.days; ++i) {
             const int dow = first.addDays(i).dayOfWeek();
@@ -201,8 +205,6 @@ int main(int argc, char** argv) {
         for (double w : weight)
             weight_left += w;
 
-        QDateTime now;
-        LEDGER_NOW = [&now] { return now; };
         qint64 lines_done = 0, invoices = 0;
         int lines = 0;
         for (int i = 0; i < o.days; ++i) {
