@@ -1,6 +1,7 @@
 // The invoice screen driven as the counter drives it: a keyboard-style scanner types codes and
 // Return into the barcode field.
 #include "ledger/shop.h"
+#include "printing/print.h"
 #include "sales/invoice_screen.h"
 #include "shell/tree.h"
 
@@ -167,6 +168,11 @@ TEST_F(Screen, CashSaleWithChangeIsSavedAndPrinted) {
     EXPECT_EQ(s->printed[0], std::pair(id, false));
     // the stock shown for the next invoice includes this one
     EXPECT_NE(s->entries.indexOf(u"A1 - تفاح  (رصيد 7)"_qs), -1);
+    // and the page that goes to the printer holds what was saved
+    const InvData doc = load_inv(id);
+    const QString page = inv_html(doc.inv, doc.lines, doc.bal);
+    for (const QString& part : {u"تفاح"_qs, u"24.00"_qs, u"30.00"_qs, u"6.00"_qs})
+        EXPECT_TRUE(page.contains(part)) << part.toStdString();
 }
 
 TEST_F(Screen, CreditSaleToACustomerAddedOnTheSpot) {
