@@ -63,7 +63,7 @@ QLabel* label(const QString& text, QWidget* parent, const QString& css = {}) {
 } // namespace
 
 Invoice::Invoice(QWidget* parent, const QString& kind_, Ask* ask)
-    : QWidget(parent), kind(kind_), cust_side(customer_side(kind_)),
+    : Page(parent), kind(kind_), cust_side(customer_side(kind_)),
       simple(kind_ == u"sale" && ROLE == u"cashier" &&
              get(QStringLiteral("simple_cashier")) == u"1"),
       ask_(ask) {
@@ -672,7 +672,7 @@ bool Invoice::eventFilter(QObject* o, QEvent* e) {
         remove();
         return true;
     }
-    return QWidget::eventFilter(o, e);
+    return Page::eventFilter(o, e);
 }
 
 void Invoice::filt() {
@@ -891,6 +891,13 @@ void Invoice::save() {
         } catch (const std::exception&) {
         }
     }
+}
+
+void register_invoice_pages() {
+    for (const char* k : {"sale", "buy", "sret", "bret"})
+        register_page(QString::fromLatin1(k), [](QWidget* parent, const QString& kind) {
+            return new Invoice(parent, kind);
+        });
 }
 
 } // namespace rf

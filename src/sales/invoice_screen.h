@@ -3,6 +3,7 @@
 #include "codes/codes.h"
 #include "ledger/cart.h"
 #include "sales/entry.h"
+#include "shell/page.h"
 
 #include <QHash>
 #include <QWidget>
@@ -22,7 +23,7 @@ namespace rf {
 struct Ask;
 class Tree;
 
-class Invoice : public QWidget {
+class Invoice : public Page {
     Q_OBJECT
   public:
     // `ask` answers the questions of saving and scanning; the screen's own message boxes when
@@ -30,11 +31,12 @@ class Invoice : public QWidget {
     Invoice(QWidget* parent, const QString& kind, Ask* ask = nullptr);
     ~Invoice() override;
 
-    void refresh();
+    void refresh() override;
+    bool is_sales() const override { return true; }
     // After a save only the sold products' stock changed: those entries are re-read instead
     // of the whole catalogue, so the counter is ready for the next scan at once.
     void refresh_after_save(const Cart& saved);
-    void save();
+    void save() override;
     void show_(std::optional<int> row = std::nullopt); // redraws the cart and the side panel
     void calc();
     void quick(const QString& value);
@@ -121,5 +123,8 @@ class Invoice : public QWidget {
     QStringListModel* search_model_ = nullptr;
     QSortFilterProxyModel* search_proxy_ = nullptr;
 };
+
+// Puts the four invoice kinds into the main window's navigation.
+void register_invoice_pages();
 
 } // namespace rf

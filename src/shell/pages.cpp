@@ -1,5 +1,7 @@
 #include "shell/page.h"
 
+#include "sales/invoice_screen.h"
+
 #include <QHash>
 
 namespace rf {
@@ -35,7 +37,7 @@ std::function<void()> action(const QString& key) {
 }
 
 void register_all_pages() {
-    // One line per screen, e.g. register_invoice_pages();
+    register_invoice_pages();
 }
 
 } // namespace rf
