@@ -1,0 +1,120 @@
+#include "shell/ask_dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace rf {
+
+namespace {
+
+const QString OK = QStringLiteral("موافق");
+const QString YES = QStringLiteral("نعم");
+const QString NO = QStringLiteral("لا");
+const QString CANCEL = QStringLiteral("إلغاء");
+
+// Standard buttons would carry English captions without a translation file; Arabic captions
+// are set on each button instead.
+QMessageBox* box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                 const QString& text) {
+    auto* b = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
+    b->setLayoutDirection(Qt::RightToLeft);
+    b->setTextFormat(Qt::PlainText);
+    return b;
+}
+
+void message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QScopedPointer<QMessageBox> b(box(parent, icon, title, text));
+    b->addButton(OK, QMessageBox::AcceptRole);
+    b->exec();
+}
+
+void prepare(QInputDialog& d, const QString& title, const QString& label) {
+    d.setLayoutDirection(Qt::RightToLeft);
+    d.setWindowTitle(title);
+    d.setLabelText(label);
+    d.setOkButtonText(OK);
+    d.setCancelButtonText(CANCEL);
+}
+
+} // namespace
+
+void DialogAsk::warn(const QString& title, const QString& text) {
+    message(parent_, QMessageBox::Warning, title, text);
+}
+
+void DialogAsk::error(const QString& title, const QString& text) {
+    message(parent_, QMessageBox::Critical, title, text);
+}
+
+void DialogAsk::info(const QString& title, const QString& text) {
+    message(parent_, QMessageBox::Information, title, text);
+}
+
+bool DialogAsk::yes_no(const QString& title, const QString& text) {
+    QScopedPointer<QMessageBox> b(box(parent_, QMessageBox::Question, title, text));
+    QPushButton* yes = b->addButton(YES, QMessageBox::YesRole);
+    QPushButton* no = b->addButton(NO, QMessageBox::NoRole);
+    b->setDefaultButton(yes);
+    b->setEscapeButton(no);
+    b->exec();
+    return b->clickedButton() == yes;
+}
+
+std::optional<bool> DialogAsk::yes_no_cancel(const QString& title, const QString& text) {
+    QScopedPointer<QMessageBox> b(box(parent_, QMessageBox::Question, title, text));
+    QPushButton* yes = b->addButton(YES, QMessageBox::YesRole);
+    QPushButton* no = b->addButton(NO, QMessageBox::NoRole);
+    QPushButton* cancel = b->addButton(CANCEL, QMessageBox::RejectRole);
+    b->setDefaultButton(yes);
+    b->setEscapeButton(cancel);
+    b->exec();
+    if (b->clickedButton() == yes) return true;
+    if (b->clickedButton() == no) return false;
+    return std::nullopt;
+}
+
+std::optional<int> DialogAsk::choose(const QString& title, const QString& text,
+                                     const QList<Choice>& options) {
+    QStringList labels;
+    for (const Choice& c : options)
+        labels << c.label;
+    QInputDialog d(parent_);
+    prepare(d, title, text);
+    d.setComboBoxItems(labels);
+    d.setComboBoxEditable(false);
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    const qsizetype i = labels.indexOf(d.textValue());
+    if (i < 0) return std::nullopt;
+    return int(i);
+}
+
+std::optional<QString> DialogAsk::password(const QString& title, const QString& prompt) {
+    QInputDialog d(parent_);
+    prepare(d, title, prompt);
+    d.setInputMode(QInputDialog::TextInput);
+    d.setTextEchoMode(QLineEdit::Password);
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return d.textValue();
+}
+
+std::optional<QString> DialogAsk::text(const QString& title, const QString& prompt,
+                                       const QString& initial) {
+    QInputDialog d(parent_);
+    prepare(d, title, prompt);
+    d.setInputMode(QInputDialog::TextInput);
+    d.setTextValue(initial);
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return d.textValue();
+}
+
+std::optional<QString> DialogAsk::open_file(const QString& title, const QString& dir,
+                                            const QString& filter) {
+    const QString f = QFileDialog::getOpenFileName(parent_, title, dir, filter);
+    if (f.isEmpty()) return std::nullopt;
+    return f;
+}
+
+} // namespace rf
