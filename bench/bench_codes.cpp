@@ -1,5 +1,6 @@
 // Code resolution is what every scan costs: primary code, extra barcode and scale barcode on
-// shops of 1,000 and 100,000 products.
+// shops of 1,000 and 100,000 products, or on the generated shop (bench_shop.h).
+#include "bench_shop.h"
 #include "codes/codes.h"
 #include "data/db.h"
 #include "data/schema.h"
@@ -38,50 +39,76 @@ QString scale_of(int i) {
     return d12 + ean13_check(d12);
 }
 
+using rf::bench::Codes;
+
 struct Shop {
     std::unique_ptr<QTemporaryDir> dir;
     QString path;
+    int products = 0;
+    Codes codes;
 };
 std::map<int, Shop> g_shops;
-int g_open = 0;
+int g_open = -1;
 
-void use_shop(int n) {
-    if (g_open == n) return;
-    if (has_db()) close_db();
-    auto it = g_shops.find(n);
-    if (it == g_shops.end()) {
-        Shop s;
-        s.dir = std::make_unique<QTemporaryDir>();
-        s.path = s.dir->filePath(QStringLiteral("store.db"));
-        open_db(s.path);
-        init_schema();
-        {
-            Tx tx;
-            for (int i = 1; i <= n; ++i) {
-                qr(QStringLiteral("insert into products(id, code, name, cat, unit, buy, sell, qty) "
-                                  "values(?, ?, ?, 'عام', ?, 10, 12.5, 40)"),
-                   {i, code_of(i), QStringLiteral("صنف %1").arg(i),
-                    i % 100 == 0 ? QStringLiteral("كيلو") : QStringLiteral("قطعة")});
-                if (i % 10 == 5)
-                    qr(QStringLiteral("insert into barcodes(code, prod) values(?, ?)"),
-                       {extra_of(i), i});
-            }
-        }
-        g_shops.emplace(n, std::move(s));
-    } else {
-        open_db(it->second.path);
+Codes synthetic_codes(int n) {
+    Codes c;
+    for (int k = 0; k < 1000; ++k) {
+        // spread over the shop; text codes typed in the other letter case
+        const int i = 1 + int((qint64(k) * 7919) % n);
+        c.primary.push_back(i % 10 == 1 ? code_of(i).toLower() : code_of(i));
+        c.extra.push_back(extra_of(5 + 10 * int((qint64(k) * 7919) % (n / 10))));
+        c.scale.push_back(scale_of(100 * (1 + k % (n / 100))));
     }
-    g_open = n;
-    SCALE.on = true;
-    SCALE.rules = parse_scale_rules(SCALE_DEFAULT());
+    return c;
 }
 
-template <class F> void run(benchmark::State& st, F code_at) {
-    const int n = int(st.range(0));
-    use_shop(n);
-    std::vector<QString> codes;
-    for (int k = 0; k < 1000; ++k)
-        codes.push_back(code_at(n, k));
+Shop& use_shop(int n) {
+    if (g_open != n) {
+        if (has_db()) close_db();
+        auto it = g_shops.find(n);
+        if (it == g_shops.end()) {
+            Shop s;
+            s.dir = std::make_unique<QTemporaryDir>();
+            if (n == 0) {
+                s.path = rf::bench::copy_shop(*s.dir);
+                open_db(s.path);
+                init_schema();
+                s.codes = rf::bench::shop_codes();
+            } else {
+                s.path = s.dir->filePath(QStringLiteral("store.db"));
+                open_db(s.path);
+                init_schema();
+                Tx tx;
+                for (int i = 1; i <= n; ++i) {
+                    qr(QStringLiteral("insert into products(id, code, name, cat, unit, buy, sell, "
+                                      "qty) values(?, ?, ?, 'عام', ?, 10, 12.5, 40)"),
+                       {i, code_of(i), QStringLiteral("صنف %1").arg(i),
+                        i % 100 == 0 ? QStringLiteral("كيلو") : QStringLiteral("قطعة")});
+                    if (i % 10 == 5)
+                        qr(QStringLiteral("insert into barcodes(code, prod) values(?, ?)"),
+                           {extra_of(i), i});
+                }
+                s.codes = synthetic_codes(n);
+            }
+            s.products = n;
+            it = g_shops.emplace(n, std::move(s)).first;
+        } else {
+            open_db(it->second.path);
+        }
+        g_open = n;
+    }
+    SCALE.on = true;
+    SCALE.rules = parse_scale_rules(SCALE_DEFAULT());
+    return g_shops[n];
+}
+
+void run(benchmark::State& st, std::vector<QString> Codes::*list) {
+    const std::vector<QString>& codes = use_shop(int(st.range(0))).codes.*list;
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    if (codes.empty()) {
+        st.SkipWithError("the shop has no such codes");
+        return;
+    }
     size_t k = 0;
     for (auto _ : st) {
         const Found f = find_code(codes[k++ % codes.size()]);
@@ -91,43 +118,44 @@ template <class F> void run(benchmark::State& st, F code_at) {
 }
 
 void BM_find_primary(benchmark::State& st) {
-    // spread over the shop; text codes typed in the other letter case
-    run(st, [](int n, int k) {
-        const int i = 1 + int((qint64(k) * 7919) % n);
-        const QString c = code_of(i);
-        return i % 10 == 1 ? c.toLower() : c;
-    });
+    run(st, &Codes::primary);
 }
 void BM_find_barcode(benchmark::State& st) {
-    run(st, [](int n, int k) { return extra_of(5 + 10 * int((qint64(k) * 7919) % (n / 10))); });
+    run(st, &Codes::extra);
 }
 void BM_find_scale(benchmark::State& st) {
-    run(st, [](int n, int k) { return scale_of(100 * (1 + k % (n / 100))); });
+    run(st, &Codes::scale);
 }
 void BM_find_unknown(benchmark::State& st) {
     use_shop(int(st.range(0)));
+    st.SetLabel(rf::bench::shop_label().toStdString());
     size_t k = 0;
     for (auto _ : st)
         benchmark::DoNotOptimize(find_code(ean(QStringLiteral("640"), int(++k))));
 }
 void BM_code_taken(benchmark::State& st) {
-    const int n = int(st.range(0));
-    use_shop(n);
+    const std::vector<QString>& codes = use_shop(int(st.range(0))).codes.primary;
+    st.SetLabel(rf::bench::shop_label().toStdString());
     size_t k = 0;
     for (auto _ : st)
-        benchmark::DoNotOptimize(code_taken(code_of(1 + int(++k % n)).toLower()));
+        benchmark::DoNotOptimize(code_taken(codes[++k % codes.size()].toLower()));
 }
 void BM_next_code(benchmark::State& st) {
     use_shop(int(st.range(0)));
+    st.SetLabel(rf::bench::shop_label().toStdString());
     for (auto _ : st)
         benchmark::DoNotOptimize(next_code());
 }
 
+void sizes(benchmark::internal::Benchmark* b) {
+    rf::bench::sizes(b, {1000, 100000});
+}
+
 } // namespace
 
-BENCHMARK(BM_find_primary)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_find_barcode)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_find_scale)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_find_unknown)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_code_taken)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_next_code)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_find_primary)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_find_barcode)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_find_scale)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_find_unknown)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_code_taken)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_next_code)->Apply(sizes)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
 // Posting a 20-line sale through the whole save sequence, beside a bare SQLite transaction
 // that does the same inserts and updates with one commit on the same kind of file
 // (write-ahead log, synchronous FULL). The difference is what our checks and journals cost.
+// Both run on a shop of 1,000 products, or on a copy of the generated shop (bench_shop.h).
+#include "bench_shop.h"
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/schema.h"
@@ -41,12 +43,28 @@ void fill(Db& d, int products) {
              {QString::number(100000 + i), QStringLiteral("صنف %1").arg(i), 1e6, 5.0, 8.0});
 }
 
+// The file both benchmarks post into, and its number of products (ids 1 to n).
+int prepare(const QTemporaryDir& dir, QString& path) {
+    if (rf::bench::have_shop()) {
+        path = rf::bench::copy_shop(dir);
+        Db d(path);
+        return int(one(d.qr(QStringLiteral("select max(id) from products"))).to_int());
+    }
+    path = dir.filePath(QStringLiteral("store.db"));
+    Db d(path);
+    init_schema(d);
+    fill(d, 1000);
+    return 1000;
+}
+
 void BM_post_sale_20_lines(benchmark::State& st) {
     QTemporaryDir dir;
-    Db& d = open_db(dir.filePath(QStringLiteral("store.db")));
+    QString path;
+    const int n = prepare(dir, path);
+    Db& d = open_db(path);
     init_schema(d);
     load_settings();
-    fill(d, 1000);
+    st.SetLabel(rf::bench::shop_label().toStdString());
     NoAsk ask;
     int k = 0;
     for (auto _ : st) {
@@ -55,7 +73,7 @@ void BM_post_sale_20_lines(benchmark::State& st) {
         s.date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         s.method = CASH;
         for (int i = 0; i < 20; ++i)
-            s.cart.push_back({(k++ % 1000) + 1, {}, QStringLiteral("صنف"), 1, 8, 5});
+            s.cart.push_back({int(qint64(k++) * 7919 % n) + 1, {}, QStringLiteral("صنف"), 1, 8, 5});
         s.recv = QStringLiteral("1000");
         if (!post_invoice(s, ask).saved) st.SkipWithError("not saved");
     }
@@ -64,12 +82,10 @@ void BM_post_sale_20_lines(benchmark::State& st) {
 
 void BM_bare_sqlite_20_lines(benchmark::State& st) {
     QTemporaryDir dir;
-    const QByteArray path = dir.filePath(QStringLiteral("store.db")).toUtf8();
-    {
-        Db d(QString::fromUtf8(path));
-        init_schema(d);
-        fill(d, 1000);
-    }
+    QString file;
+    const int n = prepare(dir, file);
+    const QByteArray path = file.toUtf8();
+    st.SetLabel(rf::bench::shop_label().toStdString());
     sqlite3* h = nullptr;
     sqlite3_open(path.constData(), &h);
     sqlite3_exec(h, "pragma journal_mode=WAL; pragma synchronous=FULL", nullptr, nullptr, nullptr);
@@ -97,7 +113,7 @@ void BM_bare_sqlite_20_lines(benchmark::State& st) {
         run(inv);
         const sqlite3_int64 id = sqlite3_last_insert_rowid(h);
         for (int i = 0; i < 20; ++i) {
-            const int p = (k++ % 1000) + 1;
+            const int p = int(qint64(k++) * 7919 % n) + 1;
             sqlite3_bind_int64(item, 1, id);
             sqlite3_bind_int(item, 2, p);
             run(item);

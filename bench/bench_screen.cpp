@@ -1,5 +1,6 @@
 // The counter at a shop of 100,000 products: a scan until its line is shown, a save until the
 // screen is ready for the next scan, and the product search narrowed by a typed word.
+#include "bench_shop.h"
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/schema.h"
@@ -55,7 +56,23 @@ struct Shop {
     std::unique_ptr<Counter> screen;
     int products = 0;
 
+    rf::bench::Codes codes;
+
     explicit Shop(int n) : products(n) {
+        if (rf::bench::have_shop()) {
+            Db& d = open_db(rf::bench::copy_shop(dir));
+            init_schema(d);
+            load_settings();
+            codes = rf::bench::shop_codes();
+            screen = std::make_unique<Counter>(nullptr, QStringLiteral("sale"), &ask);
+            return;
+        }
+        for (int i = 0; i < 1000; ++i) {
+            codes.primary.push_back(
+                QStringLiteral("62%1").arg(1 + (i * 7919) % n, 8, 10, QLatin1Char('0')));
+            codes.extra.push_back(QStringLiteral("x%1").arg((i * 31) % 20000));
+        }
+        codes.scale.push_back(QStringLiteral("2000042007505"));
         Db& d = open_db(dir.filePath(QStringLiteral("store.db")));
         init_schema(d);
         std::mt19937 rng(7);
@@ -91,41 +108,46 @@ Shop& shop() {
     return s;
 }
 
-void scan(benchmark::State& st, const std::function<QString(int)>& code) {
+void scan(benchmark::State& st, std::vector<QString> rf::bench::Codes::*list) {
     Shop& s = shop();
-    int i = 0;
+    const std::vector<QString>& codes = s.codes.*list;
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    if (codes.empty()) {
+        st.SkipWithError("the shop has no such codes");
+        return;
+    }
+    size_t i = 0;
     for (auto _ : st) {
         if (s.screen->cart.size() >= 20) {
             st.PauseTiming();
             s.screen->reset();
             st.ResumeTiming();
         }
-        s.screen->barcode->setText(code(i++));
+        s.screen->barcode->setText(codes[i++ % codes.size()]);
         s.screen->scan();
     }
     s.screen->reset();
 }
 
 void BM_scan_primary_code(benchmark::State& st) {
-    scan(st, [](int i) {
-        return QStringLiteral("62%1").arg(1 + (i * 7919) % 100000, 8, 10, QLatin1Char('0'));
-    });
+    scan(st, &rf::bench::Codes::primary);
 }
 void BM_scan_extra_barcode(benchmark::State& st) {
-    scan(st, [](int i) { return QStringLiteral("x%1").arg((i * 31) % 20000); });
+    scan(st, &rf::bench::Codes::extra);
 }
 void BM_scan_scale_barcode(benchmark::State& st) {
-    scan(st, [](int) { return QStringLiteral("2000042007505"); });
+    scan(st, &rf::bench::Codes::scale);
 }
 
 void BM_save_to_ready(benchmark::State& st) {
     Shop& s = shop();
-    int i = 0;
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const std::vector<QString>& codes = s.codes.primary;
+    size_t i = 0;
     for (auto _ : st) {
         st.PauseTiming();
         for (int k = 0; k < 5; ++k) {
-            s.screen->barcode->setText(
-                QStringLiteral("62%1").arg(1 + (i++ * 104729) % 100000, 8, 10, QLatin1Char('0')));
+            s.screen->barcode->setText(codes[(i++ * 7) % codes.size()]);
             s.screen->scan();
         }
         st.ResumeTiming();
@@ -135,12 +157,14 @@ void BM_save_to_ready(benchmark::State& st) {
 
 void BM_refresh(benchmark::State& st) {
     Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
     for (auto _ : st)
         s.screen->refresh();
 }
 
 void BM_search_narrow(benchmark::State& st) {
     Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
     int i = 0;
     for (auto _ : st) {
         s.screen->search->setEditText(WORDS[i++ % 8]);
