@@ -57,11 +57,21 @@ echo
 echo "| program | benchmark | shop | time | CPU |"
 echo "|---|---|---|---|---|"
 # program,"name",iterations,real_time,cpu_time,time_unit,bytes/s,items/s,"label",error,message
-awk -F, '{
+awk -F, '
+function show(v, u,    s) {
+  s = v * (u == "ns" ? 1e-9 : u == "us" ? 1e-6 : u == "ms" ? 1e-3 : 1);
+  if (s < 1e-6) return sprintf("%.3g ns", s * 1e9);
+  if (s < 1e-3) return sprintf("%.3g µs", s * 1e6);
+  if (s < 1) return sprintf("%.3g ms", s * 1e3);
+  return sprintf("%.3g s", s);
+}
+{
   gsub(/"/, "");
-  unit = $6 == "ns" ? "ns" : $6 == "us" ? "µs" : $6;
+  sub(/\/min_time:[0-9.]+$/, "", $2);
+  sub(/\/iterations:[0-9]+$/, "", $2);
+  sub(/\/0$/, "", $2);
   label = $9 == "" ? "-" : $9;
   if ($10 == "true") { printf "| %s | `%s` | %s | failed: %s | |\n", $1, $2, label, $11; next }
-  printf "| %s | `%s` | %s | %.3g %s | %.3g %s |\n", $1, $2, label, $4, unit, $5, unit
+  printf "| %s | `%s` | %s | %s | %s |\n", $1, $2, label, show($4, $6), show($5, $6)
 }' "$results"
 [ -z "$failed" ] || { echo; echo "failed to build or run (logs in $BUILD):$failed"; exit 1; }
