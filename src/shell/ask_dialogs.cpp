@@ -1,5 +1,7 @@
 #include "shell/ask_dialogs.h"
 
+#include "shell/widgets.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -78,17 +80,8 @@ std::optional<bool> DialogAsk::yes_no_cancel(const QString& title, const QString
 
 std::optional<int> DialogAsk::choose(const QString& title, const QString& text,
                                      const QList<Choice>& options) {
-    QStringList labels;
-    for (const Choice& c : options)
-        labels << c.label;
-    QInputDialog d(parent_);
-    prepare(d, title, text);
-    d.setComboBoxItems(labels);
-    d.setComboBoxEditable(false);
-    if (d.exec() != QDialog::Accepted) return std::nullopt;
-    const qsizetype i = labels.indexOf(d.textValue());
-    if (i < 0) return std::nullopt;
-    return int(i);
+    // the question dialog with large, plainly worded buttons
+    return rf::choose(parent_, title, text, options);
 }
 
 std::optional<QString> DialogAsk::password(const QString& title, const QString& prompt) {

@@ -1,0 +1,310 @@
+#include "security/recovery_windows.h"
+
+#include "data/ask.h"
+#include "data/db.h"
+#include "data/settings.h"
+#include "ledger/journal.h"
+#include "platform/browser.h"
+#include "security/passwords.h"
+#include "security/recovery.h"
+#include "security/support_reset.h"
+#include "shell/theme.h"
+#include "shell/widgets.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace rf {
+
+namespace {
+
+// Wrapped at the width the window gives it (about 420 design pixels in these windows).
+QLabel* wrapped(const QString& text, QWidget* parent, const QString& css,
+                Qt::Alignment align = Qt::AlignCenter) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setAlignment(align);
+    l->setStyleSheet(css);
+    return l;
+}
+
+QLineEdit* code_box(const QString& text, QWidget* parent, int pt) {
+    auto* e = new QLineEdit(text, parent);
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignCenter);
+    e->setLayoutDirection(Qt::LeftToRight); // a code reads left to right
+    e->setStyleSheet(QStringLiteral("font-size:%1pt;font-weight:bold;").arg(pt));
+    return e;
+}
+
+void prepare(QDialog* d, QWidget* parent, const QString& title, int w, int h) {
+    Q_UNUSED(parent);
+    d->setWindowTitle(title);
+    d->setLayoutDirection(Qt::RightToLeft);
+    d->setModal(true);
+    d->resize(geo_size(w, h));
+    d->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(BG));
+}
+
+QWidget* top_of(QWidget* w) {
+    return w ? w->window() : nullptr;
+}
+
+// The product's support line; a distributor sets `sup_phone` for the shops they serve.
+const QString DEFAULT_PHONE = QString();
+const QString DEFAULT_HOST = QStringLiteral("wa.me");
+
+const QChar RLM(0x200F);
+const QChar LRE(0x202A);
+const QChar PDF(0x202C);
+
+} // namespace
+
+// ---- the recovery-code window ----
+
+RcWindow::RcWindow(QWidget* parent, const QString& code, const QString& heading)
+    : QDialog(top_of(parent)) {
+    prepare(this, parent, QStringLiteral("كود الاسترجاع"), 460, 270);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(20, 16, 20, 14);
+    lay->setSpacing(8);
+    auto* head = wrapped(heading, this, QStringLiteral("font-size:10pt;"));
+    head->setObjectName(QStringLiteral("heading"));
+    lay->addWidget(head);
+    code_ = code_box(code, this, 16);
+    code_->setObjectName(QStringLiteral("code"));
+    QFont big(F(), 16);
+    big.setBold(true);
+    // room for the code and a character more on each side
+    code_->setMinimumWidth(QFontMetrics(big).horizontalAdvance(code + QStringLiteral("MM")) + 16);
+    lay->addWidget(code_, 0, Qt::AlignHCenter);
+    note_ = wrapped(QStringLiteral("اكتبه على ورقة أو صوّره واحتفظ بيه في مكان آمن بعيد عن الجهاز."),
+                    this, QStringLiteral("color:#64748b;"));
+    note_->setObjectName(QStringLiteral("note"));
+    lay->addWidget(note_);
+    lay->addStretch(1);
+    auto* row = new QHBoxLayout;
+    copy_ = btn(this, QStringLiteral("نسخ الكود"), [this, code] {
+        QApplication::clipboard()->setText(code);
+        note_->setText(QStringLiteral("تم نسخ الكود"));
+        note_->setStyleSheet(QStringLiteral("color:#047857;"));
+    });
+    copy_->setObjectName(QStringLiteral("copy"));
+    auto* done = btn(
+        this, QStringLiteral("تم، حفظته"), [this] { accept(); }, QStringLiteral("Success"));
+    done->setObjectName(QStringLiteral("done"));
+    for (QPushButton* b : {done, copy_})
+        b->setAutoDefault(false);
+    row->addStretch(1);
+    row->addWidget(done);
+    row->addWidget(copy_);
+    row->addStretch(1);
+    lay->addLayout(row);
+}
+
+void show_rc(QWidget* parent, const QString& code, const QString& heading) {
+    RcWindow w(parent, code, heading);
+    w.exec();
+}
+
+void renew_rc(Ask& ask, QWidget* main) {
+    const std::optional<QString> pw = ask.password(
+        QStringLiteral("كود الاسترجاع"), QStringLiteral("اكتب كلمة سر صاحب المحل للتأكيد:"));
+    if (!pw) return;
+    if (pw->isEmpty() || !check(*pw, QStringLiteral("pw"))) {
+        ask.error(QStringLiteral("خطأ"), QStringLiteral("كلمة السر خاطئة"));
+        return;
+    }
+    if (!ask.yes_no(
+            QStringLiteral("تأكيد"),
+            QStringLiteral("سيصدر كود استرجاع جديد، وسيُبطل الكود القديم. هل تريد المتابعة؟")))
+        return;
+    QString code;
+    try {
+        code = issue_rc();
+    } catch (const DbError& e) {
+        ask.error(QStringLiteral("خطأ"),
+                  QStringLiteral("لم يتغير شيء، والكود القديم لا يزال صالحاً.\n") + e.text);
+        return;
+    }
+    audit_now(QStringLiteral("إنشاء كود استرجاع جديد"));
+    show_rc(main, code,
+            QStringLiteral("كود الاسترجاع الجديد. اكتبه واحتفظ بيه في مكان آمن (والقديم اتبطّل):"));
+}
+
+// ---- the support reset ----
+
+QString support_phone() {
+    QString digits;
+    for (QChar c : get(QStringLiteral("sup_phone")).value_or(DEFAULT_PHONE))
+        if (c.isDigit()) digits += QChar(u'0' + c.digitValue()); // also Arabic-Indic digits
+    return digits;
+}
+
+QString chat_host() {
+    const QString h = get(QStringLiteral("chat_host")).value_or(QString()).trimmed().toLower();
+    // Only a plain host name: the setting must not be able to point the link anywhere else.
+    static const QRegularExpression ok(QStringLiteral("^[a-z0-9]([a-z0-9-]*[a-z0-9])?"
+                                                      "(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$"));
+    return ok.match(h).hasMatch() ? h : DEFAULT_HOST;
+}
+
+QString reset_request(const QString& device, const QString& challenge) {
+    QStringList lines;
+    lines << RLM + QStringLiteral("أريد استرجاع كلمة سر صاحب المحل في برنامج رفون.");
+    if (const auto shop = get(QStringLiteral("shop")))
+        lines << RLM + QStringLiteral("اسم المحل: ") + *shop;
+    lines << RLM + QStringLiteral("كود الجهاز:") << LRE + device + PDF;
+    lines << RLM + QStringLiteral("كود التحدي:") << LRE + challenge + PDF;
+    return lines.join(u'\n');
+}
+
+QUrl chat_link(const QString& text) {
+    // Without a number the chat program lets the owner pick the support contact.
+    const QByteArray url = "https://" + chat_host().toLatin1() + '/' + support_phone().toLatin1() +
+                           "?text=" + QUrl::toPercentEncoding(text);
+    return QUrl::fromEncoded(url, QUrl::StrictMode);
+}
+
+ResetOutcome apply_reset(const QString& code, const QString& challenge, const QString& new_pw,
+                         const std::function<bool(const QString&, const QString&)>& verify) {
+    if (new_pw.size() < PW_MIN)
+        return {false, QStringLiteral("كلمة السر لازم 4 حروف أو أرقام على الأقل"), {}};
+    const bool good = verify ? verify(code, challenge) : parse_reset(code, challenge);
+    if (!good) {
+        const int fails = lock_fail(QStringLiteral("reset"));
+        return {false,
+                QStringLiteral("الكود خاطئ أو لا يخص هذا الجهاز (%1/5)").arg(fail_step(fails)),
+                {}};
+    }
+    lock_clear(QStringLiteral("reset"));
+    lock_clear(QStringLiteral("owner"));
+    set_password(new_pw, QStringLiteral("pw"));
+    put(QStringLiteral("reset_nonce"), QString());
+    const QString rc = issue_rc();
+    audit_now(QStringLiteral("استرجاع كلمة سر صاحب المحل عن طريق الدعم"));
+    return {true, {}, rc};
+}
+
+SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QString& challenge,
+                             Verify verify)
+    : QDialog(top_of(parent)), challenge_(challenge), request_(reset_request(device, challenge)),
+      verify_(std::move(verify)) {
+    prepare(this, parent, QStringLiteral("استرجاع كلمة السر عن طريق الدعم"), 480, 640);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(24, 14, 24, 14);
+    lay->setSpacing(4);
+    auto line = [this, lay](const QString& text, const QString& css) {
+        auto* l = new QLabel(text, this);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+        l->setStyleSheet(css);
+        lay->addWidget(l);
+        return l;
+    };
+    const QString bold = QStringLiteral("font-weight:bold;font-size:11pt;");
+    line(QStringLiteral("1) أرسل لنا هذه الرسالة (كود الجهاز + كود التحدي)"), bold);
+    line(QStringLiteral("كود الجهاز"), QStringLiteral("color:#475569;"));
+    auto* dev = code_box(device, this, 13);
+    dev->setObjectName(QStringLiteral("device"));
+    lay->addWidget(dev);
+    line(QStringLiteral("كود التحدي"), QStringLiteral("color:#475569;"));
+    auto* chal = code_box(challenge, this, 13);
+    chal->setObjectName(QStringLiteral("challenge"));
+    lay->addWidget(chal);
+    lay->addSpacing(6);
+    auto* chat = btn(
+        this, QStringLiteral("فتح واتساب وإرسال الطلب"),
+        [this] { platform::open_url(chat_link(request_)); }, QStringLiteral("Success"));
+    chat->setObjectName(QStringLiteral("chat"));
+    auto* copy = btn(this, QStringLiteral("نسخ رسالة الطلب"), [this] { copy_request(); });
+    copy->setObjectName(QStringLiteral("copy"));
+    lay->addWidget(chat);
+    lay->addWidget(copy);
+    auto* note =
+        wrapped(QStringLiteral("مهم: لا تغلق البرنامج حتى يصلك الكود. إذا فتحت النافذة مرة "
+                               "أخرى فستجد نفس كود التحدي."),
+                this, QStringLiteral("color:#64748b;"));
+    lay->addWidget(note);
+    lay->addSpacing(8);
+    line(QStringLiteral("2) الصق الكود الذي وصلك"), bold);
+    code_ = new QLineEdit(this);
+    code_->setObjectName(QStringLiteral("support_code"));
+    code_->setAlignment(Qt::AlignCenter);
+    code_->setLayoutDirection(Qt::LeftToRight);
+    lay->addWidget(code_);
+    lay->addSpacing(6);
+    line(QStringLiteral("3) كلمة السر الجديدة لصاحب المحل (4 حروف أو أرقام على الأقل)"), bold);
+    pw_ = new QLineEdit(this);
+    pw_->setObjectName(QStringLiteral("new_password"));
+    pw_->setAlignment(Qt::AlignCenter);
+    pw_->setEchoMode(QLineEdit::Password);
+    pw_->setStyleSheet(QStringLiteral("lineedit-password-character:9679;"));
+    lay->addWidget(pw_);
+    msg_ = wrapped({}, this, QStringLiteral("color:#c1121f;"));
+    msg_->setObjectName(QStringLiteral("message"));
+    msg_->setMinimumHeight(2 * QFontMetrics(msg_->font()).lineSpacing());
+    lay->addWidget(msg_);
+    lay->addStretch(1);
+    auto* go = btn(
+        this, QStringLiteral("تغيير كلمة السر"), [this] { reset(); }, QStringLiteral("Success"));
+    go->setObjectName(QStringLiteral("reset"));
+    lay->addWidget(go);
+    for (QPushButton* b : {chat, copy, go})
+        b->setAutoDefault(false);
+    code_->setFocus();
+}
+
+void SupportDialog::say(const QString& text, const QString& colour) {
+    msg_->setText(text);
+    msg_->setStyleSheet(QStringLiteral("color:%1;").arg(colour));
+}
+
+void SupportDialog::copy_request() {
+    QApplication::clipboard()->setText(request_);
+    say(QStringLiteral("تم نسخ الرسالة. الصقها وابعتها"), QStringLiteral("#047857"));
+}
+
+void SupportDialog::reset() {
+    ResetOutcome r;
+    try {
+        r = apply_reset(code_->text(), challenge_, pw_->text(), verify_);
+    } catch (const DbError& e) {
+        say(QStringLiteral("تعذّر الحفظ في قاعدة البيانات:\n") + e.text, QStringLiteral("#c1121f"));
+        return;
+    }
+    if (!r.ok) {
+        say(r.message, QStringLiteral("#c1121f"));
+        return;
+    }
+    new_code_ = r.code;
+    accept();
+}
+
+void SupportDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        reset();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void dev_reset(QWidget* parent, Ask& ask) {
+    if (const int left = lock_left(QStringLiteral("reset")); left > 0) {
+        ask.warn(QStringLiteral("استرجاع"), lock_msg(left));
+        return;
+    }
+    SupportDialog d(parent, machine_code(), reset_nonce());
+    if (d.exec() != QDialog::Accepted || d.new_code().isEmpty()) return;
+    show_rc(parent, d.new_code(),
+            QStringLiteral(
+                "تم تغيير كلمة السر. هذا هو كود الاسترجاع الجديد، احتفظ به (وقد أُبطل القديم):"));
+}
+
+} // namespace rf
