@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
             } else if (r < 94) {
                 what = "stock count", stored = act.stock_count();
             } else {
-                const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+                const QString today = ledger_now().date().toString(QStringLiteral("yyyy-MM-dd"));
                 what = "day close";
                 stored = act.close_day(today, rng.chance(0.5) ? ALL_USERS : rng.pick(cat.cashiers));
             }
