@@ -1,12 +1,14 @@
 #include "shell/startup.h"
 
+#include "backup/restore.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "platform/paths.h"
+#include "shell/ask_dialogs.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QWidget>
 
 namespace rf {
 
@@ -16,9 +18,11 @@ int run_app(int argc, char** argv) {
 
     open_store(platform::program_dir());
     if (!UNREADABLE.isEmpty()) {
-        QMessageBox::critical(nullptr, QStringLiteral("خطأ"),
-                              QStringLiteral("تعذر فتح قاعدة البيانات:\n") + UNREADABLE);
-        return 1;
+        // No main window exists yet: the recovery's dialogs get a hidden one of their own.
+        QWidget owner;
+        owner.setLayoutDirection(Qt::RightToLeft);
+        DialogAsk ask(&owner);
+        if (!recover_unreadable_db(ask, UNREADABLE)) return 1;
     }
     load_settings();
 

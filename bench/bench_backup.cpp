@@ -1,0 +1,93 @@
+// Backups of a 200 MB shop. Every run happens on the interface thread between user events, so
+// a forced copy (start, exit, the settings' button) is a pause the shop owner sees.
+#include "backup/backups.h"
+#include "backup/restore.h"
+#include "data/db.h"
+#include "data/schema.h"
+#include "data/store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+using namespace rf;
+
+namespace {
+
+constexpr qint64 SHOP_BYTES = 200LL * 1024 * 1024;
+
+// Products and invoice lines up to 200 MB, written in one transaction.
+struct Shop {
+    QTemporaryDir dir;
+    Shop() {
+        DATA = dir.path();
+        DB = QDir(DATA).filePath(QStringLiteral("store.db"));
+        Db& d = open_db(DB);
+        init_schema(d);
+        {
+            Tx tx(d);
+            for (int i = 1; i <= 100'000; ++i)
+                d.qr(QStringLiteral("insert into products(code, name, unit, buy, sell, qty) "
+                                    "values(?, ?, 'قطعة', 7.25, 9.5, 40)"),
+                     {QStringLiteral("62%1").arg(i, 11, 10, QLatin1Char('0')),
+                      QStringLiteral("صنف تجريبي رقم %1 من المخزن").arg(i)});
+            const qint64 page = one(d.qr(QStringLiteral("pragma page_size"))).to_int();
+            for (qint64 inv = 1;; ++inv) {
+                d.qr(QStringLiteral("insert into inv(kind, date, total, paid, usr, ts) "
+                                    "values('sale', '2026-01-15', 95, 95, 'owner', "
+                                    "'2026-01-15 10:30')"));
+                for (int line = 0; line < 10; ++line)
+                    d.qr(QStringLiteral("insert into items(inv, prod, qty, price, cost) "
+                                        "values(?, ?, 1, 9.5, 7.25)"),
+                         {inv, (inv * 10 + line) % 100'000 + 1});
+                if (inv % 5000 == 0 &&
+                    one(d.qr(QStringLiteral("pragma page_count"))).to_int() * page >= SHOP_BYTES)
+                    break;
+            }
+        }
+        d.qr(QStringLiteral("pragma wal_checkpoint(TRUNCATE)"));
+        DB_OK = true;
+        BK_NOW = [] { return QDateTime(QDate(2026, 3, 1), QTime(10, 5)); };
+        std::fprintf(stderr, "shop file: %.1f MB\n", QFileInfo(DB).size() / 1048576.0);
+    }
+};
+
+Shop& shop() {
+    static Shop s;
+    return s;
+}
+
+// The forced copy: the whole file into backup/, renamed into place, retention applied.
+void BM_forced_backup(benchmark::State& st) {
+    shop();
+    for (auto _ : st)
+        if (!auto_backup(true)) st.SkipWithError("backup failed");
+    st.SetBytesProcessed(st.iterations() * QFileInfo(DB).size());
+}
+
+// The timed run when nothing changed: a commit and a comparison.
+void BM_timed_run_unchanged(benchmark::State& st) {
+    shop();
+    auto_backup(true);
+    for (auto _ : st)
+        benchmark::DoNotOptimize(auto_backup());
+}
+
+// The checks before a restore: full integrity check and the counts, on the read-only copy.
+void BM_check_backup(benchmark::State& st) {
+    shop();
+    auto_backup(true);
+    const QString file = QDir(backup_dir()).filePath(backup_name(bk_now()));
+    for (auto _ : st) {
+        auto src = open_read_only(file);
+        benchmark::DoNotOptimize(check_backup(*src));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_forced_backup)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_timed_run_unchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_check_backup)->Unit(benchmark::kMillisecond)->Iterations(3);

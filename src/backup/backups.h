@@ -1,0 +1,56 @@
+#pragma once
+// Automatic copies of store.db: at start, about every ten minutes when something changed, and
+// at exit; into `backup` of the data folder and, when the owner chose one, a second folder.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace rf {
+
+class Db;
+
+struct Backup {
+    // The connection's count of changed rows at the last backup that reached every folder;
+    // -1 makes the next timed run copy whatever the count.
+    qint64 changes = -1;
+};
+inline Backup BK;
+
+inline constexpr int BK_PERIOD_MS = 600'000;
+
+// The clock of backups, safety copies and retention. Empty means the system's local time;
+// tests set a fixed time.
+inline std::function<QDateTime()> BK_NOW;
+QDateTime bk_now();
+
+// `backup` in the data folder.
+QString backup_dir();
+// "store_" + date and hour + ".db": every copy of one hour shares the name.
+QString backup_name(const QDateTime& t);
+
+// Takes a copy now when the data changed since the last complete one (always when `force`).
+// True when every folder got its copy, or nothing had changed. Never throws.
+bool auto_backup(bool force = false);
+
+// Retention in one folder: every hour of today and the two days before, the last copy of each
+// day for a month, nothing older. Other files are left alone.
+void _prune(const QString& folder);
+
+// The timed run: a backup when needed, then the next run BK_PERIOD_MS later.
+void bk_tick();
+// Schedules the first timed run BK_PERIOD_MS from now.
+void bk_schedule();
+
+// The exit handler's data part: forced backup, then the write-ahead log written back and
+// truncated. `end` (destroying the main window) runs last.
+void on_close(const std::function<void()>& end = {});
+
+// Replaces the whole content of `dst` by `src` with SQLite's online backup, also when the two
+// files use different page sizes (a write-ahead-log destination cannot change its own).
+void copy_db(Db& src, Db& dst);
+
+// A complete copy of `d` in `file` (written in place; removed again when it fails). The copy
+// leaves write-ahead logging, so that it is one file that opens anywhere, even read-only.
+void write_copy(Db& d, const QString& file);
+
+} // namespace rf
