@@ -2,6 +2,7 @@
 // that does the same inserts and updates with one commit on the same kind of file
 // (write-ahead log, synchronous FULL). The difference is what our checks and journals cost.
 // Both run on a shop of 1,000 products, or on a copy of the generated shop (bench_shop.h).
+#include "bench_ask.h"
 #include "bench_shop.h"
 #include "data/ask.h"
 #include "data/db.h"
@@ -18,23 +19,7 @@ using namespace rf;
 
 namespace {
 
-struct NoAsk : Ask {
-    void warn(const QString&, const QString&) override {}
-    void error(const QString&, const QString& t) override { qFatal("%s", qPrintable(t)); }
-    void info(const QString&, const QString&) override {}
-    bool yes_no(const QString&, const QString&) override { return true; }
-    std::optional<bool> yes_no_cancel(const QString&, const QString&) override { return true; }
-    std::optional<int> choose(const QString&, const QString&, const QList<Choice>&) override {
-        return 0;
-    }
-    std::optional<QString> password(const QString&, const QString&) override { return {}; }
-    std::optional<QString> text(const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    std::optional<QString> open_file(const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
+using bench::NoAsk;
 
 void fill(Db& d, int products) {
     Tx tx(d);

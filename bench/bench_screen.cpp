@@ -1,5 +1,6 @@
 // The counter at a shop of 100,000 products: a scan until its line is shown, a save until the
 // screen is ready for the next scan, and the product search narrowed by a typed word.
+#include "bench_ask.h"
 #include "bench_shop.h"
 #include "data/ask.h"
 #include "data/db.h"
@@ -18,23 +19,7 @@ using namespace rf;
 
 namespace {
 
-struct NoAsk : Ask {
-    void warn(const QString&, const QString&) override {}
-    void error(const QString&, const QString&) override {}
-    void info(const QString&, const QString&) override {}
-    bool yes_no(const QString&, const QString&) override { return true; }
-    std::optional<bool> yes_no_cancel(const QString&, const QString&) override { return {}; }
-    std::optional<int> choose(const QString&, const QString&, const QList<Choice>&) override {
-        return 0;
-    }
-    std::optional<QString> password(const QString&, const QString&) override { return {}; }
-    std::optional<QString> text(const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    std::optional<QString> open_file(const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
+using bench::NoAsk;
 
 class Counter : public Invoice {
   public:
