@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/settings.h"
 #include "ledger/money.h"
+#include "sales/counter_dialogs.h"
 #include "sales/entry.h"
 #include "shell/ask_dialogs.h"
 #include "shell/theme.h"
@@ -20,46 +21,9 @@
 
 namespace rf {
 
-namespace {
-
-std::unique_ptr<QDialog> dialog(QWidget* parent, const QString& title, const QString& object, int w,
-                                int h) {
-    auto d = std::make_unique<QDialog>(parent ? parent->window() : nullptr);
-    d->setObjectName(object);
-    d->setWindowTitle(title);
-    d->setLayoutDirection(Qt::RightToLeft);
-    d->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(BG));
-    d->resize(geo_size(w, h));
-    return d;
-}
-
-// Return anywhere in a dialog runs its main action.
-class OnReturn : public QObject {
-  public:
-    OnReturn(QDialog* d, std::function<void()> f) : QObject(d), f_(std::move(f)) {
-        for (QWidget* w : d->findChildren<QWidget*>())
-            w->installEventFilter(this);
-        d->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) {
-            const int k = static_cast<QKeyEvent*>(e)->key();
-            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-                f_();
-                return true;
-            }
-        }
-        return false;
-    }
-
-  private:
-    std::function<void()> f_;
-};
-
-} // namespace
-
 std::optional<std::pair<qint64, QString>> new_customer_dialog(QWidget* parent) {
-    auto d = dialog(parent, QStringLiteral("عميل جديد"), QStringLiteral("new_party"), 380, 290);
+    auto d =
+        counter_dialog(parent, QStringLiteral("عميل جديد"), QStringLiteral("new_party"), 380, 290);
     auto* lay = new QVBoxLayout(d.get());
     lay->addWidget(new QLabel(QStringLiteral("اسم العميل"), d.get()));
     auto* name = new QLineEdit(d.get());
@@ -99,14 +63,14 @@ std::optional<std::pair<qint64, QString>> new_customer_dialog(QWidget* parent) {
         }
     };
     QObject::connect(save, &QPushButton::clicked, d.get(), go);
-    new OnReturn(d.get(), go);
+    on_return(d.get(), go);
     d->exec();
     return out;
 }
 
 std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
-    auto d =
-        dialog(parent, QStringLiteral("اختر العميل"), QStringLiteral("pick_customer"), 500, 560);
+    auto d = counter_dialog(parent, QStringLiteral("اختر العميل"), QStringLiteral("pick_customer"),
+                            500, 560);
     auto* lay = new QVBoxLayout(d.get());
     auto* cap = new QLabel(QStringLiteral("ابحث بالاسم أو رقم الهاتف"), d.get());
     cap->setStyleSheet(QStringLiteral("font-size:11pt;font-weight:bold;"));
@@ -159,7 +123,7 @@ std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
         if (wants_new) *wants_new = true;
         d->reject();
     });
-    new OnReturn(d.get(), go);
+    on_return(d.get(), go);
     find->setFocus();
     d->exec();
     return out;
@@ -167,7 +131,7 @@ std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
 
 std::optional<std::pair<double, QString>> pay_dialog(QWidget* parent, const QString& title,
                                                      const QString& amount, const QString& method) {
-    auto d = dialog(parent, title, QStringLiteral("pay_dialog"), 340, 260);
+    auto d = counter_dialog(parent, title, QStringLiteral("pay_dialog"), 340, 260);
     auto* lay = new QVBoxLayout(d.get());
     lay->addWidget(new QLabel(QStringLiteral("المبلغ"), d.get()));
     auto* amt = new QLineEdit(amount, d.get());
@@ -199,7 +163,7 @@ std::optional<std::pair<double, QString>> pay_dialog(QWidget* parent, const QStr
         d->accept();
     };
     QObject::connect(save, &QPushButton::clicked, d.get(), go);
-    new OnReturn(d.get(), go);
+    on_return(d.get(), go);
     d->exec();
     return out;
 }

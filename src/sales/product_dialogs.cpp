@@ -3,6 +3,7 @@
 #include "codes/lookup.h"
 #include "codes/names.h"
 #include "data/db.h"
+#include "sales/counter_dialogs.h"
 #include "sales/entry.h"
 #include "shell/ask_dialogs.h"
 #include "shell/categories.h"
@@ -21,49 +22,10 @@
 
 namespace rf {
 
-namespace {
-
-QDialog* dialog(QWidget* parent, const QString& title, int w, int h) {
-    auto* d = new QDialog(parent ? parent->window() : nullptr);
-    d->setAttribute(Qt::WA_DeleteOnClose, false);
-    d->setWindowTitle(title);
-    d->setLayoutDirection(Qt::RightToLeft);
-    d->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(BG));
-    d->resize(geo_size(w, h));
-    return d;
-}
-
-// Return anywhere in the dialog runs `action`, as the counter's keyboard users expect.
-class ReturnKey : public QObject {
-  public:
-    ReturnKey(QDialog* d, std::function<void()> action) : QObject(d), action_(std::move(action)) {
-        d->installEventFilter(this);
-        for (QWidget* w : d->findChildren<QWidget*>())
-            w->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) {
-            const int k = static_cast<QKeyEvent*>(e)->key();
-            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-                action_();
-                return true;
-            }
-        }
-        return false;
-    }
-
-  private:
-    std::function<void()> action_;
-};
-
-} // namespace
-
 std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QString& name,
                                 bool stock) {
-    std::unique_ptr<QDialog> d(dialog(parent, QStringLiteral("صنف جديد"), 430, stock ? 640 : 580));
-    d->setObjectName(QStringLiteral("quick_add"));
+    auto d = counter_dialog(parent, QStringLiteral("صنف جديد"), QStringLiteral("quick_add"), 430,
+                            stock ? 640 : 580);
     auto* lay = new QVBoxLayout(d.get());
     auto* head =
         new QLabel(QStringLiteral("هذا الصنف جديد على البرنامج، اكتب بياناته بسرعة:"), d.get());
@@ -160,14 +122,14 @@ std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QStr
         }
     };
     QObject::connect(save, &QPushButton::clicked, d.get(), try_save);
-    new ReturnKey(d.get(), try_save);
+    on_return(d.get(), try_save);
     d->exec();
     return result;
 }
 
 std::optional<qint64> link_barcode(QWidget* parent, const QString& code) {
-    std::unique_ptr<QDialog> d(dialog(parent, QStringLiteral("ربط الباركود بصنف"), 520, 250));
-    d->setObjectName(QStringLiteral("link_barcode"));
+    auto d = counter_dialog(parent, QStringLiteral("ربط الباركود بصنف"),
+                            QStringLiteral("link_barcode"), 520, 250);
     auto* lay = new QVBoxLayout(d.get());
     auto* head = new QLabel(QStringLiteral("الباركود: ") + code, d.get());
     head->setStyleSheet(QStringLiteral("font-size:12pt;font-weight:bold;"));
@@ -239,7 +201,7 @@ std::optional<qint64> link_barcode(QWidget* parent, const QString& code) {
         }
     };
     QObject::connect(link, &QPushButton::clicked, d.get(), try_link);
-    new ReturnKey(d.get(), try_link);
+    on_return(d.get(), try_link);
     d->exec();
     return result;
 }
