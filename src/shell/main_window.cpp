@@ -1,16 +1,539 @@
 #include "shell/main_window.h"
 
+#include "backup/backups.h"
+#include "backup/restore.h"
 #include "data/settings.h"
+#include "ledger/journal.h"
+#include "ledger/labels.h"
+#include "platform/keys.h"
+#include "security/login_window.h"
+#include "security/recovery_windows.h"
+#include "shell/ask_dialogs.h"
+#include "shell/page.h"
+#include "shell/theme.h"
+#include "shell/widgets.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyleOption>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace rf {
 
+const QList<NavItem> NAV_ITEMS = {
+    {QStringLiteral("dash"), QStringLiteral("⌂"), QStringLiteral("لوحة التحكم"), Qt::Key_F5, {}},
+    {QStringLiteral("sale"), QStringLiteral("⬆"), QStringLiteral("فاتورة بيع"), Qt::Key_F2,
+     QStringLiteral("sale")},
+    {QStringLiteral("buy"), QStringLiteral("⬇"), QStringLiteral("فاتورة شراء"), Qt::Key_F3,
+     QStringLiteral("buy")},
+    {QStringLiteral("sret"), QStringLiteral("↩"), QStringLiteral("مرتجع مبيعات"), 0,
+     QStringLiteral("sret")},
+    {QStringLiteral("bret"), QStringLiteral("↪"), QStringLiteral("مرتجع مشتريات"), 0,
+     QStringLiteral("bret")},
+    {QStringLiteral("prod"), QStringLiteral("▤"), QStringLiteral("الأصناف"), Qt::Key_F4, {}},
+    {QStringLiteral("cust"), QStringLiteral("☺"), QStringLiteral("العملاء"), 0,
+     QStringLiteral("c")},
+    {QStringLiteral("supp"), QStringLiteral("⇄"), QStringLiteral("الموردين"), 0,
+     QStringLiteral("s")},
+    {QStringLiteral("exp"), QStringLiteral("$"), QStringLiteral("المصروفات"), 0, {}},
+    {QStringLiteral("close"), QStringLiteral("◷"), QStringLiteral("قفل اليوم / الوردية"), 0, {}},
+    {QStringLiteral("invs"), QStringLiteral("☰"), QStringLiteral("سجل الفواتير"), 0, {}},
+    {QStringLiteral("rep"), QStringLiteral("▥"), QStringLiteral("التقارير"), Qt::Key_F6, {}},
+    {QStringLiteral("help"), QStringLiteral("ⓘ"), QStringLiteral("دليل الاستخدام"), Qt::Key_F1, {}},
+};
+
+const QHash<QString, QString> SUBS = {
+    {QStringLiteral("dash"), QStringLiteral("نظرة سريعة على حالة المحل")},
+    {QStringLiteral("sale"), QStringLiteral("سجّل المبيعات واطبع الفاتورة (قارئ الباركود جاهز)")},
+    {QStringLiteral("buy"), QStringLiteral("سجّل البضاعة الواردة من الموردين")},
+    {QStringLiteral("sret"), QStringLiteral("بضاعة أعادها العملاء")},
+    {QStringLiteral("bret"), QStringLiteral("بضاعة أُعيدت إلى الموردين")},
+    {QStringLiteral("prod"), QStringLiteral("كل أصناف المخزن وأرصدتها")},
+    {QStringLiteral("cust"), QStringLiteral("حسابات العملاء والمديونيات")},
+    {QStringLiteral("supp"), QStringLiteral("حسابات الموردين والمستحقات")},
+    {QStringLiteral("exp"), QStringLiteral("مصروفات المحل")},
+    {QStringLiteral("close"), QStringLiteral("ملخص الكاش والمبيعات ومطابقة الصندوق")},
+    {QStringLiteral("invs"), QStringLiteral("كل الفواتير والمرتجعات")},
+    {QStringLiteral("rep"), QStringLiteral("تقارير المخزون والمبيعات والأرباح")},
+    {QStringLiteral("help"), QStringLiteral("شرح استخدام البرنامج خطوة بخطوة")},
+};
+
+const NavItem* nav_item(const QString& key) {
+    for (const NavItem& n : NAV_ITEMS)
+        if (n.key == key) return &n;
+    return nullptr;
+}
+
+QStringList visible_keys(const QString& role) {
+    if (role == u"cashier")
+        return {QStringLiteral("sale"), QStringLiteral("prod"), QStringLiteral("exp"),
+                QStringLiteral("close"), QStringLiteral("help")};
+    if (role == u"keeper")
+        return {QStringLiteral("sale"), QStringLiteral("buy"),  QStringLiteral("prod"),
+                QStringLiteral("cust"), QStringLiteral("supp"), QStringLiteral("help")};
+    QStringList all;
+    for (const NavItem& n : NAV_ITEMS)
+        all << n.key;
+    return all;
+}
+
+QString clock_text(const QString& role, const QDateTime& now) {
+    QString t = now.toString(QStringLiteral("yyyy-MM-dd   HH:mm"));
+    if (role == u"owner") {
+        if (const auto last = get(QStringLiteral("last_backup")))
+            t += QStringLiteral("   |   آخر نسخة احتياطية ") + last->mid(11);
+    }
+    return t;
+}
+
+QString user_display() {
+    return ROLE == u"cashier" ? USER_NAME : label_of(WHO, ROLE);
+}
+
+namespace {
+
+MainWindow* the_main = nullptr;
+
+QString key_name(int key) {
+    return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+}
+
+QLabel* label(const QString& text, QWidget* parent, const QString& css) {
+    auto* l = new QLabel(text, parent);
+    l->setStyleSheet(css);
+    return l;
+}
+
+// A placeholder for a screen that is not part of this build yet: its title and subtitle only.
+class EmptyPage : public Page {
+  public:
+    using Page::Page;
+};
+
+} // namespace
+
+MainWindow* main_window() {
+    return the_main;
+}
+
+// ---- navigation rows ----
+
+NavRow::NavRow(const NavItem& item, MainWindow* main, QWidget* parent)
+    : QWidget(parent), key_(item.key), main_(main) {
+    setObjectName(QStringLiteral("nav_") + item.key);
+    setCursor(Qt::PointingHandCursor);
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    // marker bar at the right edge (first in a right-to-left row)
+    bar_ = new QWidget(this);
+    bar_->setFixedWidth(5);
+    bar_->setAttribute(Qt::WA_StyledBackground);
+    lay->addWidget(bar_);
+    auto* icon = new QLabel(item.icon, this);
+    icon->setFixedWidth(
+        QFontMetrics(QFont(SYMBOL_F(), 15)).horizontalAdvance(QStringLiteral("000")));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setProperty("nav", QStringLiteral("icon"));
+    lay->addWidget(icon);
+    auto* title = new QLabel(item.title, this);
+    title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    title->setContentsMargins(0, 12, 0, 12);
+    title->setProperty("nav", QStringLiteral("title"));
+    lay->addWidget(title, 1);
+    labels_ << icon << title;
+    if (item.fkey) {
+        auto* k = new QLabel(key_name(item.fkey), this);
+        k->setProperty("nav", QStringLiteral("key"));
+        k->setContentsMargins(8, 0, 8, 0);
+        lay->addWidget(k);
+        labels_ << k;
+    }
+    for (QLabel* l : labels_)
+        l->setCursor(Qt::PointingHandCursor);
+    paint(NAVY, NAVY);
+}
+
+void NavRow::paint(const QString& bg, const QString& marker) {
+    bg_ = bg;
+    marker_ = marker;
+    const QString font = QStringLiteral("font-family:'%1';").arg(F());
+    setStyleSheet(QStringLiteral("QLabel{background:%1;}"
+                                 "QLabel[nav=\"icon\"]{color:%2;font-family:'%4';font-size:15pt;}"
+                                 "QLabel[nav=\"title\"]{color:#e8edf7;font-size:11pt;"
+                                 "font-weight:bold;%3}"
+                                 "QLabel[nav=\"key\"]{color:#7d8db0;font-size:8pt;%3}")
+                      .arg(bg, GOLD2, font, SYMBOL_F()));
+    bar_->setStyleSheet(QStringLiteral("background:%1;").arg(marker));
+    update();
+}
+
+void NavRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(bg_));
+}
+
+void NavRow::mousePressEvent(QMouseEvent* e) {
+    if (e) e->accept();
+    main_->show(key_);
+}
+
+void NavRow::enterEvent(QEnterEvent*) {
+    main_->hover(key_, true);
+}
+
+void NavRow::leaveEvent(QEvent*) {
+    main_->hover(key_, false);
+}
+
+// ---- main window ----
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    the_main = this;
+    setObjectName(QStringLiteral("main"));
     setLayoutDirection(Qt::RightToLeft);
-    setMinimumSize(960, 600);
-    resize(1150, 700);
+    login = [](QWidget* main) { return rf::login(main); };
+    quit = [] { QCoreApplication::quit(); };
     update_title();
 }
 
-void MainWindow::update_title() { setWindowTitle(APP + QStringLiteral(" - ") + SHOP); }
+MainWindow::~MainWindow() {
+    if (the_main == this) the_main = nullptr;
+}
 
-}  // namespace rf
+void MainWindow::update_title() {
+    setWindowTitle(APP + QStringLiteral(" - ") + SHOP);
+}
+
+QString MainWindow::page_title() const {
+    return title_ ? title_->text() : QString();
+}
+
+QString MainWindow::page_subtitle() const {
+    return subtitle_ ? subtitle_->text() : QString();
+}
+
+void MainWindow::build_ui() {
+    // The old contents may be the sender of the call (a menu entry), so they go later; the
+    // shortcuts go now, so that the new role's keys are the only ones bound.
+    for (QShortcut* s : std::as_const(shortcuts_)) {
+        s->setEnabled(false);
+        s->deleteLater();
+    }
+    shortcuts_.clear();
+    if (QWidget* old = takeCentralWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    PAGES.clear();
+    NAV.clear();
+    CUR.clear();
+
+    const QStringList keys = visible_keys(ROLE);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(top_bar());
+    auto* rule = new QWidget(central);
+    rule->setFixedHeight(2);
+    rule->setAttribute(Qt::WA_StyledBackground);
+    rule->setStyleSheet(QStringLiteral("background:%1;").arg(GOLD));
+    lay->addWidget(rule);
+
+    auto* body = new QWidget(central);
+    auto* bl = new QHBoxLayout(body);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(0);
+    bl->addWidget(navigation(keys)); // first in a right-to-left row: the right edge
+
+    auto* content = new QWidget(body);
+    content->setObjectName(QStringLiteral("content"));
+    auto* cl = new QVBoxLayout(content);
+    cl->setContentsMargins(22, 14, 22, 14);
+    cl->setSpacing(2);
+    title_ =
+        label({}, content, QStringLiteral("color:%1;font-size:22pt;font-weight:bold;").arg(NAVY));
+    title_->setObjectName(QStringLiteral("page_title"));
+    title_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    subtitle_ = label({}, content, QStringLiteral("color:#64748b;font-size:10pt;"));
+    subtitle_->setObjectName(QStringLiteral("page_subtitle"));
+    subtitle_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    cl->addWidget(title_);
+    cl->addWidget(subtitle_);
+    cl->addSpacing(10);
+    area_ = new QWidget(content);
+    area_->setObjectName(QStringLiteral("area"));
+    auto* al = new QGridLayout(area_);
+    al->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(area_, 1);
+    bl->addWidget(content, 1);
+    lay->addWidget(body, 1);
+
+    setCentralWidget(central);
+    bind_keys(keys);
+    show(ROLE == u"owner" ? QStringLiteral("dash") : QStringLiteral("sale"));
+}
+
+QWidget* MainWindow::top_bar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("top_bar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(int(68 * SC));
+    bar->setStyleSheet(
+        QStringLiteral("QWidget#top_bar{background:%1;} QLabel{background:%1;}").arg(NAVY));
+    auto* lay = new QHBoxLayout(bar);
+    lay->setContentsMargins(16, 0, 16, 0);
+    lay->setSpacing(12);
+
+    // from the right edge: logo, product name, divider, shop name
+    const QPixmap logo = app_logo(46 * SC);
+    if (!logo.isNull()) {
+        auto* l = new QLabel(bar);
+        l->setObjectName(QStringLiteral("logo"));
+        l->setPixmap(logo);
+        lay->addWidget(l);
+    }
+    auto* app = label(APP, bar, QStringLiteral("color:white;font-size:22pt;font-weight:bold;"));
+    lay->addWidget(app);
+    auto* div_box = new QWidget(bar);
+    auto* dl = new QVBoxLayout(div_box);
+    const int clear = int(18 * SC);
+    dl->setContentsMargins(0, clear, 0, clear);
+    auto* div = new QWidget(div_box);
+    div->setFixedWidth(2);
+    div->setAttribute(Qt::WA_StyledBackground);
+    div->setStyleSheet(QStringLiteral("background:%1;").arg(NAVY3));
+    dl->addWidget(div);
+    lay->addWidget(div_box);
+    auto* shop =
+        label(SHOP, bar, QStringLiteral("color:%1;font-size:13pt;font-weight:bold;").arg(GOLD2));
+    shop->setObjectName(QStringLiteral("shop_name"));
+    lay->addWidget(shop);
+    lay->addStretch(1);
+
+    // from the left edge: settings button, user, clock (laid out inwards, so in reverse)
+    clock_ = label({}, bar, QStringLiteral("color:#94a3b8;font-size:10pt;"));
+    clock_->setObjectName(QStringLiteral("clock"));
+    lay->addWidget(clock_);
+    auto* user =
+        label(QStringLiteral("المستخدم: ") + user_display(), bar, QStringLiteral("color:#cbd5e1;"));
+    user->setObjectName(QStringLiteral("user"));
+    lay->addWidget(user);
+
+    auto* gear = new QPushButton(QStringLiteral("⚙  الإعدادات"), bar);
+    gear->setObjectName(QStringLiteral("settings"));
+    gear->setCursor(Qt::PointingHandCursor);
+    gear->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:white;font-size:10pt;font-weight:bold;"
+                       "padding:8px 16px;border:none;}"
+                       "QPushButton:pressed,QPushButton:open{background:%2;color:%3;}"
+                       "QPushButton::menu-indicator{width:0;image:none;}")
+            .arg(NAVY2, GOLD, NAVY));
+    menu_ = new QMenu(gear);
+    menu_->setObjectName(QStringLiteral("settings_menu"));
+    menu_->setLayoutDirection(Qt::RightToLeft);
+    auto entry = [this](const QString& text, const QString& name, std::function<void()> run) {
+        QAction* a = menu_->addAction(text);
+        a->setObjectName(name);
+        if (run)
+            connect(a, &QAction::triggered, this, [run] { run(); });
+        else
+            a->setEnabled(false); // the screen behind it is not part of this build
+        return a;
+    };
+    if (ROLE == u"owner") {
+        entry(QStringLiteral("تغيير كلمة السر"), QStringLiteral("chg_pw"),
+              action(QStringLiteral("chg_pw")));
+        entry(QStringLiteral("إنشاء كود استرجاع جديد"), QStringLiteral("renew_rc"), [this] {
+            DialogAsk ask(this);
+            renew_rc(ask, this);
+        });
+        entry(QStringLiteral("كلمة سر الرفون"), QStringLiteral("user_pw"),
+              action(QStringLiteral("user_pw")));
+        entry(QStringLiteral("إدارة الكاشير (أسماء وكلمات السر)"), QStringLiteral("cashiers"),
+              action(QStringLiteral("cashiers")));
+        entry(QStringLiteral("إعدادات المحل"), QStringLiteral("shop_settings"),
+              action(QStringLiteral("shop_settings")));
+        entry(QStringLiteral("استرجاع نسخة احتياطية"), QStringLiteral("restore"), [this] {
+            DialogAsk ask(this);
+            if (restore_backup(ask, ROLE, [this] { update_title(); }))
+                QTimer::singleShot(100, this, [this] { build_ui(); });
+        });
+        menu_->addSeparator();
+    }
+    // The lock and the exit run after the menu has closed: both may rebuild or end everything.
+    entry(QStringLiteral("قفل / تبديل المستخدم"), QStringLiteral("lock"),
+          [this] { QTimer::singleShot(0, this, [this] { lock(); }); });
+    entry(QStringLiteral("خروج"), QStringLiteral("exit"),
+          [this] { QTimer::singleShot(0, this, [this] { close(); }); });
+    gear->setMenu(menu_);
+    lay->addWidget(gear);
+
+    tick_clock();
+    auto* timer = new QTimer(clock_); // dies with its label, so a rebuild ends the old cycle
+    connect(timer, &QTimer::timeout, this, [this] { tick_clock(); });
+    timer->start(30'000);
+    return bar;
+}
+
+void MainWindow::tick_clock() {
+    // a right-to-left mark keeps the date at the right whether or not Arabic text follows
+    if (clock_) clock_->setText(QChar(0x200F) + clock_text(ROLE));
+}
+
+QWidget* MainWindow::navigation(const QStringList& keys) {
+    auto* nav = new QWidget;
+    nav->setObjectName(QStringLiteral("nav"));
+    nav->setAttribute(Qt::WA_StyledBackground);
+    nav->setFixedWidth(int(240 * SC));
+    nav->setStyleSheet(QStringLiteral("QWidget#nav{background:%1;}").arg(NAVY));
+    auto* lay = new QVBoxLayout(nav);
+    lay->setContentsMargins(0, 10, 0, 0);
+    lay->setSpacing(0);
+    for (const QString& k : keys) {
+        auto* row = new NavRow(*nav_item(k), this, nav);
+        NAV.insert(k, row);
+        lay->addWidget(row);
+    }
+    lay->addStretch(1);
+    return nav;
+}
+
+void MainWindow::bind_keys(const QStringList& keys) {
+    for (const QString& k : keys) {
+        const NavItem* n = nav_item(k);
+        if (!n->fkey) continue;
+        auto* s = new QShortcut(QKeySequence(n->fkey), this);
+        connect(s, &QShortcut::activated, this, [this, k] { show(k); });
+        shortcuts_ << s;
+    }
+    auto* save = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    connect(save, &QShortcut::activated, this, [this] { save_key(); });
+    shortcuts_ << save;
+}
+
+void MainWindow::show(const QString& key) {
+    const NavItem* item = nav_item(key);
+    if (!item || !area_) return;
+    if (Page* cur = PAGES.value(CUR); cur && CUR != key) cur->hide();
+    Page* page = PAGES.value(key);
+    if (!page) {
+        const PageFactory make = page_factory(key);
+        page = make ? make(area_, item->arg) : nullptr;
+        if (!page) page = new EmptyPage(area_);
+        page->setObjectName(QStringLiteral("page_") + key);
+        static_cast<QGridLayout*>(area_->layout())->addWidget(page, 0, 0);
+        PAGES.insert(key, page);
+    }
+    page->show();
+    page->refresh();
+    if (!CUR.isEmpty() && CUR != key) paint_row(CUR, NAVY, NAVY);
+    CUR = key;
+    paint_row(key, NAVY3, GOLD);
+    title_->setText(item->title);
+    subtitle_->setText(SUBS.value(key));
+}
+
+void MainWindow::paint_row(const QString& key, const QString& bg, const QString& marker) {
+    if (NavRow* r = NAV.value(key)) r->paint(bg, marker);
+}
+
+void MainWindow::hover(const QString& key, bool inside) {
+    if (key == CUR) return;
+    paint_row(key, inside ? NAVY_HV : NAVY, NAVY);
+}
+
+void MainWindow::save_key() {
+    for (Page* p : std::as_const(PAGES))
+        if (p->is_sales() && p->isVisible()) {
+            p->save();
+            return;
+        }
+}
+
+void MainWindow::lock() {
+    hide();
+    const std::optional<QString> role = login ? login(this) : std::nullopt;
+    if (!role) {
+        end_program();
+        return;
+    }
+    ROLE = *role;
+    build_ui();
+    QMainWindow::show();
+}
+
+void MainWindow::end_program() {
+    if (ending_) return;
+    ending_ = true;
+    on_close([this] {
+        hide();
+        if (quit) quit();
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    end_program();
+    e->accept();
+}
+
+// ---- Ctrl shortcuts under any keyboard layout ----
+
+bool ArCtrl::_ar_ctrl(QWidget* w, const QKeyEvent* e) {
+    // With a Latin layout the widget's own handling is the right one.
+    switch (e->key()) {
+    case Qt::Key_C:
+    case Qt::Key_V:
+    case Qt::Key_X:
+    case Qt::Key_A:
+        return false;
+    default:
+        break;
+    }
+    const int code = platform::ctrl_letter(e->nativeScanCode(), e->nativeVirtualKey());
+    if (!code) return false;
+    // The clipboard actions of the widget, or of the line inside a spin box or combo box.
+    QWidget* target = w;
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(w)) target = sb->findChild<QLineEdit*>();
+    if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->isEditable()) target = cb->lineEdit();
+    if (!target) return false;
+    if (code == 65) {
+        auto* line = qobject_cast<QLineEdit*>(target);
+        if (!line) return false;
+        line->selectAll(); // leaves the insertion cursor at the end
+        return true;
+    }
+    const char* method = code == 67 ? "copy" : code == 86 ? "paste" : "cut";
+    if (target->metaObject()->indexOfMethod((QByteArray(method) + "()").constData()) < 0)
+        return false;
+    return QMetaObject::invokeMethod(target, method);
+}
+
+bool ArCtrl::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
+    const auto* k = static_cast<QKeyEvent*>(e);
+    if (!(k->modifiers() & Qt::ControlModifier)) return false;
+    try {
+        return _ar_ctrl(static_cast<QWidget*>(o), k);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace rf

@@ -1,34 +1,107 @@
 #include "shell/startup.h"
 
+#include "backup/backups.h"
 #include "backup/restore.h"
 #include "data/settings.h"
 #include "data/store.h"
+#include "ledger/journal.h"
+#include "platform/dpi.h"
 #include "platform/paths.h"
+#include "printing/print.h"
 #include "shell/ask_dialogs.h"
 #include "shell/main_window.h"
+#include "shell/page.h"
+#include "shell/theme.h"
+#include "shell/widgets.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace rf {
 
+bool start_store(const QString& base) {
+    open_store(base);
+    if (UNREADABLE.isEmpty()) return true;
+    // No main window exists yet: the recovery's dialogs get a hidden one of their
+    // own.
+    QWidget owner;
+    owner.setLayoutDirection(Qt::RightToLeft);
+    DialogAsk ask(&owner);
+    return recover_unreadable_db(ask, UNREADABLE);
+}
+
+void start_settings() {
+    ROLE = QStringLiteral("owner");
+    load_settings();
+}
+
+std::unique_ptr<MainWindow> start_window() {
+    platform::dpi_aware();
+    auto w = std::make_unique<MainWindow>();
+    static ArCtrl* ctrl = nullptr;
+    if (!ctrl) {
+        ctrl = new ArCtrl(qApp);
+        qApp->installEventFilter(ctrl);
+    }
+    const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    SC = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+    w->setMinimumSize(int(960 * SC), int(600 * SC));
+    w->update_title();
+    w->resize(1150, 700);
+    theme(w.get());
+    const QIcon icon(icon_path());
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    w->hide();
+    return w;
+}
+
+void after_login(MainWindow& w, const QString& role, Ask& ask) {
+    ROLE = role;
+    w.showMaximized();
+    if (!DB_OK) {
+        const bool owner = ROLE == u"owner";
+        ask.error(QStringLiteral("تحذير"),
+                  QStringLiteral("اكتشف فحص قاعدة البيانات مشكلة (ربما بسبب انقطاع الكهرباء).\n") +
+                      (owner ? QStringLiteral("اختر نسخة احتياطية سليمة من الشاشة التي ستظهر.")
+                             : QStringLiteral("تواصل مع صاحب المحل.")));
+        // the contents are built below, so a successful restore needs no rebuild of
+        // its own
+        if (owner) restore_backup(ask, ROLE, [&w] { w.update_title(); });
+    }
+    clean_tmp();
+    auto_backup(true);
+    w.build_ui();
+    if (ROLE == u"owner" && !get(QStringLiteral("shop")))
+        if (const auto settings = action(QStringLiteral("shop_settings"))) settings();
+    if (!MIGRATED.isEmpty() && ROLE == u"owner")
+        ask.info(QStringLiteral("نقل البيانات"),
+                 QStringLiteral("نُقلت بيانات البرنامج إلى مكان آمن:\n") + DATA +
+                     QStringLiteral("\n(الملف القديم بجانب البرنامج لا يزال موجوداً ولم يُحذف، "
+                                    "ويمكنك حذفه بعد التأكد أن كل شيء سليم)"));
+    if (const auto nag = action(QStringLiteral("backup_nag"))) QTimer::singleShot(2000, &w, nag);
+    // the close request already runs on_close (MainWindow::closeEvent)
+    bk_schedule();
+}
+
 int run_app(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    // The program ends through on_close, never because a window happened to be
+    // the last one.
+    QApplication::setQuitOnLastWindowClosed(false);
+    register_all_pages();
 
-    open_store(platform::program_dir());
-    if (!UNREADABLE.isEmpty()) {
-        // No main window exists yet: the recovery's dialogs get a hidden one of their own.
-        QWidget owner;
-        owner.setLayoutDirection(Qt::RightToLeft);
-        DialogAsk ask(&owner);
-        if (!recover_unreadable_db(ask, UNREADABLE)) return 1;
-    }
-    load_settings();
-
-    MainWindow w;
-    w.show();
+    if (!start_store(platform::program_dir())) return 1;
+    start_settings();
+    std::unique_ptr<MainWindow> w = start_window();
+    const std::optional<QString> role = w->login(w.get());
+    if (!role) return 0; // no backup: nobody logged in
+    DialogAsk ask(w.get());
+    after_login(*w, *role, ask);
     return app.exec();
 }
 
-}  // namespace rf
+} // namespace rf

@@ -1,0 +1,99 @@
+#include "backup/backups.h"
+#include "data/settings.h"
+#include "data/store.h"
+#include "ledger/journal.h"
+#include "shell/main_window.h"
+#include "shell/page.h"
+#include "shell/startup.h"
+#include "shell/theme.h"
+#include "support/script_ask.h"
+#include "support/temp_store.h"
+
+#include <QDir>
+
+using namespace rf;
+
+namespace {
+
+class Startup : public rf::test::TempStore {
+  protected:
+    void SetUp() override {
+        TempStore::SetUp();
+        DB_OK = true;
+        BK = {};
+        start_settings();
+        w = start_window();
+        w->quit = [] {};
+    }
+    void TearDown() override {
+        w.reset();
+        ROLE = QStringLiteral("owner");
+        USER_NAME.clear();
+        MIGRATED.clear();
+        DB_OK = false;
+        register_action(QStringLiteral("shop_settings"), {});
+        TempStore::TearDown();
+    }
+    QStringList backups() const {
+        return QDir(backup_dir()).entryList({QStringLiteral("store_*.db")});
+    }
+
+    std::unique_ptr<MainWindow> w;
+    rf::test::ScriptAsk ask;
+};
+
+TEST_F(Startup, TheWindowWaitsHiddenForTheLogin) {
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), u"رفون - اسم المحل");
+    EXPECT_EQ(w->minimumSize(), QSize(int(960 * SC), int(600 * SC)));
+    EXPECT_TRUE(backups().isEmpty()); // nothing is copied before somebody logs in
+}
+
+TEST_F(Startup, AfterTheOwnersFirstLoginTheSettingsOpenAndABackupIsTaken) {
+    int opened = 0;
+    register_action(QStringLiteral("shop_settings"), [&] { ++opened; });
+    after_login(*w, QStringLiteral("owner"), ask);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->CUR, u"dash");
+    EXPECT_EQ(backups().size(), 1);
+    EXPECT_EQ(opened, 1); // no shop name saved yet
+    EXPECT_TRUE(ask.asked.isEmpty());
+
+    put(QStringLiteral("shop"), QStringLiteral("بقالة النور"));
+    after_login(*w, QStringLiteral("owner"), ask);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(Startup, TheDataMoveNoticeIsForTheOwnerOnly) {
+    MIGRATED = QStringLiteral("old/store.db");
+    after_login(*w, QStringLiteral("cashier"), ask);
+    EXPECT_TRUE(ask.asked.isEmpty());
+    EXPECT_EQ(w->CUR, u"sale");
+    after_login(*w, QStringLiteral("owner"), ask);
+    ASSERT_EQ(ask.asked.size(), 1);
+    EXPECT_EQ(ask.last().title, u"نقل البيانات");
+    EXPECT_EQ(ask.last().text,
+              QStringLiteral("نُقلت بيانات البرنامج إلى مكان آمن:\n") + DATA +
+                  QStringLiteral("\n(الملف القديم بجانب البرنامج لا يزال موجوداً ولم يُحذف، "
+                                 "ويمكنك حذفه بعد التأكد أن كل شيء سليم)"));
+}
+
+TEST_F(Startup, AFailedHealthCheckWarnsAndLeadsOnlyTheOwnerToTheRestore) {
+    DB_OK = false;
+    after_login(*w, QStringLiteral("keeper"), ask);
+    ASSERT_EQ(ask.asked.size(), 1);
+    EXPECT_EQ(ask.last().title, u"تحذير");
+    EXPECT_TRUE(ask.last().text.endsWith(u"\nتواصل مع صاحب المحل."));
+    EXPECT_TRUE(backups().isEmpty()); // a damaged file is never copied over good backups
+
+    ask.asked.clear();
+    after_login(*w, QStringLiteral("owner"),
+                ask); // the file chooser is cancelled
+    ASSERT_GE(ask.asked.size(), 2);
+    EXPECT_EQ(ask.asked[0].kind, u"error");
+    EXPECT_TRUE(ask.asked[0].text.endsWith(u"اختر نسخة احتياطية سليمة من الشاشة التي ستظهر."));
+    EXPECT_EQ(ask.asked[1].kind, u"open_file");
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+} // namespace
