@@ -10,6 +10,7 @@
 #include "support/temp_store.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using namespace rf;
 
@@ -62,6 +63,20 @@ TEST_F(Startup, AfterTheOwnersFirstLoginTheSettingsOpenAndABackupIsTaken) {
     put(QStringLiteral("shop"), QStringLiteral("بقالة النور"));
     after_login(*w, QStringLiteral("owner"), ask);
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(Startup, ClosingTakesABackupAndLeavesAnEmptyLog) {
+    int quits = 0;
+    w->quit = [&] { ++quits; };
+    put(QStringLiteral("shop"), QStringLiteral("بقالة النور"));
+    after_login(*w, QStringLiteral("cashier"), ask);
+    q(QStringLiteral("insert into products(code, name) values('1', 'شاي')"));
+    ASSERT_GT(QFileInfo(DB + QStringLiteral("-wal")).size(), 0);
+    w->close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(QFileInfo(DB + QStringLiteral("-wal")).size(), 0);
+    EXPECT_FALSE(backups().isEmpty());
 }
 
 TEST_F(Startup, TheDataMoveNoticeIsForTheOwnerOnly) {
