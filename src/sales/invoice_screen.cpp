@@ -138,7 +138,7 @@ void Invoice::build() {
     bl->addWidget(barcode);
     status =
         label(QStringLiteral("امسح الصنف أو اكتب الكود واضغط Enter   •   لعدة قطع: 5*الكود"), bar);
-    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     status->setObjectName(QStringLiteral("status"));
     say(status->text(), NEUTRAL_COLOR);
     bl->addWidget(status, 1);

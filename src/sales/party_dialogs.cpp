@@ -28,7 +28,7 @@ std::optional<std::pair<qint64, QString>> new_customer_dialog(QWidget* parent) {
     lay->addWidget(new QLabel(QStringLiteral("اسم العميل"), d.get()));
     auto* name = new QLineEdit(d.get());
     name->setObjectName(QStringLiteral("name"));
-    name->setAlignment(Qt::AlignRight);
+    name->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     name->setStyleSheet(QStringLiteral("font-size:12pt;"));
     lay->addWidget(name);
     lay->addWidget(new QLabel(QStringLiteral("رقم الهاتف"), d.get()));

@@ -36,7 +36,7 @@ std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QStr
         lay->addWidget(help_label(d.get(), caption, key));
         auto* e = new QLineEdit(start, d.get());
         e->setObjectName(object);
-        e->setAlignment(Qt::AlignRight);
+        e->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
         lay->addWidget(e);
         return e;
     };
