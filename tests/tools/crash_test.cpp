@@ -40,11 +40,21 @@ TEST(Crash, BooksAgreeAfterEveryKill) {
         ASSERT_TRUE(sim.waitForFinished());
         const auto r = books(data);
         ASSERT_EQ(r.code, 0) << "after kill " << k << ":\n" << r.out.toStdString();
+        // a copy under its final name is whole, even when the kill came in the middle of one
+        const QDir backups(QDir(data).filePath(QStringLiteral("backup")));
+        for (const QString& f : backups.entryList({QStringLiteral("store_*.db")}, QDir::Files)) {
+            Db copy(backups.filePath(f), true);
+            ASSERT_EQ(one(copy.qr(QStringLiteral("pragma integrity_check"))).to_text(), u"ok"_qs)
+                << f.toStdString() << " after kill " << k;
+        }
     }
     // the runs did work, and it survived them
     Db d(QDir(data).filePath(QStringLiteral("store.db")));
     EXPECT_GT(one(d.qr(QStringLiteral("select count(*) from inv"))).to_int(), kills());
     EXPECT_GT(one(d.qr(QStringLiteral("select count(*) from inv_void"))).to_int(), 0);
+    EXPECT_FALSE(QDir(QDir(data).filePath(QStringLiteral("backup")))
+                     .entryList({QStringLiteral("store_*.db")}, QDir::Files)
+                     .isEmpty());
 }
 
 // The check must see each kind of broken book, not only pass healthy ones.

@@ -5,6 +5,7 @@
 #include "shopgen.h"
 
 #include "backoffice/day_close.h"
+#include "backup/backups.h"
 #include "data/db.h"
 #include "data/settings.h"
 #include "data/store.h"
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
             } else if (r < 91) {
                 what = "stock count", stored = act.stock_count();
             } else if (r < 94) {
-                what = "stock count", stored = act.stock_count();
+                what = "backup", stored = auto_backup(true);
             } else {
                 const QString today = ledger_now().date().toString(QStringLiteral("yyyy-MM-dd"));
                 what = "day close";
