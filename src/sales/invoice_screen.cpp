@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -200,6 +201,7 @@ void Invoice::build() {
                      QStringLiteral("السعر"), QStringLiteral("الإجمالي")},
                     {110, 300, 80, 90, 110}, 10, QStringLiteral("Big"));
     table->setObjectName(QStringLiteral("cart"));
+    table->header()->setSectionResizeMode(1, QHeaderView::Stretch); // the name takes the room
     table->installEventFilter(this);
     connect(table, &QTreeView::doubleClicked, this, [this] { editq(); });
     cart_box->addWidget(table, 1);
