@@ -40,11 +40,11 @@ const Addition ADDITIONS[] = {
     {"expenses", "usr", "text"},
 };
 
-const char* const INV_KEEP[] = {"id",     "kind", "date", "party", "total",
-                                "disc",   "paid", "note", "method", "usr",
-                                "ts",     "recv", "ref_inv", "tax", "trate"};
+const char* const INV_KEEP[] = {"id",   "kind", "date",    "party",  "total",
+                                "disc", "paid", "note",    "method", "usr",
+                                "ts",   "recv", "ref_inv", "tax",    "trate"};
 
-}  // namespace
+} // namespace
 
 const QString SCHEMA = QStringLiteral(R"(
 create table if not exists products(id integer primary key, code text unique, name text, cat text,
@@ -84,11 +84,12 @@ create index if not exists ix_pay_date on pay(date);
 create index if not exists ix_exp_date on expenses(date);
 create index if not exists ix_barcodes_prod on barcodes(prod);
 create index if not exists ix_moves_prod on stock_moves(prod);
-)").arg(INV_COLS);
+)")
+                           .arg(INV_COLS);
 
 bool _migrate_inv(Db& d, const QString& backup_dir) {
-    const Value sql = one(d.qr(QStringLiteral(
-        "select sql from sqlite_master where type='table' and name='inv'")));
+    const Value sql = one(
+        d.qr(QStringLiteral("select sql from sqlite_master where type='table' and name='inv'")));
     if (sql.is_null() || sql.to_text().contains(u"autoincrement", Qt::CaseInsensitive))
         return false;
 
@@ -96,12 +97,15 @@ bool _migrate_inv(Db& d, const QString& backup_dir) {
     try {
         QDir().mkpath(backup_dir);
         const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmss");
-        d.backup_to(QDir(backup_dir).filePath(QStringLiteral("before_migrate_") + stamp + QStringLiteral(".db")));
+        d.backup_to(
+            QDir(backup_dir)
+                .filePath(QStringLiteral("before_migrate_") + stamp + QStringLiteral(".db")));
     } catch (const DbError&) {
     }
 
     QStringList have;
-    for (const Row& r : d.qr(QStringLiteral("pragma table_info(inv)"))) have << r[1].to_text();
+    for (const Row& r : d.qr(QStringLiteral("pragma table_info(inv)")))
+        have << r[1].to_text();
     QStringList keep;
     for (const char* c : INV_KEEP)
         if (have.contains(QLatin1String(c))) keep << QLatin1String(c);
@@ -139,8 +143,9 @@ void init_schema(Db& d) {
         }
     }
     d.commit();
-    const QString bdir = DATA.isEmpty() ? QFileInfo(d.path()).dir().filePath(QStringLiteral("backup"))
-                                        : QDir(DATA).filePath(QStringLiteral("backup"));
+    const QString bdir = DATA.isEmpty()
+                             ? QFileInfo(d.path()).dir().filePath(QStringLiteral("backup"))
+                             : QDir(DATA).filePath(QStringLiteral("backup"));
     if (_migrate_inv(d, bdir)) d.script(SCHEMA);
     d.script(QStringLiteral("create index if not exists ix_inv_ref on inv(ref_inv)"));
     // Scanned codes match ignoring ASCII letter case (NOCASE); without these a scan reads the
@@ -148,9 +153,14 @@ void init_schema(Db& d) {
     d.script(QStringLiteral(
         "create index if not exists ix_products_code_nc on products(code collate nocase);"
         "create index if not exists ix_barcodes_code_nc on barcodes(code collate nocase)"));
-    d.commit();
+    // On a file whose schema is already current nothing above writes, so in WAL mode a second
+    // copy of the program holding no lock would pass unnoticed; taking the write lock once
+    // makes it wait out the busy time-out behind a running instance that is writing.
+    d.script(QStringLiteral("begin immediate; commit"));
 }
 
-void init_schema() { init_schema(db()); }
+void init_schema() {
+    init_schema(db());
+}
 
-}  // namespace rf
+} // namespace rf

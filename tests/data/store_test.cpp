@@ -2,12 +2,12 @@
 #include "data/schema.h"
 #include "data/store.h"
 
+#include "support/qt_print.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include "support/qt_print.h"
 
 using namespace rf;
 
@@ -15,7 +15,7 @@ namespace {
 
 // A program folder and a per-user folder, both temporary.
 class Start : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         base = QDir(tmp.path()).filePath(QStringLiteral("prog"));
         local = QDir(tmp.path()).filePath(QStringLiteral("local"));
@@ -110,14 +110,14 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
 
 TEST_F(Start, SecondStartChangesNothing) {
     open_store(base);
-    const QString schema1 = one(db().q(QStringLiteral(
-        "select group_concat(sql, ';') from sqlite_master"))).to_text();
+    const QString schema1 =
+        one(db().q(QStringLiteral("select group_concat(sql, ';') from sqlite_master"))).to_text();
     close_db();
     open_store(base);
     EXPECT_TRUE(DB_OK);
-    EXPECT_EQ(one(db().q(QStringLiteral("select group_concat(sql, ';') from sqlite_master")))
-                  .to_text(),
-              schema1);
+    EXPECT_EQ(
+        one(db().q(QStringLiteral("select group_concat(sql, ';') from sqlite_master"))).to_text(),
+        schema1);
     EXPECT_TRUE(backups().isEmpty());
 }
 
@@ -129,7 +129,8 @@ TEST_F(Start, OldInvIsRebuiltOnceWithItsNumbers) {
     const QStringList bk = backups();
     ASSERT_EQ(bk.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^before_migrate_\\d{8}_\\d{6}\\.db$"))
-                    .match(bk[0]).hasMatch());
+                    .match(bk[0])
+                    .hasMatch());
     Db& d = db();
     EXPECT_EQ(one(d.q(QStringLiteral("select group_concat(id) from inv"))).to_text(), u"3,7");
     EXPECT_EQ(one(d.q(QStringLiteral("select tax + trate + recv from inv where id=3"))).to_real(),
@@ -138,8 +139,10 @@ TEST_F(Start, OldInvIsRebuiltOnceWithItsNumbers) {
     d.q(QStringLiteral("insert into inv(kind) values('sale')"));
     EXPECT_EQ(one(d.q(QStringLiteral("select max(id) from inv"))).to_int(), 8);
     for (const char* ix : {"ix_inv_date", "ix_inv_kind_date", "ix_inv_party", "ix_inv_ref"})
-        EXPECT_EQ(one(d.q(QStringLiteral("select count(*) from sqlite_master where name=?"),
-                          {ix})).to_int(), 1) << ix;
+        EXPECT_EQ(one(d.q(QStringLiteral("select count(*) from sqlite_master where name=?"), {ix}))
+                      .to_int(),
+                  1)
+            << ix;
     close_db();
     open_store(base);
     EXPECT_EQ(backups().size(), 1);
@@ -164,14 +167,14 @@ TEST_F(Start, LegacyFileMovesWithItsBackupTree) {
     EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/backup/sub/keep.db")));
     EXPECT_EQ(one(db().q(QStringLiteral("select count(*) from inv"))).to_int(), 2);
     close_db();
-    open_store(base);  // the data folder has its own file now: the legacy one is ignored
+    open_store(base); // the data folder has its own file now: the legacy one is ignored
     EXPECT_TRUE(MIGRATED.isEmpty());
 }
 
 TEST_F(Start, FailedLegacyMoveLeavesNoPartialFile) {
     QFile f(QDir(base).filePath(QStringLiteral("store.db")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(8192, 'x'));  // not a database
+    f.write(QByteArray(8192, 'x')); // not a database
     f.close();
     BASE = base;
     DATA = _data_dir(base);
@@ -191,7 +194,7 @@ TEST_F(Start, PortableKeepsDataBesideTheProgram) {
     EXPECT_EQ(DATA, QDir::cleanPath(base));
     EXPECT_TRUE(MIGRATED.isEmpty());
     EXPECT_FALSE(QDir(data()).exists());
-    EXPECT_TRUE(QDir(base + QStringLiteral("/backup")).exists());  // the rebuild's safety copy
+    EXPECT_TRUE(QDir(base + QStringLiteral("/backup")).exists()); // the rebuild's safety copy
 }
 
 TEST_F(Start, DataFolderFallsBackToHomeThenProgram) {
@@ -219,4 +222,19 @@ TEST_F(Start, GarbageFileIsReportedUnreadable) {
     EXPECT_FALSE(UNREADABLE.isEmpty());
 }
 
-}  // namespace
+} // namespace
+
+namespace {
+
+TEST_F(Start, SecondInstanceBehindAWriteLockIsStopped) {
+    open_store(base); // a current file
+    close_db();
+    Db other(QDir(data()).filePath(QStringLiteral("store.db")));
+    other.script(QStringLiteral("begin immediate"));
+    open_store(base); // waits out the 10-second busy time-out
+    EXPECT_FALSE(DB_OK);
+    EXPECT_TRUE(UNREADABLE.contains(u"locked")) << UNREADABLE.toStdString();
+    other.rollback();
+}
+
+} // namespace
