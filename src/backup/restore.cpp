@@ -94,6 +94,29 @@ BackupInfo check_backup(Db& src) {
     return info;
 }
 
+namespace {
+
+// A chosen backup opened read-only and checked; on failure nothing stays open and `err` says why.
+struct Opened {
+    std::unique_ptr<Db> src;
+    BackupInfo info;
+    QString err;
+};
+
+Opened open_backup(const QString& file) {
+    Opened o;
+    try {
+        o.src = open_read_only(file);
+        o.info = check_backup(*o.src);
+    } catch (const std::exception& e) {
+        o.src.reset();
+        o.err = error_text(e);
+    }
+    return o;
+}
+
+} // namespace
+
 bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& retitle) {
     if (role != u"owner") {
         ask.warn(QStringLiteral("غير مسموح"), QStringLiteral("الاسترجاع لصاحب المحل فقط"));
@@ -102,15 +125,10 @@ bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& 
     const auto file = ask.open_file(PICK_TITLE, pick_dir(), PICK_FILTER);
     if (!file || file->isEmpty()) return false;
 
-    std::unique_ptr<Db> src;
-    BackupInfo info;
-    try {
-        src = open_read_only(*file);
-        info = check_backup(*src);
-    } catch (const std::exception& e) {
-        src.reset();
+    auto [src, info, err] = open_backup(*file);
+    if (!src) {
         ask.error(QStringLiteral("ملف غير صالح"),
-                  QStringLiteral("تعذّر استخدام هذا الملف كنسخة احتياطية.\n") + error_text(e));
+                  QStringLiteral("تعذّر استخدام هذا الملف كنسخة احتياطية.\n") + err);
         return false;
     }
 
@@ -205,15 +223,8 @@ bool recover_unreadable_db(Ask& ask, const QString& err) {
         return false;
     };
 
-    std::unique_ptr<Db> src;
-    BackupInfo info;
-    try {
-        src = open_read_only(*file);
-        info = check_backup(*src);
-    } catch (const std::exception& e) {
-        src.reset();
-        return failed(error_text(e));
-    }
+    auto [src, info, why] = open_backup(*file);
+    if (!src) return failed(why);
     if (!ask.yes_no(CONFIRM_TITLE, QStringLiteral("هذه النسخة تحتوي على ") + count(info.products) +
                                        QStringLiteral(" صنف و") + count(info.invoices) +
                                        QStringLiteral(" فاتورة.\nهل تريد المتابعة؟")))
