@@ -1,6 +1,6 @@
 #include "sales/counter_dialogs.h"
 
-#include "shell/theme.h"
+#include "ui/theme.h"
 
 #include <QKeyEvent>
 

@@ -10,10 +10,10 @@
 #include "sales/party_dialogs.h"
 #include "sales/product_dialogs.h"
 #include "security/passwords.h"
-#include "shell/ask_dialogs.h"
-#include "shell/theme.h"
-#include "shell/tree.h"
-#include "shell/widgets.h"
+#include "ui/ask_dialogs.h"
+#include "ui/theme.h"
+#include "ui/tree.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "codes/codes.h"
 #include "ledger/cart.h"
 #include "sales/entry.h"
-#include "shell/page.h"
+#include "ui/page.h"
 
 #include <QHash>
 #include <QWidget>

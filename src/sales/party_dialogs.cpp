@@ -5,10 +5,10 @@
 #include "ledger/money.h"
 #include "sales/counter_dialogs.h"
 #include "sales/entry.h"
-#include "shell/ask_dialogs.h"
-#include "shell/theme.h"
-#include "shell/tree.h"
-#include "shell/widgets.h"
+#include "ui/ask_dialogs.h"
+#include "ui/theme.h"
+#include "ui/tree.h"
+#include "ui/widgets.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,14 +1,14 @@
 #include "sales/product_dialogs.h"
 
+#include "backoffice/categories.h"
 #include "codes/lookup.h"
 #include "codes/names.h"
 #include "data/db.h"
 #include "sales/counter_dialogs.h"
 #include "sales/entry.h"
-#include "shell/ask_dialogs.h"
-#include "shell/categories.h"
-#include "shell/theme.h"
-#include "shell/widgets.h"
+#include "ui/ask_dialogs.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -64,7 +64,7 @@ std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QStr
                              : nullptr;
     QStringList cat_list;
     try {
-        cat_list = cats();
+        cat_list = category_choices();
     } catch (const DbError&) {
     }
     QComboBox* cat_c = combo(QStringLiteral("التصنيف (اختياري)"), QStringLiteral("cat"),

@@ -7,9 +7,9 @@
 #include "security/passwords.h"
 #include "security/recovery.h"
 #include "security/recovery_windows.h"
-#include "shell/ask_dialogs.h"
-#include "shell/theme.h"
-#include "shell/widgets.h"
+#include "ui/ask_dialogs.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "security/passwords.h"
 #include "security/recovery.h"
 #include "security/support_reset.h"
-#include "shell/theme.h"
-#include "shell/widgets.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QClipboard>

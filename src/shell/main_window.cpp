@@ -8,10 +8,10 @@
 #include "platform/keys.h"
 #include "security/login_window.h"
 #include "security/recovery_windows.h"
-#include "shell/ask_dialogs.h"
-#include "shell/page.h"
-#include "shell/theme.h"
-#include "shell/widgets.h"
+#include "ui/ask_dialogs.h"
+#include "ui/page.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

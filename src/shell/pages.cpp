@@ -1,40 +1,8 @@
-#include "shell/page.h"
+#include "shell/pages.h"
 
 #include "sales/invoice_screen.h"
 
-#include <QHash>
-
 namespace rf {
-
-namespace {
-
-QHash<QString, PageFactory>& factories() {
-    static QHash<QString, PageFactory> f;
-    return f;
-}
-
-QHash<QString, std::function<void()>>& actions() {
-    static QHash<QString, std::function<void()>> a;
-    return a;
-}
-
-} // namespace
-
-void register_page(const QString& key, PageFactory make) {
-    factories().insert(key, std::move(make));
-}
-
-PageFactory page_factory(const QString& key) {
-    return factories().value(key);
-}
-
-void register_action(const QString& key, std::function<void()> run) {
-    actions().insert(key, std::move(run));
-}
-
-std::function<void()> action(const QString& key) {
-    return actions().value(key);
-}
 
 void register_all_pages() {
     register_invoice_pages();

@@ -8,11 +8,12 @@
 #include "platform/dpi.h"
 #include "platform/paths.h"
 #include "printing/print.h"
-#include "shell/ask_dialogs.h"
 #include "shell/main_window.h"
-#include "shell/page.h"
-#include "shell/theme.h"
-#include "shell/widgets.h"
+#include "shell/pages.h"
+#include "ui/ask_dialogs.h"
+#include "ui/page.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QIcon>

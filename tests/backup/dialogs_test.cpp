@@ -1,6 +1,6 @@
 // The message-box answers used by the recovery at start, before any main window exists.
-#include "shell/ask_dialogs.h"
 #include "support/qt_print.h"
+#include "ui/ask_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

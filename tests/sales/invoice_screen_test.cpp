@@ -3,7 +3,7 @@
 #include "ledger/shop.h"
 #include "printing/print.h"
 #include "sales/invoice_screen.h"
-#include "shell/tree.h"
+#include "ui/tree.h"
 
 #include <QApplication>
 #include <QCheckBox>

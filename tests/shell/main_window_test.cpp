@@ -3,9 +3,9 @@
 #include "data/store.h"
 #include "ledger/journal.h"
 #include "shell/main_window.h"
-#include "shell/page.h"
-#include "shell/theme.h"
 #include "support/temp_store.h"
+#include "ui/page.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QClipboard>

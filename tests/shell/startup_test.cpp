@@ -3,11 +3,11 @@
 #include "data/store.h"
 #include "ledger/journal.h"
 #include "shell/main_window.h"
-#include "shell/page.h"
 #include "shell/startup.h"
-#include "shell/theme.h"
 #include "support/script_ask.h"
 #include "support/temp_store.h"
+#include "ui/page.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QFileInfo>

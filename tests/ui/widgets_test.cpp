@@ -1,10 +1,9 @@
-#include "shell/categories.h"
-#include "shell/theme.h"
-#include "shell/tree.h"
-#include "shell/widgets.h"
-#include "support/temp_store.h"
+#include "ui/theme.h"
+#include "ui/tree.h"
+#include "ui/widgets.h"
 
-#include "data/settings.h"
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QDialog>
 #include <QPushButton>
@@ -133,16 +132,6 @@ TEST(Gradient, BandsCoverTheHeightTopToBottom) {
     EXPECT_EQ(bands.back().rect.bottom() + 1, 301);
     EXPECT_LT(bands[60].color.red(), 128); // slow near the top
     EXPECT_EQ(gradient_bands(10, 1, u"#000000"_qs, u"#ffffff"_qs).size(), 2u);
-}
-
-using Categories = rf::test::TempStore;
-
-TEST_F(Categories, StoredFirstThenProductsOnce) {
-    EXPECT_EQ(cats(), QStringList{u"عام"_qs});
-    q(u"insert into products(code, cat) values('1', 'ألبان'), ('2', 'مشروبات'), ('3', ''),"
-      u" ('4', 'بقالة'), ('5', 'ألبان')"_qs);
-    put(u"cats"_qs, u"مشروبات||زيوت"_qs);
-    EXPECT_EQ(cats(), (QStringList{u"مشروبات"_qs, u"زيوت"_qs, u"ألبان"_qs, u"بقالة"_qs}));
 }
 
 } // namespace

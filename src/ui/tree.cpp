@@ -1,7 +1,7 @@
-#include "shell/tree.h"
+#include "ui/tree.h"
 
 #include "ledger/money.h"
-#include "shell/theme.h"
+#include "ui/theme.h"
 
 #include <QHeaderView>
 #include <algorithm>

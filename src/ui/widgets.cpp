@@ -1,7 +1,7 @@
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 #include "platform/paths.h"
-#include "shell/theme.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDialog>

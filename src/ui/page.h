@@ -29,8 +29,4 @@ PageFactory page_factory(const QString& key);
 void register_action(const QString& key, std::function<void()> run);
 std::function<void()> action(const QString& key);
 
-// Registers every screen of the program. A static library drops object files nothing refers
-// to, so screens are registered from here rather than by static objects of their own.
-void register_all_pages();
-
 } // namespace rf

@@ -1,11 +1,11 @@
-#include "shell/categories.h"
+#include "backoffice/categories.h"
 
 #include "data/db.h"
 #include "data/settings.h"
 
 namespace rf {
 
-QStringList cats() {
+QStringList category_choices() {
     QStringList out;
     for (const QString& c : get(QStringLiteral("cats")).value_or(QString()).split(QLatin1Char('|')))
         if (!c.isEmpty() && !out.contains(c)) out << c;

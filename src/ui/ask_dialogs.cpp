@@ -1,6 +1,6 @@
-#include "shell/ask_dialogs.h"
+#include "ui/ask_dialogs.h"
 
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

@@ -5,6 +5,6 @@ namespace rf {
 
 // The category choices: the stored list in its order, then the products' other categories
 // by character code; "عام" alone when both are empty.
-QStringList cats();
+QStringList category_choices();
 
 } // namespace rf
