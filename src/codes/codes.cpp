@@ -143,7 +143,28 @@ double default_price(const ProdRow& p, const QString& kind) {
     return p.sell;
 }
 
+namespace {
+
+// The code with digits of any script as ASCII digits: a scanner under an Arabic keyboard
+// layout, or a person, may type "٦٢٢١" for "6221".
+QString with_ascii_digits(const QString& code) {
+    QString out = code;
+    for (QChar& ch : out)
+        if (ch.unicode() >= 128 && ch.category() == QChar::Number_DecimalDigit)
+            ch = QChar(u'0' + ch.digitValue());
+    return out;
+}
+
+} // namespace
+
 Found find_code(const QString& code, const QString& kind, const Scale& scale) {
+    Found f = find_code_as_typed(code, kind, scale);
+    if (f.found()) return f;
+    const QString ascii = with_ascii_digits(code);
+    return ascii == code ? f : find_code_as_typed(ascii, kind, scale);
+}
+
+Found find_code_as_typed(const QString& code, const QString& kind, const Scale& scale) {
     Found f;
     const QString c = code.trimmed();
     if (c.isEmpty()) return f;

@@ -76,8 +76,10 @@ struct Found {
 // Resolves a code the way every screen must: primary codes, then extra barcodes (both ignoring
 // ASCII letter case), then, only when scale barcodes are on, a scale barcode. `kind` decides the
 // default price, from which a price barcode derives its quantity. Only reads (safe inside a
-// transaction).
+// transaction). A code typed with Arabic-Indic or other digits finds what its ASCII digits find.
 Found find_code(const QString& code, const QString& kind = QStringLiteral("sale"),
                 const Scale& scale = SCALE);
+// The same for the code exactly as typed.
+Found find_code_as_typed(const QString& code, const QString& kind, const Scale& scale);
 
 } // namespace rf

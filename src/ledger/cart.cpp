@@ -2,6 +2,9 @@
 
 #include "ledger/money.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace rf {
 
 bool customer_side(const QString& kind) {
@@ -25,11 +28,21 @@ double discv(const Cart& cart, const QString& disc) {
     return num(t);
 }
 
+bool discount_is_readable(const QString& disc) {
+    QString t = disc.trimmed();
+    if (t.isEmpty()) return true;
+    t.replace(QChar(0x066A), QLatin1Char('%'));
+    if (t.endsWith(QLatin1Char('%'))) return typed_figure(t.chopped(1), 100).has_value();
+    return typed_figure(t, MAX_AMOUNT).has_value();
+}
+
 Totals totals(const Cart& cart, const QString& disc, const QString& kind) {
     Totals t;
     t.sub = subtotal(cart);
     t.disc = discv(cart, disc);
-    const auto [tot, tax] = tax_split(mr(t.sub - t.disc), kind);
+    // A 100% discount of a weighed cart is its rounded subtotal, which may exceed the exact
+    // one by a fraction of the smallest coin: the total is then 0, never below.
+    const auto [tot, tax] = tax_split(std::max(0.0, mr(t.sub - t.disc)), kind);
     t.total = tot;
     t.tax = tax;
     return t;
@@ -41,6 +54,10 @@ double total(const Cart& cart, const QString& disc, const QString& kind) {
 
 double taxv(const Cart& cart, const QString& disc, const QString& kind) {
     return totals(cart, disc, kind).tax;
+}
+
+bool received_is_plausible(double received, double total) {
+    return std::isfinite(received) && received >= 0 && received <= 1000 * std::max(total, 1.0);
 }
 
 Settlement settle(double total, const QString& kind, bool party, const QString& recv) {

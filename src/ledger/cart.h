@@ -24,6 +24,9 @@ bool stock_out(const QString& kind);
 double subtotal(const Cart& cart);
 // The discount typed as an amount, or as a percentage with "%" or "٪".
 double discv(const Cart& cart, const QString& disc);
+// Whether the discount text is empty, an amount, or a percentage of at most 100: anything else
+// would count as no discount without anyone noticing.
+bool discount_is_readable(const QString& disc);
 
 struct Totals {
     double sub = 0;
@@ -44,6 +47,10 @@ struct Settlement {
     std::optional<double> over; // excess over the total on buy, sret, bret
     std::optional<bool> bad;    // an excess with no party to carry it
 };
+// Whether a typed received amount is one a customer could hand over for `total`: a scanned code
+// run into the field reads as an amount a thousand times the invoice or more.
+bool received_is_plausible(double received, double total);
+
 // How the received text pays `total`.
 Settlement settle(double total, const QString& kind, bool party, const QString& recv);
 

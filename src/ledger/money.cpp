@@ -85,10 +85,32 @@ std::optional<double> to_real(const QString& text) {
     return neg ? -v : v;
 }
 
-double num(const QString& s) {
+namespace {
+
+// Typed text as to_real reads it: commas and the Arabic decimal separator are points, the
+// Arabic thousands separator is dropped.
+QString normalise_typed(const QString& s) {
     QString t = s.trimmed();
+    t.remove(QChar(0x066C));
+    t.replace(QChar(0x066B), QLatin1Char('.'));
     t.replace(QLatin1Char(','), QLatin1Char('.'));
-    return to_real(t).value_or(0.0);
+    return t;
+}
+
+} // namespace
+
+double num(const QString& s) {
+    return to_real(normalise_typed(s)).value_or(0.0);
+}
+
+std::optional<double> typed_figure(const QString& text, double max) {
+    const QString t = normalise_typed(text);
+    const auto v = to_real(t);
+    if (!v || !std::isfinite(*v) || *v < 0 || *v > max) return std::nullopt;
+    // a run of digits after the point is a code that ran into the field, not a figure
+    const qsizetype point = t.indexOf(QLatin1Char('.'));
+    if (point >= 0 && t.size() - point - 1 > MAX_DECIMALS) return std::nullopt;
+    return *v == 0 ? 0.0 : *v; // no negative zero
 }
 
 double num(const Value& v) {

@@ -3,6 +3,7 @@
 #include "data/db.h"
 
 #include <QString>
+#include <optional>
 #include <utility>
 
 namespace rf {
@@ -13,8 +14,19 @@ double rnd(double v,
            int digits); // rounded to the currency's decimals, half to even on the exact value
 double eps();           // the money tolerance: less than half the smallest unit
 
-// Typed text to a number; 0 for anything unreadable. Commas read as decimal points.
+// Typed text to a number; 0 for anything unreadable. Digits of any script; commas and the
+// Arabic decimal separator read as decimal points, the Arabic thousands separator is ignored.
 double num(const QString& s);
+
+// The largest figures a person at the counter can mean. Anything larger is a slip or a barcode
+// that the scanner typed into the wrong field.
+inline constexpr double MAX_QTY = 1e6;     // of one line, in the product's unit
+inline constexpr double MAX_AMOUNT = 1e10; // a price, a discount, an amount paid
+inline constexpr int MAX_DECIMALS = 4;
+// A typed figure read as num reads it, when a person could mean it: a finite number from 0 to
+// `max` with at most MAX_DECIMALS decimals. None for text that is no number, "inf", "1e999",
+// a negative number, or a figure too large or too finely divided.
+std::optional<double> typed_figure(const QString& text, double max);
 double num(const Value& v);
 
 // Strict reading of a text as a real (no comma rule); none when it is not a number.

@@ -71,6 +71,31 @@ bool return_within_sale(const InvoiceState& st, qint64 orig, Ask& ask) {
     return true;
 }
 
+// Every line holds figures a person could mean: a quantity above 0, a price and a cost of at
+// least 0, all finite. The screen reads what is typed; this stands guard for every caller.
+bool lines_are_sound(const Cart& cart, Ask& ask) {
+    for (const CartLine& l : cart) {
+        const bool sound = std::isfinite(l.qty) && l.qty > 0 && l.qty <= MAX_QTY &&
+                           std::isfinite(l.price) && l.price >= 0 && l.price <= MAX_AMOUNT &&
+                           std::isfinite(l.cost);
+        if (!sound) {
+            ask.warn(QStringLiteral("تنبيه"),
+                     QStringLiteral("الصنف ") + Q + l.name + Q +
+                         QStringLiteral(": الكمية أو السعر غير صحيح. صحّح السطر أو احذفه."));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Posting never writes a figure that is not a number: the last guard before the database.
+void require_finite(std::initializer_list<double> figures) {
+    for (double v : figures)
+        if (!std::isfinite(v))
+            throw Refusal(QStringLiteral("في الفاتورة رقم غير صحيح، فلم تُحفظ. راجع الكميات "
+                                         "والأسعار والمبالغ."));
+}
+
 struct Figures {
     Totals t;
     Settlement s;
@@ -90,6 +115,9 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
     const QString recv_t = st.recv.trimmed();
     const double recv = recv_t.isEmpty() ? 0.0 : num(recv_t);
     const double trate = f.t.tax != 0 ? TAX.rate : 0.0;
+    require_finite({f.t.total, f.t.disc, f.t.tax, f.s.paid, recv, trate, kept});
+    for (const CartLine& l : st.cart)
+        require_finite({l.qty, l.price, l.cost});
 
     Tx tx;
     qr(QStringLiteral("insert into inv(kind, date, party, total, disc, paid, note, method, usr, "
@@ -163,10 +191,19 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
                  QStringLiteral("اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)"));
         return res;
     }
-    // 4-5. the discount
+    if (!lines_are_sound(st.cart, ask)) return res;
+    // 4-5. the discount; text that reads as no discount must not pass as 0 silently
+    if (!discount_is_readable(st.disc)) {
+        ask.warn(QStringLiteral("الخصم"),
+                 QStringLiteral("الخصم المكتوب غير مفهوم: ") + Q + st.disc.trimmed() + Q +
+                     QStringLiteral(".\nاكتب مبلغاً مثل 5 أو نسبة مثل 10%، أو امسح الخانة."));
+        return res;
+    }
     const double sub = subtotal(st.cart);
     const double disc = discv(st.cart, st.disc);
-    if (!(disc >= 0 && disc <= sub)) { // written so that a not-a-number discount fails too
+    // a 100% discount is the rounded subtotal, which may lie a fraction above the exact one;
+    // written so that a not-a-number discount fails too
+    if (!(disc >= 0 && disc <= std::max(sub, mr(sub)))) {
         ask.warn(QStringLiteral("الخصم"),
                  QStringLiteral("الخصم لازم يكون بين صفر وإجمالي الفاتورة"));
         return res;
@@ -182,11 +219,19 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
     }
     // 6. the figures. A typed amount that is no finite number would write a broken balance.
     const QString recv_t = st.recv.trimmed();
-    if (!recv_t.isEmpty() && !std::isfinite(num(recv_t))) {
+    if (!recv_t.isEmpty() && !typed_figure(recv_t, MAX_AMOUNT)) {
         ask.warn(QStringLiteral("المبلغ"), QStringLiteral("المبلغ المكتوب ليس رقماً صحيحاً."));
         return res;
     }
     Figures f = figure(st);
+    // a code scanned into the amount reads as a fortune handed over
+    if (!recv_t.isEmpty() && !received_is_plausible(num(recv_t), f.t.total)) {
+        ask.warn(QStringLiteral("المبلغ"),
+                 QStringLiteral("المبلغ المكتوب (%1) غير معقول لفاتورة إجماليها %2.\nلو اتمسح "
+                                "باركود في خانة المبلغ امسحه، واكتب المبلغ الصحيح.")
+                     .arg(recv_t, mny(f.t.total)));
+        return res;
+    }
     // 7-9. short, excess without a party, excess on a party's account
     if (f.s.short_ != 0) {
         ask.warn(QStringLiteral("المبلغ ناقص"),
@@ -255,6 +300,9 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
         ask.error(QStringLiteral("خطأ"),
                   QStringLiteral("الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.\n") +
                       e.text);
+        return res;
+    } catch (const Refusal& e) {
+        ask.warn(QStringLiteral("تنبيه"), e.msg);
         return res;
     }
     // 15. what the screen shows and prints afterwards

@@ -8,6 +8,7 @@
 #include "ledger/money.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace rf {
 
@@ -30,6 +31,17 @@ QtyCode split_qty(const QString& text) {
         if (n > 0) return {n, m.captured(2).trimmed()};
     }
     return {1, text};
+}
+
+std::optional<StrayScan> stray_scan(const QString& text, const QString& kind, int min_length) {
+    const QString t = text.trimmed();
+    for (qsizetype length = t.size(); length >= std::max(1, min_length); --length) {
+        const QString code = t.right(length);
+        if (code.front().isSpace()) continue;
+        const Found f = find_code(code, kind);
+        if (f.found() || f.reading) return StrayScan{t.left(t.size() - length).trimmed(), code};
+    }
+    return std::nullopt;
 }
 
 int merge_line(Cart& cart, const ProdRow& p, double n, double price) {
@@ -215,17 +227,33 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
         ask.error(QStringLiteral("خطأ"), QStringLiteral("هذا الكود مستخدم لصنف: ") + *owner);
         return std::nullopt;
     }
+    // an empty field is 0; anything else must be a figure a person could mean
+    const auto figure = [&](const QString& text, double max, const QString& what) {
+        if (text.trimmed().isEmpty()) return std::optional<double>(0.0);
+        const auto v = typed_figure(text, max);
+        if (!v)
+            ask.warn(QStringLiteral("تنبيه"), what + QStringLiteral(" غير صحيح: ") + Q +
+                                                  text.trimmed() + Q +
+                                                  QStringLiteral(".\nاكتب رقماً من صفر فأكثر."));
+        return v;
+    };
+    const auto sell = figure(np.sell, MAX_AMOUNT, QStringLiteral("سعر البيع"));
+    if (!sell) return std::nullopt;
+    const auto buy = figure(np.buy, MAX_AMOUNT, QStringLiteral("سعر الشراء"));
+    if (!buy) return std::nullopt;
+    const auto stock = figure(np.qty, MAX_QTY, QStringLiteral("الرصيد الافتتاحي"));
+    if (!stock) return std::nullopt;
     if (code.isEmpty()) code = next_code();
-    const double stock = num(np.qty);
     try {
         Tx tx;
         qr(QStringLiteral("insert into products(code, name, cat, unit, buy, sell, minq, qty) "
                           "values(?,?,?,?,?,?,?,?)"),
            {code, name, np.cat.trimmed().isEmpty() ? DEFAULT_CAT : np.cat.trimmed(),
-            np.unit.trimmed().isEmpty() ? DEFAULT_UNIT : np.unit.trimmed(), num(np.buy),
-            num(np.sell), def_minq(), stock});
+            np.unit.trimmed().isEmpty() ? DEFAULT_UNIT : np.unit.trimmed(), *buy, *sell, def_minq(),
+            *stock});
         const qint64 id = db().last_id();
-        if (stock != 0) move(id, QStringLiteral("open"), stock, {}, QStringLiteral("رصيد افتتاحي"));
+        if (*stock != 0)
+            move(id, QStringLiteral("open"), *stock, {}, QStringLiteral("رصيد افتتاحي"));
         return id;
     } catch (const DbError& e) {
         ask.error(QStringLiteral("خطأ"), e.text.contains(u"UNIQUE")

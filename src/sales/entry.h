@@ -20,6 +20,16 @@ struct QtyCode {
 };
 QtyCode split_qty(const QString& text);
 
+// A product code that the scanner typed at the end of a field that was not the barcode field:
+// the field's own text before it, and the code.
+struct StrayScan {
+    QString kept; // what the person had typed before the scan
+    QString code;
+};
+// The longest tail of `text`, at least `min_length` characters, that finds a product (or reads
+// as a scale barcode); none when no tail does.
+std::optional<StrayScan> stray_scan(const QString& text, const QString& kind, int min_length);
+
 // Adds n at `price` to the first line of the same product and price, or appends a new line.
 // Returns the line's index.
 int merge_line(Cart& cart, const ProdRow& p, double n, double price);

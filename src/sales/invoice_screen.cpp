@@ -6,7 +6,9 @@
 #include "ledger/labels.h"
 #include "ledger/money.h"
 #include "ledger/posting.h"
+#include "platform/foreground.h"
 #include "printing/print.h"
+#include "sales/held.h"
 #include "sales/party_dialogs.h"
 #include "sales/product_dialogs.h"
 #include "security/passwords.h"
@@ -23,14 +25,15 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace rf {
@@ -47,12 +50,31 @@ const QHash<QString, QString> RLAB = {
 const QString Q = QStringLiteral("\"");
 
 QString today() {
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return ledger_now().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
+
+// The shortest code a scanner types: shorter tails of a field are read as a scan only when
+// the field's own text makes no sense, longer ones also when it does.
+constexpr int SHORT_CODE = 4;
+constexpr int BARCODE = 8;
 
 // Width of a field in average characters of its font.
 void chars(QWidget* w, int n) {
     w->setFixedWidth(QFontMetrics(w->font()).averageCharWidth() * n + 24);
+}
+
+// A field that takes the room the row has, from `least` characters up to `most`.
+void flexible_chars(QWidget* w, int least, int most) {
+    const int unit = QFontMetrics(w->font()).averageCharWidth();
+    w->setMinimumWidth(unit * least + 24);
+    w->setMaximumWidth(unit * most + 24);
+    w->setSizePolicy(QSizePolicy::Expanding, w->sizePolicy().verticalPolicy());
+}
+
+// The width of a 13-digit code in the cart's 12-point cells, with the cell's padding.
+int code_width(QFont font) {
+    font.setPointSize(12);
+    return QFontMetrics(font).horizontalAdvance(QStringLiteral("0000000000000")) + 24;
 }
 
 QLabel* label(const QString& text, QWidget* parent, const QString& css = {}) {
@@ -86,36 +108,48 @@ Ask& Invoice::ask() {
 void Invoice::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    root_layout_ = root;
 
     // top row: party, balance, date, note, the sale a return refers to
     auto* top = new QHBoxLayout;
     top->addWidget(label(cust_side ? QStringLiteral("العميل:") : QStringLiteral("المورد:"), this));
     party = new QComboBox(this);
     party->setObjectName(QStringLiteral("party"));
-    chars(party, 24);
-    connect(party, &QComboBox::currentIndexChanged, this, [this] { show_(); });
+    flexible_chars(party, 14, 24);
+    connect(party, &QComboBox::currentIndexChanged, this, [this] { run([this] { show_(); }); });
+    connect(party, &QComboBox::activated, this, [this] { back_to_barcode(); });
     top->addWidget(party);
     if (cust_side)
-        top->addWidget(btn(this, QStringLiteral("＋ عميل جديد"), [this] { new_party(); }));
+        top->addWidget(btn(this, QStringLiteral("＋ عميل جديد"), [this] {
+            run([this] {
+                new_party();
+                back_to_barcode();
+            });
+        }));
     bal_label = label({}, this, QStringLiteral("font-size:12pt;font-weight:bold;"));
     top->addWidget(bal_label);
     top->addStretch();
     top->addWidget(label(QStringLiteral("التاريخ:"), this));
-    date = new QLineEdit(today(), this);
+    auto_date_ = today();
+    date = new QLineEdit(auto_date_, this);
     date->setObjectName(QStringLiteral("date"));
     date->setAlignment(Qt::AlignCenter);
     date->setReadOnly(ROLE == u"cashier");
     chars(date, 12);
+    connect(date, &QLineEdit::returnPressed, this, [this] { run([this] { text_enter(date); }); });
     top->addWidget(date);
     top->addWidget(label(QStringLiteral("ملاحظات:"), this));
     note = new QLineEdit(this);
-    chars(note, 30);
+    flexible_chars(note, 8, 30);
+    connect(note, &QLineEdit::returnPressed, this, [this] { run([this] { text_enter(note); }); });
     top->addWidget(note);
     if (kind == u"sret") {
         top->addWidget(label(QStringLiteral("فاتورة البيع الأصلية:"), this));
         orig = new QLineEdit(this);
         orig->setAlignment(Qt::AlignCenter);
         chars(orig, 8);
+        connect(orig, &QLineEdit::returnPressed, this,
+                [this] { run([this] { text_enter(orig); }); });
         top->addWidget(orig);
     }
     root->addLayout(top);
@@ -124,6 +158,7 @@ void Invoice::build() {
     auto* bar = new QFrame(this);
     bar->setStyleSheet(QStringLiteral("QFrame{background:%1;}QLabel{background:%1;}").arg(NAVY));
     auto* bl = new QHBoxLayout(bar);
+    bar_layout_ = bl;
     bl->addWidget(
         label(QStringLiteral("الباركود"), bar, QStringLiteral("color:white;font-weight:bold;")));
     barcode = new QLineEdit(bar);
@@ -135,7 +170,8 @@ void Invoice::build() {
             "QLineEdit:focus{border:3px solid %2;}")
             .arg(NAVY, GOLD));
     chars(barcode, 24);
-    connect(barcode, &QLineEdit::returnPressed, this, [this] { scan(); });
+    connect(barcode, &QLineEdit::returnPressed, this, [this] { run([this] { scan(); }); });
+    barcode->installEventFilter(this); // Delete on an empty field removes the selected line
     bl->addWidget(barcode);
     status =
         label(QStringLiteral("امسح الصنف أو اكتب الكود واضغط Enter   •   لعدة قطع: 5*الكود"), bar);
@@ -161,25 +197,34 @@ void Invoice::build() {
     search_proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     search->setModel(search_proxy_);
     if (auto* lv = qobject_cast<QListView*>(search->view())) lv->setUniformItemSizes(true);
-    chars(search, 42);
+    flexible_chars(search, 18, 42);
     search->lineEdit()->installEventFilter(this);
-    connect(search, &QComboBox::activated, this, [this] { pick(); });
-    connect(search->lineEdit(), &QLineEdit::returnPressed, this, [this] { pr_enter(); });
+    connect(search, &QComboBox::activated, this, [this] {
+        run([this] {
+            pick();
+            back_to_barcode();
+        });
+    });
+    connect(search->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { run([this] { pr_enter(); }); });
     item->addWidget(search);
     item->addWidget(label(QStringLiteral("الكمية"), this));
     qty = new QLineEdit(QStringLiteral("1"), this);
     qty->setObjectName(QStringLiteral("qty"));
     chars(qty, 7);
-    connect(qty, &QLineEdit::returnPressed, this, [this] { add(); });
+    connect(qty, &QLineEdit::returnPressed, this,
+            [this] { run([this] { figure_enter(qty, MAX_QTY, QStringLiteral("1")); }); });
     item->addWidget(qty);
     item->addWidget(label(QStringLiteral("السعر"), this));
     price = new QLineEdit(this);
     price->setObjectName(QStringLiteral("price"));
     chars(price, 9);
-    connect(price, &QLineEdit::returnPressed, this, [this] { add(); });
+    connect(price, &QLineEdit::returnPressed, this,
+            [this] { run([this] { figure_enter(price, MAX_AMOUNT, {}); }); });
     item->addWidget(price);
     item->addWidget(btn(
-        this, QStringLiteral("＋ إضافة"), [this] { add(); }, QStringLiteral("Accent")));
+        this, QStringLiteral("＋ إضافة"), [this] { run([this] { add(); }); },
+        QStringLiteral("Accent")));
     item->addStretch();
     root->addLayout(item);
 
@@ -187,13 +232,21 @@ void Invoice::build() {
     auto* body = new QHBoxLayout;
     auto* cart_box = new QVBoxLayout;
     auto* tools = new QHBoxLayout;
-    tools->addWidget(btn(
-        this, QStringLiteral("✕ حذف السطر"), [this] { remove(); }, QStringLiteral("Danger")));
-    tools->addWidget(btn(this, QStringLiteral("✎ تعديل الكمية"), [this] { editq(); }));
-    tools->addWidget(btn(this, QStringLiteral("－"), [this] { bump(-1); }));
-    tools->addWidget(btn(this, QStringLiteral("＋"), [this] { bump(1); }));
+    remove_btn_ = btn(
+        this, QStringLiteral("✕ حذف السطر"), [this] { run([this] { remove(); }); },
+        QStringLiteral("Danger"));
+    tools->addWidget(remove_btn_);
+    edit_btn_ = btn(this, QStringLiteral("✎ تعديل الكمية"), [this] { run([this] { editq(); }); });
+    tools->addWidget(edit_btn_);
+    tools->addWidget(btn(this, QStringLiteral("－"), [this] { run([this] { bump(-1); }); }));
+    tools->addWidget(btn(this, QStringLiteral("＋"), [this] { run([this] { bump(1); }); }));
+    auto* reprint = btn(this, QStringLiteral("🖨 إعادة الطباعة"),
+                        [this] { run([this] { reprint_last(); }); });
+    reprint->setObjectName(QStringLiteral("reprint"));
+    tools->addWidget(reprint);
     tools->addStretch();
     count = label({}, this, QStringLiteral("font-weight:bold;color:#64748b;"));
+    count->setWordWrap(true); // gives way to the buttons on a narrow page
     tools->addWidget(count);
     cart_box->addLayout(tools);
     table = mk_tree(this,
@@ -201,9 +254,15 @@ void Invoice::build() {
                      QStringLiteral("السعر"), QStringLiteral("الإجمالي")},
                     {110, 300, 80, 90, 110}, 10, QStringLiteral("Big"));
     table->setObjectName(QStringLiteral("cart"));
+    // ten rows where the screen has room; four are enough on a small one, the rest scroll
+    table->setMinimumHeight(table->minimumHeight() * 5 / 11);
+    // a 13-digit code whole, whatever the font
+    table->setColumnWidth(0, std::max(table->columnWidth(0), code_width(table->font())));
     table->header()->setSectionResizeMode(1, QHeaderView::Stretch); // the name takes the room
     table->installEventFilter(this);
-    connect(table, &QTreeView::doubleClicked, this, [this] { editq(); });
+    connect(table, &QTreeView::doubleClicked, this, [this] { run([this] { editq(); }); });
+    // a click chooses the row; the keyboard stays with the scanner
+    connect(table, &QTreeView::clicked, this, [this] { back_to_barcode(); });
     cart_box->addWidget(table, 1);
     body->addLayout(cart_box, 1);
 
@@ -213,6 +272,7 @@ void Invoice::build() {
     side->setStyleSheet(QStringLiteral("QFrame#side{background:white;border:1px solid #d6dce8;}"
                                        "QLabel,QCheckBox{background:white;}"));
     auto* sl = new QVBoxLayout(side);
+    side_layout_ = sl;
     auto* strip = new QFrame(side);
     strip->setFixedHeight(5);
     strip->setStyleSheet(QStringLiteral("background:%1;").arg(GOLD));
@@ -221,33 +281,38 @@ void Invoice::build() {
     tot_caption->setAlignment(Qt::AlignCenter);
     tot_caption->setWordWrap(true);
     sl->addWidget(tot_caption);
-    tot = label(QStringLiteral("0"), side,
-                QStringLiteral("color:%1;font-size:30pt;font-weight:bold;").arg(NAVY));
+    tot = label(QStringLiteral("0"), side);
     tot->setObjectName(QStringLiteral("total"));
     tot->setAlignment(Qt::AlignCenter);
     sl->addWidget(tot);
     auto* dm = new QGridLayout;
-    dm->addWidget(label(QStringLiteral("خصم (مبلغ أو %)"), side), 0, 0);
+    disc_caption_ = label(QStringLiteral("خصم (مبلغ أو %)"), side);
+    dm->addWidget(disc_caption_, 0, 0);
     disc = new QLineEdit(side);
     disc->setObjectName(QStringLiteral("disc"));
     chars(disc, 9);
-    connect(disc, &QLineEdit::textChanged, this, [this] { show_(); });
+    connect(disc, &QLineEdit::textChanged, this, [this] { run([this] { show_(); }); });
+    connect(disc, &QLineEdit::returnPressed, this, [this] { run([this] { disc_enter(); }); });
     dm->addWidget(disc, 1, 0);
     if (kind == u"sale") {
-        dm->addWidget(label(QStringLiteral("طريقة الدفع"), side), 0, 1);
+        method_caption_ = label(QStringLiteral("طريقة الدفع"), side);
+        dm->addWidget(method_caption_, 0, 1);
         method = new QComboBox(side);
+        method->setObjectName(QStringLiteral("method"));
         method->addItems(METHODS);
+        connect(method, &QComboBox::activated, this, [this] { back_to_barcode(); });
         chars(method, 11);
         dm->addWidget(method, 1, 1);
     }
     sl->addLayout(dm);
-    sl->addWidget(label(RLAB.value(kind), side));
+    recv_caption_ = label(RLAB.value(kind), side);
+    sl->addWidget(recv_caption_);
     recv = new QLineEdit(side);
     recv->setObjectName(QStringLiteral("recv"));
     recv->setAlignment(Qt::AlignCenter);
-    recv->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;"));
-    connect(recv, &QLineEdit::textChanged, this, [this] { calc(); });
-    connect(recv, &QLineEdit::returnPressed, this, [this] { save(); });
+
+    connect(recv, &QLineEdit::textChanged, this, [this] { run([this] { calc(); }); });
+    connect(recv, &QLineEdit::returnPressed, this, [this] { run([this] { recv_enter(); }); });
     sl->addWidget(recv);
     if (kind == u"sale") {
         auto* qrow = new QHBoxLayout;
@@ -257,7 +322,7 @@ void Invoice::build() {
               std::pair{QStringLiteral("آجل"), QStringLiteral("0")},
               std::pair{QStringLiteral("100"), QStringLiteral("100")},
               std::pair{QStringLiteral("200"), QStringLiteral("200")}}) {
-            auto* b = btn(side, caption, [this, v = value] { quick(v); });
+            auto* b = btn(side, caption, [this, v = value] { run([this, v] { quick(v); }); });
             b->setStyleSheet(QStringLiteral(
                 "QPushButton{background:#e2e8f0;font-size:10pt;"
                 "font-weight:bold;padding:6px;}QPushButton:pressed{background:#cbd5e1;}"));
@@ -274,13 +339,15 @@ void Invoice::build() {
     keep = new QCheckBox(QStringLiteral("اترك الباقي في رصيد العميل"), side);
     keep->setObjectName(QStringLiteral("keep"));
     keep->hide();
-    connect(keep, &QCheckBox::toggled, this, [this] { calc(); });
+    connect(keep, &QCheckBox::toggled, this, [this] { run([this] { calc(); }); });
+    connect(keep, &QCheckBox::clicked, this, [this] { back_to_barcode(); });
     sl->addWidget(keep);
     sl->addStretch();
     last_save =
         label({}, side,
               QStringLiteral("background:#ecfdf5;color:#047857;font-size:11pt;font-weight:bold;"));
     last_save->setObjectName(QStringLiteral("last_save"));
+    last_save->hide(); // shown with the first save's text
     last_save->setWordWrap(true);
     last_save->setAlignment(Qt::AlignCenter);
     sl->addWidget(last_save);
@@ -292,33 +359,63 @@ void Invoice::build() {
         receipt->addItem(text, key);
     receipt->setCurrentIndex(std::max(0, receipt->findData(print_mode())));
     connect(receipt, &QComboBox::currentIndexChanged, this, [this] {
-        try {
-            put(QStringLiteral("printmode"), receipt->currentData().toString());
-        } catch (const DbError&) {
-        }
+        run([this] { put(QStringLiteral("printmode"), receipt->currentData().toString()); });
     });
+    connect(receipt, &QComboBox::activated, this, [this] { back_to_barcode(); });
     rrow->addWidget(receipt, 1);
     sl->addLayout(rrow);
     auto* hold_row = new QHBoxLayout;
-    hold_row->addWidget(
-        btn(
-            side, QStringLiteral("⏸ تعليق"), [this] { hold(); }, QStringLiteral("Warn")),
-        1);
+    hold_row->addWidget(btn(
+                            side, QStringLiteral("⏸ تعليق"),
+                            [this] { run([this] { hold(); }); }, QStringLiteral("Warn")),
+                        1);
     resume_btn = btn(
-        side, QStringLiteral("▶ استرجاع"), [this] { resume(); }, QStringLiteral("Warn"));
+        side, QStringLiteral("▶ استرجاع"), [this] { run([this] { resume(); }); },
+        QStringLiteral("Warn"));
     hold_row->addWidget(resume_btn, 1);
-    hold_row->addWidget(
-        btn(
-            side, QStringLiteral("✕ مسح"), [this] { clear_cart(); }, QStringLiteral("Warn")),
-        1);
+    hold_row->addWidget(btn(
+                            side, QStringLiteral("✕ مسح"),
+                            [this] { run([this] { clear_cart(); }); }, QStringLiteral("Warn")),
+                        1);
     sl->addLayout(hold_row);
     save_btn = btn(
         side, QStringLiteral("✔ حفظ ") + kind_label(kind) + QStringLiteral("   (F12)"),
-        [this] { save(); }, QStringLiteral("Big.Success"));
+        [this] { run([this] { save(); }); }, QStringLiteral("Big.Success"));
     save_btn->setObjectName(QStringLiteral("save"));
     sl->addWidget(save_btn);
     body->addWidget(side);
     root->addLayout(body, 1);
+    apply_density(false);
+}
+
+void Invoice::resizeEvent(QResizeEvent* e) {
+    Page::resizeEvent(e);
+    // the cart's tool buttons say less where the cart is narrow (1366 x 768 at 125%)
+    const bool narrow = width() < int(900 * SC);
+    remove_btn_->setText(narrow ? QStringLiteral("✕ حذف") : QStringLiteral("✕ حذف السطر"));
+    edit_btn_->setText(narrow ? QStringLiteral("✎ الكمية") : QStringLiteral("✎ تعديل الكمية"));
+    // a 1366 x 768 screen leaves the page about 560 pixels of height, at 125% about 440
+    apply_density(height() < int(640 * SC));
+}
+
+void Invoice::apply_density(bool compact) {
+    compact_ = compact;
+    tot->setStyleSheet(QStringLiteral("color:%1;font-size:%2pt;font-weight:bold;")
+                           .arg(NAVY)
+                           .arg(compact ? 20 : 30));
+    recv->setStyleSheet(QStringLiteral("font-size:%1pt;font-weight:bold;").arg(compact ? 14 : 18));
+    const int margin = compact ? 4 : 9;
+    side_layout_->setContentsMargins(margin, margin, margin, margin);
+    side_layout_->setSpacing(compact ? 2 : 6);
+    root_layout_->setSpacing(compact ? 3 : 6);
+    bar_layout_->setContentsMargins(margin, margin, margin, margin);
+    set_style(save_btn, compact ? QStringLiteral("Success") : QStringLiteral("Big.Success"));
+    // on a short page the captions of the side panel go into the fields themselves
+    for (QLabel* caption : {disc_caption_, method_caption_, recv_caption_})
+        if (caption) caption->setVisible(!compact);
+    disc->setPlaceholderText(compact ? disc_caption_->text() : QString());
+    recv->setPlaceholderText(compact ? recv_caption_->text() : QString());
+    calc();
 }
 
 // ---- state ---------------------------------------------------------------------------------
@@ -398,6 +495,7 @@ void Invoice::refresh() {
     search_model_->setStringList(entries);
     search->setEditText(typed);
     load_parties();
+    follow_ledger_date();
     show_();
     barcode->setFocus();
 }
@@ -459,7 +557,13 @@ void Invoice::show_(std::optional<int> row) {
     }
     const Totals t = totals(cart, disc->text(), kind);
     tot->setText(mny(t.total));
-    tot_caption->setText(total_caption(t));
+    // a discount that reads as nothing is said so, not silently left out
+    const bool disc_ok = discount_is_readable(disc->text());
+    tot_caption->setText(disc_ok ? total_caption(t)
+                                 : QStringLiteral("الخصم المكتوب غير مفهوم - صحّحه أو امسحه"));
+    tot_caption->setStyleSheet(
+        QStringLiteral("color:%1;")
+            .arg(disc_ok ? QStringLiteral("#667085") : QStringLiteral("#c1121f")));
     count->setText(count_text(cart));
     upd_bal();
     calc();
@@ -477,7 +581,7 @@ void Invoice::calc() {
     change->setStyleSheet(
         QStringLiteral("color:%1;font-size:%2pt;font-weight:bold;background:white;")
             .arg(v.label.color.isEmpty() ? QStringLiteral("#667085") : v.label.color)
-            .arg(v.label.size ? v.label.size : 18));
+            .arg(std::min(v.label.size ? v.label.size : 18, compact_ ? 13 : 18)));
 }
 
 void Invoice::upd_bal() {
@@ -503,6 +607,7 @@ void Invoice::quick(const QString& value) {
                    QStringLiteral("اختر العميل من القائمة أولاً (وليس ") + Q + CASH + Q +
                        QStringLiteral(")، أو اضغط ") + Q + QStringLiteral("＋ عميل جديد") + Q +
                        QStringLiteral(" إن كان أول تعامل، ليُسجَّل الباقي عليه."));
+        back_to_barcode();
         return;
     }
     recv->setText(value == u"exact" ? nf(total(cart, disc->text(), kind), false) : value);
@@ -513,8 +618,10 @@ void Invoice::quick(const QString& value) {
 void Invoice::clear_cart() {
     if (!cart.empty()) {
         if (!ask().yes_no(QStringLiteral("مسح الفاتورة"),
-                          QStringLiteral("تمسح الفاتورة الشغّالة كلها؟")))
+                          QStringLiteral("تمسح الفاتورة الشغّالة كلها؟"))) {
+            back_to_barcode();
             return;
+        }
         audit_now(QStringLiteral("مسح فاتورة قبل الحفظ"), kind_label(kind), cart_text(cart),
                   QStringLiteral("إجمالي ") + nf(total(cart, disc->text(), kind)));
     }
@@ -555,10 +662,14 @@ std::optional<qint64> Invoice::link_dialog(const QString& code) {
 }
 
 std::optional<double> Invoice::ask_qty(const QString&, double current) {
-    bool ok = false;
-    const double v = QInputDialog::getDouble(
-        this, QStringLiteral("الكمية"), QStringLiteral("اكتب الكمية:"), current, -1e9, 1e9, 3, &ok);
-    if (!ok) return std::nullopt;
+    const auto typed =
+        ask().text(QStringLiteral("الكمية"), QStringLiteral("اكتب الكمية:"), nf(current, false));
+    if (!typed) return std::nullopt;
+    const auto v = typed_figure(*typed, MAX_QTY);
+    if (!v || *v <= 0) {
+        ask().warn(QStringLiteral("الكمية"), QStringLiteral("اكتب كمية أكبر من صفر."));
+        return std::nullopt;
+    }
     return v;
 }
 
@@ -576,6 +687,7 @@ void Invoice::after_new_product(const QtyCode& qc, qint64 id, bool repeat) {
 }
 
 void Invoice::scan(bool repeat) {
+    const auto refocus = qScopeGuard([this] { back_to_barcode(); });
     const QString text = barcode->text().trimmed();
     barcode->clear();
     barcode->setFocus();
@@ -669,9 +781,9 @@ bool Invoice::eventFilter(QObject* o, QEvent* e) {
                                         Qt::Key_Shift,  Qt::Key_Control};
         if (!ignored.contains(k)) filt();
     }
-    if (o == table && e->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
-        remove();
+    if ((o == table || (o == barcode && barcode->text().isEmpty())) &&
+        e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+        run([this] { remove(); });
         return true;
     }
     return Page::eventFilter(o, e);
@@ -690,6 +802,22 @@ void Invoice::filt() {
 void Invoice::pr_enter() {
     const QString typed = search->currentText();
     const QString t = typed.trimmed();
+    // a scan that landed in the name search is a scan
+    if (t.size() >= BARCODE && !t.contains(QLatin1Char(' '))) {
+        const Found f = find_code(t, kind);
+        if (f.found() || f.reading) {
+            search_proxy_->setFilterFixedString(QString());
+            search->setEditText(QString());
+            barcode->setText(t);
+            scan();
+            // the combo box finishes its own Return after this; the keyboard goes back then
+            QTimer::singleShot(0, this, [this] {
+                search->hidePopup();
+                back_to_barcode();
+            });
+            return;
+        }
+    }
     QStringList matches;
     for (const QString& e : std::as_const(entries))
         if (t.isEmpty() || e.contains(t, Qt::CaseInsensitive)) matches << e;
@@ -717,10 +845,15 @@ void Invoice::pr_enter() {
         return;
     }
     if (!ask().yes_no(QStringLiteral("صنف جديد"), QStringLiteral("لا يوجد صنف اسمه ") + Q + t + Q +
-                                                      QStringLiteral(". تضيفه كصنف جديد؟")))
+                                                      QStringLiteral(". تضيفه كصنف جديد؟"))) {
+        back_to_barcode();
         return;
+    }
     const auto id = quick_add_dialog({}, t, cust_side);
-    if (!id) return;
+    if (!id) {
+        back_to_barcode();
+        return;
+    }
     refresh();
     const Rows r = q(QStringLiteral("select code from products where id=?"), {*id});
     if (r.empty()) return;
@@ -741,11 +874,28 @@ void Invoice::pick() {
 }
 
 void Invoice::add() {
+    const auto refocus = qScopeGuard([this] { back_to_barcode(); });
     const ProdRow* pp = entry_prod();
     if (!pp) return;
     const ProdRow p = *pp;
-    const double n = num(qty->text());
-    const double pr = num(price->text());
+    const auto typed_qty = typed_figure(qty->text(), MAX_QTY);
+    if (!typed_qty) {
+        ask().warn(QStringLiteral("الكمية"),
+                   QStringLiteral("الكمية المكتوبة غير صحيحة: ") + Q + qty->text().trimmed() + Q +
+                       QStringLiteral(".\nاكتب كمية أكبر من صفر وأقل من مليون."));
+        qty->setText(QStringLiteral("1"));
+        return;
+    }
+    const auto typed_price = typed_figure(price->text(), MAX_AMOUNT);
+    if (!typed_price) {
+        ask().warn(QStringLiteral("السعر"), QStringLiteral("السعر المكتوب غير صحيح: ") + Q +
+                                                price->text().trimmed() + Q +
+                                                QStringLiteral(".\nاكتب سعراً من صفر فأكثر."));
+        price->setText(nf(default_price(p), false));
+        return;
+    }
+    const double n = *typed_qty;
+    const double pr = *typed_price;
     if (!(n > 0)) return;
     const double def = default_price(p);
     if (ROLE == u"cashier" && std::abs(pr - def) > 0.001) {
@@ -784,7 +934,6 @@ void Invoice::add() {
     search_proxy_->setFilterFixedString(QString());
     search->setEditText(QString());
     qty->setText(QStringLiteral("1"));
-    barcode->setFocus();
 }
 
 void Invoice::editq() {
@@ -833,7 +982,10 @@ void Invoice::remove() {
 
 void Invoice::new_party(std::function<void()> done) {
     const auto id = new_customer_dialog(this);
-    if (!id) return;
+    if (!id) {
+        back_to_barcode();
+        return;
+    }
     refresh();
     select_party(id->first);
     show_();
@@ -848,7 +1000,10 @@ void Invoice::pick_customer(std::function<void()> after) {
         new_party(after);
         return;
     }
-    if (!id) return;
+    if (!id) {
+        back_to_barcode();
+        return;
+    }
     refresh();
     select_party(*id);
     show_();
@@ -857,6 +1012,7 @@ void Invoice::pick_customer(std::function<void()> after) {
 }
 
 void Invoice::save() {
+    follow_ledger_date();
     InvoiceState st;
     st.kind = kind;
     st.cart = cart;
@@ -877,22 +1033,144 @@ void Invoice::save() {
     if (recv->text() != st.recv) recv->setText(st.recv);
     if (!r.saved) {
         if (!r.status.isEmpty()) say(r.status, FAIL_COLOR);
+        back_to_barcode();
         return;
     }
+    last_saved_ = r.id;
     reset();
+    // the next customer at a sale counter walks in paying cash, whoever this one was
+    if (kind == u"sale") {
+        select_party(std::nullopt);
+        if (method) method->setCurrentIndex(0);
+    }
     refresh_after_save(st.cart);
     last_save->setText(r.saved_msg);
+    last_save->show();
     say(r.status, OK_COLOR);
-    if (r.print) {
-        try {
-            if (!print(r.id, r.direct) && r.direct)
-                say(QStringLiteral("لا يوجد Chrome أو Edge للطباعة المباشرة - فُتحت المعاينة"),
-                    FAIL_COLOR);
-        } catch (const Refusal& e) {
-            say(e.msg, FAIL_COLOR);
-        } catch (const std::exception&) {
-        }
+    if (r.print) print_saved(r.id, r.direct);
+}
+
+void Invoice::print_saved(qint64 id, bool direct) {
+    try {
+        if (!print(id, direct) && direct)
+            say(QStringLiteral("لا يوجد Chrome أو Edge للطباعة المباشرة - فُتحت المعاينة"),
+                FAIL_COLOR);
+    } catch (const Refusal& e) {
+        say(e.msg, FAIL_COLOR);
+    } catch (const std::exception& e) {
+        say(QStringLiteral("تعذّرت الطباعة: ") + QString::fromUtf8(e.what()), FAIL_COLOR);
     }
+    if (direct) keep_counter_focus();
+    back_to_barcode();
+}
+
+void Invoice::reprint_last() {
+    qint64 id = last_saved_;
+    if (!id || q(QStringLiteral("select 1 from inv where id=?"), {id}).empty())
+        id = one(q(QStringLiteral("select coalesce(max(id), 0) from inv where kind=?"), {kind}))
+                 .to_int();
+    if (!id) {
+        say(QStringLiteral("لا توجد فاتورة محفوظة لإعادة طباعتها"), FAIL_COLOR);
+        back_to_barcode();
+        return;
+    }
+    audit_now(QStringLiteral("إعادة طباعة فاتورة"), QStringLiteral("فاتورة #%1").arg(id));
+    say(QStringLiteral("إعادة طباعة الفاتورة رقم %1").arg(id), NEUTRAL_COLOR);
+    const QString mode = simple ? print_mode() : receipt->currentData().toString();
+    print_saved(id, mode == u"direct"); // asked for on purpose: "none" still shows the page
+}
+
+bool Invoice::park_unsaved() {
+    if (cart.empty()) return true;
+    HeldInvoice h{kind,
+                  cart,
+                  disc->text(),
+                  recv->text(),
+                  party->currentText(),
+                  note->text(),
+                  method ? method->currentText() : CASH,
+                  orig ? orig->text() : QString()};
+    try {
+        hold_invoice(h, QStringLiteral("تعليق تلقائي عند القفل أو تبديل المستخدم أو الخروج"));
+    } catch (const std::exception& e) {
+        ask().error(QStringLiteral("خطأ"),
+                    QStringLiteral("تعذّر تعليق الفاتورة الشغّالة، فبقيت كما هي على الشاشة.\n") +
+                        QString::fromUtf8(e.what()));
+        return false;
+    }
+    reset();
+    load_parties(); // the resume button counts it
+    return true;
+}
+
+void Invoice::back_to_barcode() {
+    barcode->setFocus();
+}
+
+void Invoice::run(const std::function<void()>& action) {
+    const QString nothing_changed = QStringLiteral("لم تكتمل العملية، والفاتورة الشغّالة كما هي.\n");
+    try {
+        action();
+        return;
+    } catch (const Refusal& e) {
+        ask().warn(QStringLiteral("تنبيه"), e.msg);
+    } catch (const DbError& e) {
+        ask().error(QStringLiteral("خطأ"), nothing_changed + e.text);
+    } catch (const std::exception& e) {
+        ask().error(QStringLiteral("خطأ"), nothing_changed + QString::fromUtf8(e.what()));
+    }
+    back_to_barcode();
+}
+
+bool Invoice::take_stray_scan(QLineEdit* field, bool sensible, const QString& emptied) {
+    const QString t = field->text().trimmed();
+    if (sensible && t.size() < BARCODE) return false;
+    const auto stray = stray_scan(t, kind, sensible ? BARCODE : SHORT_CODE);
+    if (!stray) return false;
+    field->setText(stray->kept.isEmpty() ? emptied : stray->kept);
+    barcode->setText(stray->code);
+    scan();
+    return true;
+}
+
+void Invoice::recv_enter() {
+    const QString t = recv->text().trimmed();
+    const auto amount = typed_figure(t, MAX_AMOUNT);
+    const bool sensible =
+        t.isEmpty() || (amount && received_is_plausible(*amount, total(cart, disc->text(), kind)));
+    if (take_stray_scan(recv, sensible)) return;
+    save(); // what still makes no sense is refused there, with its message
+}
+
+void Invoice::figure_enter(QLineEdit* field, double max, const QString& emptied) {
+    if (take_stray_scan(field, typed_figure(field->text(), max).has_value(), emptied)) return;
+    add();
+}
+
+void Invoice::disc_enter() {
+    if (!take_stray_scan(disc, discount_is_readable(disc->text()))) back_to_barcode();
+}
+
+void Invoice::text_enter(QLineEdit* field) {
+    if (!take_stray_scan(field, true)) back_to_barcode();
+}
+
+void Invoice::follow_ledger_date() {
+    if (date->text().trimmed() != auto_date_) return; // typed by the owner: it stays
+    auto_date_ = today();
+    date->setText(auto_date_);
+}
+
+void Invoice::keep_counter_focus() {
+    for (int ms : {300, 1000, 2500, 5000})
+        QTimer::singleShot(ms, this, [this] {
+            const QWidget* focus = QApplication::focusWidget();
+            if (!isVisible() || (focus && focus != barcode)) return; // typing elsewhere here
+            window()->raise();
+            window()->activateWindow();
+            platform::bring_to_front(window()->winId());
+            back_to_barcode();
+        });
 }
 
 void register_invoice_pages() {

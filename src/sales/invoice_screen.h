@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -37,6 +38,12 @@ class Invoice : public Page {
     // of the whole catalogue, so the counter is ready for the next scan at once.
     void refresh_after_save(const Cart& saved);
     void save() override;
+    // A cart in progress is held (with its audit line) and the screen emptied.
+    bool park_unsaved() override;
+    // Prints the last invoice saved on this screen again, or else the newest of its kind.
+    void reprint_last();
+    // Where every action that is not typing ends, so the next scan is a scan.
+    void back_to_barcode();
     void show_(std::optional<int> row = std::nullopt); // redraws the cart and the side panel
     void calc();
     void quick(const QString& value);
@@ -101,7 +108,6 @@ class Invoice : public Page {
     virtual std::optional<qint64> quick_add_dialog(const QString& code, const QString& name,
                                                    bool stock);
     virtual std::optional<qint64> link_dialog(const QString& code);
-    virtual std::optional<double> ask_qty(const QString& name, double current);
     virtual bool print(qint64 id, bool direct); // false when direct printing did not happen
     virtual void hold() {}
     virtual void resume() {}
@@ -111,6 +117,38 @@ class Invoice : public Page {
 
   private:
     void build();
+    // Runs one user action: an error ends only the action, with its message, and the cursor
+    // goes back to the barcode field.
+    void run(const std::function<void()>& action);
+    std::optional<double> ask_qty(const QString& name, double current);
+    // Return in a field other than the barcode field: a product code that the scanner typed at
+    // its end goes to the cart as a scan and the field keeps what was typed before it.
+    // `sensible` says whether the field's text makes sense as it stands: then only a tail of
+    // barcode length counts as a scan.
+    bool take_stray_scan(QLineEdit* field, bool sensible, const QString& emptied = {});
+    void recv_enter();
+    void figure_enter(QLineEdit* field, double max, const QString& emptied);
+    void disc_enter();
+    void text_enter(QLineEdit* field);
+    // The invoice date follows the ledger's day until someone types another one.
+    void follow_ledger_date();
+    // After direct printing the browser may take the keyboard: take it back for the counter.
+    void keep_counter_focus();
+    void print_saved(qint64 id, bool direct);
+    // Smaller type and spacing where the page is short (a small screen, or 125%).
+    void apply_density(bool compact);
+    void resizeEvent(QResizeEvent* e) override;
+    bool compact_ = false;
+    QPushButton* remove_btn_ = nullptr;
+    QPushButton* edit_btn_ = nullptr;
+    QLabel* disc_caption_ = nullptr;
+    QLabel* method_caption_ = nullptr;
+    QLabel* recv_caption_ = nullptr;
+    QBoxLayout* root_layout_ = nullptr;
+    QBoxLayout* bar_layout_ = nullptr;
+    QBoxLayout* side_layout_ = nullptr;
+    QString auto_date_;
+    qint64 last_saved_ = 0;
     double default_price(const ProdRow& p) const;
     const ProdRow* entry_prod() const;
     void after_new_product(const QtyCode& qc, qint64 id, bool repeat);

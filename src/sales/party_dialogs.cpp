@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -110,8 +109,8 @@ std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
         Row r = t->selected();
         if (r.empty() && t->rows() == 1) r = t->row_values(0);
         if (r.size() < 3) {
-            QMessageBox::information(d.get(), QStringLiteral("اختيار العميل"),
-                                     QStringLiteral("اضغط على اسم العميل من القائمة الأول."));
+            DialogAsk(d.get()).info(QStringLiteral("اختيار العميل"),
+                                    QStringLiteral("اضغط على اسم العميل من القائمة الأول."));
             return;
         }
         out = r[2].to_int();

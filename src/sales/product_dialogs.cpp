@@ -122,7 +122,19 @@ std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QStr
         }
     };
     QObject::connect(save, &QPushButton::clicked, d.get(), try_save);
-    on_return(d.get(), try_save);
+    // The name and the code are where a scan lands (the code is best scanned from the pack):
+    // Return there moves on instead of saving a product without its price.
+    on_return(d.get(), [&] {
+        QWidget* at = d->focusWidget();
+        if (at == name_e) {
+            sell_e->setFocus();
+            sell_e->selectAll();
+        } else if (at == code_e) {
+            code_e->selectAll();
+        } else {
+            try_save();
+        }
+    });
     d->exec();
     return result;
 }

@@ -235,6 +235,8 @@ void MainWindow::build_ui() {
         s->deleteLater();
     }
     shortcuts_.clear();
+    park_pages(); // a rebuild throws the pages away; a failure was shown and nothing more can be
+                  // done
     if (QWidget* old = takeCentralWidget()) {
         old->hide();
         old->deleteLater();
@@ -249,7 +251,8 @@ void MainWindow::build_ui() {
     auto* lay = new QVBoxLayout(central);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    lay->addWidget(top_bar());
+    top_bar_ = top_bar();
+    lay->addWidget(top_bar_);
     auto* rule = new QWidget(central);
     rule->setFixedHeight(2);
     rule->setAttribute(Qt::WA_StyledBackground);
@@ -267,6 +270,7 @@ void MainWindow::build_ui() {
     auto* cl = new QVBoxLayout(content);
     cl->setContentsMargins(22, 14, 22, 14);
     cl->setSpacing(2);
+    content_layout_ = cl;
     title_ =
         label({}, content, QStringLiteral("color:%1;font-size:22pt;font-weight:bold;").arg(NAVY));
     title_->setObjectName(QStringLiteral("page_title"));
@@ -286,6 +290,7 @@ void MainWindow::build_ui() {
     lay->addWidget(body, 1);
 
     setCentralWidget(central);
+    fit_height();
     bind_keys(keys);
     show(ROLE == u"owner" ? QStringLiteral("dash") : QStringLiteral("sale"));
 }
@@ -467,7 +472,14 @@ void MainWindow::save_key() {
         }
 }
 
+bool MainWindow::park_pages() {
+    for (Page* p : std::as_const(PAGES))
+        if (!p->park_unsaved()) return false;
+    return true;
+}
+
 void MainWindow::lock() {
+    if (!park_pages()) return; // the work on the screen stays where it is
     hide();
     const std::optional<QString> role = login ? login(this) : std::nullopt;
     if (!role) {
@@ -481,6 +493,7 @@ void MainWindow::lock() {
 
 void MainWindow::end_program() {
     if (ending_) return;
+    if (!park_pages()) return;
     ending_ = true;
     on_close([this] {
         hide();
@@ -488,9 +501,29 @@ void MainWindow::end_program() {
     });
 }
 
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    fit_height();
+}
+
+void MainWindow::fit_height() {
+    if (!title_ || !subtitle_ || !top_bar_ || !content_layout_) return;
+    // A 1366 x 768 screen leaves about 700 pixels, and at 125% about 545: the page gets the
+    // height that the headings would take.
+    const int h = height();
+    subtitle_->setVisible(h >= int(760 * SC));
+    title_->setVisible(h >= int(620 * SC));
+    top_bar_->setFixedHeight(int((h >= int(620 * SC) ? 68 : 46) * SC));
+    const int margin = h >= int(760 * SC) ? 14 : 6;
+    content_layout_->setContentsMargins(22, margin, 22, margin);
+}
+
 void MainWindow::closeEvent(QCloseEvent* e) {
     end_program();
-    e->accept();
+    if (ending_)
+        e->accept();
+    else
+        e->ignore(); // the cart could not be put aside: the window stays
 }
 
 // ---- Ctrl shortcuts under any keyboard layout ----

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <functional>
 #include <optional>
 
@@ -82,6 +83,9 @@ class MainWindow : public QMainWindow {
     void save_key();
     // The forced backup, the log truncation and the end of the process.
     void end_program();
+    // Every page puts its unsaved work aside (a cart becomes a held invoice); false when one
+    // could not, and the lock or exit must not go on.
+    bool park_pages();
 
     // The login `lock` asks for; start-up sets the real window, tests a script.
     LoginFn login;
@@ -99,6 +103,7 @@ class MainWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
   private:
     QWidget* top_bar();
@@ -113,6 +118,10 @@ class MainWindow : public QMainWindow {
     QPointer<QLabel> title_;
     QPointer<QLabel> subtitle_;
     QPointer<QWidget> area_;
+    QPointer<QWidget> top_bar_;
+    QPointer<QVBoxLayout> content_layout_;
+    // Leaves out the page's subtitle, then its title, on a short window.
+    void fit_height();
     QPointer<QMenu> menu_;
     bool ending_ = false;
 };

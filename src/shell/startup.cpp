@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "ui/ask_dialogs.h"
+#include "ui/guarded_application.h"
 #include "ui/page.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -49,7 +50,8 @@ std::unique_ptr<MainWindow> start_window() {
     }
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     SC = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
-    w->setMinimumSize(int(960 * SC), int(600 * SC));
+    // small enough for 1366 x 768 at 125% (1093 x 614 less the task bar and the title bar)
+    w->setMinimumSize(int(960 * SC), int(520 * SC));
     w->update_title();
     w->resize(1150, 700);
     theme(w.get());
@@ -88,7 +90,7 @@ void after_login(MainWindow& w, const QString& role, Ask& ask) {
 }
 
 int run_app(int argc, char** argv) {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     // The program ends through on_close, never because a window happened to be
     // the last one.

@@ -59,7 +59,8 @@ bool DialogAsk::yes_no(const QString& title, const QString& text) {
     QScopedPointer<QMessageBox> b(box(parent_, QMessageBox::Question, title, text));
     QPushButton* yes = b->addButton(YES, QMessageBox::YesRole);
     QPushButton* no = b->addButton(NO, QMessageBox::NoRole);
-    b->setDefaultButton(yes);
+    // Return, pressed by a hurried hand or ending a scan, gives the answer that changes nothing
+    b->setDefaultButton(no);
     b->setEscapeButton(no);
     b->exec();
     return b->clickedButton() == yes;
@@ -70,7 +71,7 @@ std::optional<bool> DialogAsk::yes_no_cancel(const QString& title, const QString
     QPushButton* yes = b->addButton(YES, QMessageBox::YesRole);
     QPushButton* no = b->addButton(NO, QMessageBox::NoRole);
     QPushButton* cancel = b->addButton(CANCEL, QMessageBox::RejectRole);
-    b->setDefaultButton(yes);
+    b->setDefaultButton(cancel);
     b->setEscapeButton(cancel);
     b->exec();
     if (b->clickedButton() == yes) return true;

@@ -15,6 +15,9 @@ class Page : public QWidget {
     // The invoice screens answer true; F12 saves the one on show.
     virtual bool is_sales() const { return false; }
     virtual void save() {}
+    // Puts unsaved work aside before the page is thrown away (lock, change of user, exit);
+    // false when that failed and the page must stay.
+    virtual bool park_unsaved() { return true; }
 };
 
 using PageFactory = std::function<Page*(QWidget* parent, const QString& arg)>;

@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include "platform/paths.h"
+#include "ui/ask_dialogs.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -146,7 +146,7 @@ QWidget* help_label(QWidget* parent, const QString& caption, const QString& key)
     const QString text = FIELD_HELP.value(key);
     new Tip(badge, text);
     QObject::connect(badge, &QPushButton::clicked, row, [row, caption, text] {
-        QMessageBox::information(row->window(), caption, text);
+        DialogAsk(row->window()).info(caption, text); // Arabic captions on its button
     });
     lay->addWidget(cap);
     lay->addWidget(badge);

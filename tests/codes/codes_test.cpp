@@ -205,6 +205,12 @@ TEST_F(Codes, FindCodeOrderPrimaryThenBarcodeThenScale) {
     EXPECT_EQ(f.via, Via::code);
     EXPECT_EQ(f.prod.id, ean);
     EXPECT_FALSE(f.reading);
+
+    // Arabic-Indic and Persian digits find the product of their ASCII digits
+    f = find_code(QStringLiteral("٢٠١٢٣٤٥٠١٢٣٤٩"));
+    EXPECT_EQ(f.prod.id, ean);
+    f = find_code(QStringLiteral("۹۹۹"));
+    EXPECT_EQ(f.prod.id, other);
 }
 
 TEST_F(Codes, FindCodeScaleQuantities) {

@@ -49,13 +49,40 @@ TEST_F(Money, NumReadsTypedText) {
         {u"1e3", 1000},  {u".5", 0.5},         {u"5.", 5},
         {u"1.2.3", 0},   {u"1 2", 0},          {u"e5", 0},
         {u"1e", 0},      {u"1e400", INFINITY}, {u"-Infinity", -INFINITY},
-        {u"1e-400", 0},
+        {u"1e-400", 0},  {u"١٠٠٫٥", 100.5},    {u"١٬٢٣٤٫٥", 1234.5},
     };
     for (const auto& c : cases)
         EXPECT_EQ(num(QString::fromUtf16(c.in)), c.out) << QString::fromUtf16(c.in).toStdString();
     EXPECT_TRUE(std::isnan(num(QStringLiteral("nan"))));
     EXPECT_EQ(num(Value(qint64(42))), 42);
     EXPECT_EQ(num(Value()), 0);
+}
+
+TEST_F(Money, TypedFiguresAreWhatAPersonCanMean) {
+    const struct {
+        const char16_t* in;
+        double max;
+        std::optional<double> out;
+    } cases[] = {
+        {u"12,5", MAX_QTY, 12.5},
+        {u"١٠٠٫٥", MAX_AMOUNT, 100.5},
+        {u"0", MAX_AMOUNT, 0.0},
+        {u"-0", MAX_AMOUNT, 0.0},
+        {u"0.7525", MAX_QTY, 0.7525},
+        {u"", MAX_AMOUNT, std::nullopt},
+        {u"abc", MAX_AMOUNT, std::nullopt},
+        {u"-5", MAX_AMOUNT, std::nullopt},
+        {u"inf", MAX_AMOUNT, std::nullopt},
+        {u"nan", MAX_AMOUNT, std::nullopt},
+        {u"1e999", MAX_AMOUNT, std::nullopt},
+        {u"1000001", MAX_QTY, std::nullopt},
+        {u"6221234567890", MAX_QTY, std::nullopt},       // a barcode in the quantity
+        {u"1006221234567890", MAX_AMOUNT, std::nullopt}, // "100" and then a scan
+        {u"12.56221234567890", MAX_AMOUNT, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(typed_figure(QString::fromUtf16(c.in), c.max), c.out)
+            << QString::fromUtf16(c.in).toStdString();
 }
 
 TEST_F(Money, NfShowsAtMostThreeDecimals) {

@@ -262,14 +262,50 @@ TEST_F(Posting, EmptyCartAndPrintModes) {
     }
 }
 
-TEST_F(Posting, UnreadableAmountIsRefused) {
+TEST_F(Posting, FiguresNoPersonMeansAreRefusedBeforeAnythingIsWritten) {
     const QString before = rf::test::dump(db());
-    for (const char16_t* t : {u"inf", u"nan", u"-infinity"}) {
-        EXPECT_FALSE(
-            post(state(u"buy"_qs, {line(apple, 1, 8)}, QString::fromUtf16(t), supp)).saved);
+    // received amounts: not a number, negative, a barcode run into the field
+    for (const char16_t* t : {u"inf", u"nan", u"-infinity", u"-5", u"1e999", u"1006221234567890",
+                              u"06221234567890", u"12345670"}) {
+        EXPECT_FALSE(post(state(u"buy"_qs, {line(apple, 1, 8)}, QString::fromUtf16(t), supp)).saved)
+            << QString::fromUtf16(t).toStdString();
         EXPECT_EQ(ask.last().title, u"المبلغ");
     }
+    // lines whose quantity or price is no figure
+    const double bad_lines[][2] = {{INFINITY, 8}, {NAN, 8}, {6221234567890, 8}, {1, NAN}, {1, -8},
+                                   {1, INFINITY}, {-1, 8}};
+    for (const auto& b : bad_lines) {
+        EXPECT_FALSE(post(state(u"buy"_qs, {line(apple, b[0], b[1])})).saved);
+        EXPECT_EQ(ask.last().text,
+                  u"الصنف \"تفاح\": الكمية أو السعر غير صحيح. صحّح السطر أو احذفه.");
+    }
+    // a discount that reads as nothing is not taken for 0: "10%" and then a scan
+    auto s = state(u"sale"_qs, {line(apple, 1, 40)});
+    for (const char16_t* d : {u"10%6221234567890", u"abc", u"120%", u"inf"}) {
+        s.disc = QString::fromUtf16(d);
+        EXPECT_FALSE(post(s).saved);
+        EXPECT_EQ(ask.last().title, u"الخصم");
+    }
     EXPECT_EQ(rf::test::dump(db()), before);
+    // Arabic separators are read, not taken for 0
+    s.disc = u"١٠٫٥"_qs;
+    s.recv = u"٣٠"_qs;
+    const PostResult r = post(s);
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(col(u"select total from inv where id=?"_qs, {r.id}), 29.5);
+}
+
+TEST_F(Posting, FullDiscountOfAWeighedCartSavesAZeroTotal) {
+    // 0.563 kg at 2.00 is 1.126, and 100% of it rounds to 1.13
+    auto s = state(u"sale"_qs, {line(apple, 0.563, 2)});
+    s.disc = u"100%"_qs;
+    const PostResult r = post(s);
+    ASSERT_TRUE(r.saved);
+    const Row h = q(u"select total, disc, paid from inv where id=?"_qs, {r.id})[0];
+    EXPECT_EQ(h[0].to_real(), 0);
+    EXPECT_FALSE(std::signbit(h[0].to_real()));
+    EXPECT_EQ(h[1].to_real(), 1.13);
+    EXPECT_EQ(h[2].to_real(), 0);
 }
 
 } // namespace

@@ -179,6 +179,36 @@ TEST_F(Counter, NewProductWithOpeningStock) {
     EXPECT_EQ(ask.last().title, u"اسم متكرر");
 }
 
+TEST_F(Counter, NewProductRefusesFiguresNoPersonMeans) {
+    const qint64 before = col(u"select count(*) from products"_qs);
+    const struct {
+        const char16_t *sell, *buy, *qty;
+    } cases[] = {
+        {u"inf", u"", u""}, {u"nan", u"", u""},
+        {u"-5", u"", u""},  {u"", u"1e999", u""},
+        {u"5", u"", u"-3"}, {u"5", u"", u"6221234567890"},
+        {u"abc", u"", u""}, {u"5", u"", u"12.6221234567890"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(add_product({u"ورق"_qs,
+                                  QString::fromUtf16(c.sell),
+                                  QString::fromUtf16(c.buy),
+                                  {},
+                                  QString::fromUtf16(c.qty),
+                                  {},
+                                  {}},
+                                 ask))
+            << QString::fromUtf16(c.sell).toStdString() << QString::fromUtf16(c.qty).toStdString();
+        EXPECT_EQ(ask.last().kind, u"warn");
+    }
+    EXPECT_EQ(col(u"select count(*) from products"_qs), before);
+    EXPECT_EQ(col(u"select count(*) from stock_moves where kind='open'"_qs), 0);
+    // Arabic separators read as figures
+    const auto id = add_product({u"ورق"_qs, u"١٠٫٥"_qs, {}, {}, u"١٬٢٠٠"_qs, {}, {}}, ask);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(col(u"select sell * 10 + qty from products where id=?"_qs, {*id}), 105 + 1200);
+}
+
 TEST_F(Counter, LinkingACode) {
     ask.answers = {true};
     EXPECT_TRUE(link_code(u"622000"_qs, apple, ask));

@@ -1,8 +1,7 @@
 // The invoice screen driven as the counter drives it: a keyboard-style scanner types codes and
 // Return into the barcode field.
-#include "ledger/shop.h"
 #include "printing/print.h"
-#include "sales/invoice_screen.h"
+#include "screen_fixture.h"
 #include "ui/tree.h"
 
 #include <QApplication>
@@ -16,50 +15,10 @@
 #include <QTimer>
 
 using namespace rf;
+using rf::test::Screen;
+using rf::test::TestInvoice;
 
 namespace {
-
-class TestInvoice : public Invoice {
-  public:
-    TestInvoice(const QString& kind, Ask* a) : Invoice(nullptr, kind, a) {}
-    int bells = 0;
-    std::function<std::optional<qint64>(const QString&, const QString&)> on_add;
-    std::function<std::optional<qint64>(const QString&)> on_link;
-    std::optional<double> next_qty;
-    QList<std::pair<qint64, bool>> printed;
-
-  protected:
-    void bell() override { ++bells; }
-    std::optional<qint64> quick_add_dialog(const QString& code, const QString& name,
-                                           bool) override {
-        return on_add ? on_add(code, name) : std::nullopt;
-    }
-    std::optional<qint64> link_dialog(const QString& code) override {
-        return on_link ? on_link(code) : std::nullopt;
-    }
-    std::optional<double> ask_qty(const QString&, double) override { return next_qty; }
-    bool print(qint64 id, bool direct) override {
-        printed << std::pair{id, direct};
-        return true;
-    }
-};
-
-class Screen : public rf::test::Shop {
-  protected:
-    void SetUp() override {
-        Shop::SetUp();
-        q(u"update products set unit='جرام', sell=0.2 where id=?"_qs, {milk}); // sold by the gram
-        put(u"printmode"_qs, u"preview"_qs);
-    }
-    std::unique_ptr<TestInvoice> screen(const QString& kind = u"sale"_qs) {
-        return std::make_unique<TestInvoice>(kind, &ask);
-    }
-    static void type_scan(TestInvoice& s, const QString& code) {
-        QTest::keyClicks(s.barcode, code);
-        QTest::keyClick(s.barcode, Qt::Key_Return);
-    }
-    QString status(TestInvoice& s) { return s.status->text(); }
-};
 
 TEST_F(Screen, ScanningMergesAndReadsPrefixes) {
     auto s = screen();
@@ -192,10 +151,12 @@ TEST_F(Screen, CreditSaleToACustomerAddedOnTheSpot) {
     s->quick(u"0"_qs);
     EXPECT_EQ(s->recv->text(), u"0");
     EXPECT_TRUE(s->change->text().startsWith(u"آجل على العميل: 16.00"));
-    s->save();
     const qint64 who = *s->party_id();
+    s->save();
     EXPECT_EQ(bal(who), 16);
-    EXPECT_EQ(s->party->currentText(), u"كريم"); // the full screen keeps its party
+    // the next sale starts with a walk-in customer; the customer's balance shows when chosen
+    EXPECT_EQ(s->party->currentText(), CASH);
+    s->party->setCurrentIndex(s->party->findData(who));
     EXPECT_EQ(s->bal_label->text(), u"الرصيد: عليه 16.00 ج.م");
 }
 
@@ -231,7 +192,7 @@ TEST_F(Screen, EditingLinesActsOnTheRowShown) {
     sort_tree(s->table, u"السعر"_qs); // milk 0.2 first, apple 8 second
     s->table->setCurrentIndex(s->table->model()->index(0, 0));
     EXPECT_EQ(s->cur(), 1);
-    s->next_qty = 4;
+    ask.answers = {u"4"_qs};
     s->editq();
     EXPECT_EQ(s->cart[1].qty, 4);
     // the redraw lists the cart in its own order again, the edited line still selected
@@ -247,8 +208,9 @@ TEST_F(Screen, EditingLinesActsOnTheRowShown) {
     s->bump(-1);
     EXPECT_TRUE(s->cart.empty());
     EXPECT_EQ(col(u"select count(*) from audit where action='حذف سطر من فاتورة قبل الحفظ'"_qs), 2);
+    const qsizetype asked = ask.asked.size();
     s->clear_cart(); // an empty cart asks nothing
-    EXPECT_TRUE(ask.asked.isEmpty());
+    EXPECT_EQ(ask.asked.size(), asked);
 }
 
 TEST_F(Screen, SearchByNameAndStockQuestion) {

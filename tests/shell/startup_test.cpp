@@ -46,7 +46,7 @@ class Startup : public rf::test::TempStore {
 TEST_F(Startup, TheWindowWaitsHiddenForTheLogin) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), u"رفون - اسم المحل");
-    EXPECT_EQ(w->minimumSize(), QSize(int(960 * SC), int(600 * SC)));
+    EXPECT_EQ(w->minimumSize(), QSize(int(960 * SC), int(520 * SC)));
     EXPECT_TRUE(backups().isEmpty()); // nothing is copied before somebody logs in
 }
 

@@ -1,4 +1,5 @@
-#include <QApplication>
+#include "ui/guarded_application.h"
+
 #include <gtest/gtest.h>
 
 // Every test program gets an application object, so widget tests and core tests share one
@@ -6,7 +7,7 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                      : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    rf::GuardedApplication app(argc, argv); // as the program runs
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,54 @@
+#pragma once
+// The invoice screen with its exits to other windows answered by the test, in a small shop.
+#include "ledger/shop.h"
+#include "sales/invoice_screen.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace rf::test {
+
+class TestInvoice : public Invoice {
+  public:
+    TestInvoice(const QString& kind, Ask* a) : Invoice(nullptr, kind, a) {}
+    int bells = 0;
+    std::function<std::optional<qint64>(const QString&, const QString&)> on_add;
+    std::function<std::optional<qint64>(const QString&)> on_link;
+    QList<std::pair<qint64, bool>> printed;
+
+  protected:
+    void bell() override { ++bells; }
+    std::optional<qint64> quick_add_dialog(const QString& code, const QString& name,
+                                           bool) override {
+        return on_add ? on_add(code, name) : std::nullopt;
+    }
+    std::optional<qint64> link_dialog(const QString& code) override {
+        return on_link ? on_link(code) : std::nullopt;
+    }
+    bool print(qint64 id, bool direct) override {
+        printed << std::pair{id, direct};
+        return true;
+    }
+};
+
+class Screen : public rf::test::Shop {
+  protected:
+    void SetUp() override {
+        Shop::SetUp();
+        q(u"update products set unit='جرام', sell=0.2 where id=?"_qs, {milk}); // sold by the gram
+        put(u"printmode"_qs, u"preview"_qs);
+    }
+    std::unique_ptr<TestInvoice> screen(const QString& kind = u"sale"_qs) {
+        return std::make_unique<TestInvoice>(kind, &ask);
+    }
+    static void type_scan(TestInvoice& s, const QString& code) {
+        QTest::keyClicks(s.barcode, code);
+        QTest::keyClick(s.barcode, Qt::Key_Return);
+    }
+    QString status(TestInvoice& s) { return s.status->text(); }
+};
+
+} // namespace rf::test
