@@ -215,7 +215,7 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
         ask.error(QStringLiteral("خطأ"), QStringLiteral("هذا الكود مستخدم لصنف: ") + *owner);
         return std::nullopt;
     }
-    if (code.isEmpty()) code = next_code();
+    if (code.isEmpty()) code = free_code();
     const double stock = num(np.qty);
     try {
         Tx tx;
