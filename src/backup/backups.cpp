@@ -12,37 +12,22 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace rf {
 
 namespace {
 
-// Atomic replace: a reader never sees a half-written copy under the final name.
-void rename_over(const QString& from, const QString& to) {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
-                            std::filesystem::path(to.toStdU16String()), ec);
-    if (ec) throw DbError(QString::fromLocal8Bit(ec.message()) + QStringLiteral(": ") + to);
-}
-
 // One target folder. The first folder is created when missing; the second one never is, so a
 // flash drive that is not plugged in does not turn into a folder on the computer's own disk.
 bool copy_to(Db& d, const QString& dir, bool create, const QString& name, const QString& key,
              const QString& stamp) {
-    const QString tmp = QDir(dir).filePath(name + QStringLiteral(".tmp"));
     try {
         if (create ? !QDir().mkpath(dir) : !QFileInfo(dir).isDir()) return false;
-        // A leftover of an interrupted run, with its journal, must not mix into the new copy.
-        remove_db_files(tmp);
-        write_copy(d, tmp);
-        rename_over(tmp, QDir(dir).filePath(name));
+        save_copy(d, QDir(dir).filePath(name));
         _prune(dir);
         put(key, stamp);
         return true;
     } catch (...) {
-        remove_db_files(tmp);
         return false;
     }
 }
@@ -60,17 +45,6 @@ QString backup_dir() {
 QString backup_name(const QDateTime& t) {
     return QStringLiteral("store_") + t.toString(QStringLiteral("yyyy-MM-dd_HH")) +
            QStringLiteral(".db");
-}
-
-void write_copy(Db& d, const QString& file) {
-    try {
-        Db out(file);
-        d.backup_to(out);
-        out.qr(QStringLiteral("pragma journal_mode=delete"));
-    } catch (...) {
-        remove_db_files(file);
-        throw;
-    }
 }
 
 void copy_db(Db& src, Db& dst) {

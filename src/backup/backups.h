@@ -49,8 +49,4 @@ void on_close(const std::function<void()>& end = {});
 // files use different page sizes (a write-ahead-log destination cannot change its own).
 void copy_db(Db& src, Db& dst);
 
-// A complete copy of `d` in `file` (written in place; removed again when it fails). The copy
-// leaves write-ahead logging, so that it is one file that opens anywhere, even read-only.
-void write_copy(Db& d, const QString& file);
-
 } // namespace rf

@@ -150,7 +150,7 @@ bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& 
         if (!QDir().mkpath(dir))
             throw DbError(QStringLiteral("تعذّر إنشاء المجلد ") + QDir::toNativeSeparators(dir));
         live.commit();
-        write_copy(live, safety); // no safety copy, no restore
+        save_copy(live, safety); // no safety copy, no restore
         prune_safety(dir);
         copy_db(*src, live); // one transaction: on failure the live data is untouched
         replaced = true;

@@ -75,6 +75,13 @@ QString next_code() {
     return QString::number(std::max<qint64>(1000, m.is_null() ? 0 : m.to_int()) + 1);
 }
 
+QString free_code() {
+    qint64 n = next_code().toLongLong();
+    while (code_taken(QString::number(n)))
+        ++n;
+    return QString::number(n);
+}
+
 std::optional<QString> code_taken(const QString& code, std::optional<qint64> skip_id) {
     const QString c = code.trimmed();
     if (c.isEmpty()) return std::nullopt;

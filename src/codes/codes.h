@@ -34,6 +34,10 @@ struct ScaleReading {
 // The next automatic code: one more than the largest numeric primary code of at most 8 digits,
 // and never below 1001.
 QString next_code();
+// The automatic code a new product gets: next_code() and upwards past every number that a
+// product already uses as primary code or extra barcode. next_code() alone stops counting at
+// eight digits, so after a code 99999999 it would offer a taken number for ever.
+QString free_code();
 
 // The name of the product that owns `code` as primary code or extra barcode (ASCII letter case
 // ignored), or none when it is free, empty, or owned by `skip_id`.

@@ -44,6 +44,19 @@ const char* const INV_KEEP[] = {"id",   "kind", "date",    "party",  "total",
                                 "disc", "paid", "note",    "method", "usr",
                                 "ts",   "recv", "ref_inv", "tax",    "trate"};
 
+// A number once given is never given again, voided ones included. A file whose `inv` was
+// rebuilt, or restored from an older version, may count only up to its highest posted number
+// while a higher one sits in inv_void; the next invoice would take that number back. Two
+// primary-key lookups, so it runs at every start.
+void raise_inv_counter(Db& d) {
+    Tx tx(d);
+    d.qr(QStringLiteral(
+        "insert into sqlite_sequence(name, seq) select 'inv', 0 where not exists "
+        "(select 1 from sqlite_sequence where name = 'inv') and exists (select 1 from inv_void)"));
+    d.qr(QStringLiteral("update sqlite_sequence set seq = (select max(id) from inv_void) "
+                        "where name = 'inv' and seq < (select max(id) from inv_void)"));
+}
+
 } // namespace
 
 const QString SCHEMA = QStringLiteral(R"(
@@ -93,13 +106,14 @@ bool _migrate_inv(Db& d, const QString& backup_dir) {
     if (sql.is_null() || sql.to_text().contains(u"autoincrement", Qt::CaseInsensitive))
         return false;
 
-    // Safety copy first; its failure must not stop the upgrade.
+    // Safety copy first, a stand-alone file like every backup; its failure must not stop the
+    // upgrade.
     try {
         QDir().mkpath(backup_dir);
         const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmss");
-        d.backup_to(
-            QDir(backup_dir)
-                .filePath(QStringLiteral("before_migrate_") + stamp + QStringLiteral(".db")));
+        save_copy(d,
+                  QDir(backup_dir)
+                      .filePath(QStringLiteral("before_migrate_") + stamp + QStringLiteral(".db")));
     } catch (const DbError&) {
     }
 
@@ -147,6 +161,7 @@ void init_schema(Db& d) {
                              ? QFileInfo(d.path()).dir().filePath(QStringLiteral("backup"))
                              : QDir(DATA).filePath(QStringLiteral("backup"));
     if (_migrate_inv(d, bdir)) d.script(SCHEMA);
+    raise_inv_counter(d);
     d.script(QStringLiteral("create index if not exists ix_inv_ref on inv(ref_inv)"));
     // Scanned codes match ignoring ASCII letter case (NOCASE); without these a scan reads the
     // whole product and barcode tables. Older versions read a file with extra indexes as usual.

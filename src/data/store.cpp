@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <filesystem>
+#include <system_error>
+
 namespace rf {
 
 namespace {
@@ -37,7 +40,7 @@ void copy_tree(const QString& from, const QString& to) {
     }
 }
 
-}  // namespace
+} // namespace
 
 QString _data_dir(const QString& base) {
     if (QFile::exists(QDir(base).filePath(QStringLiteral("portable.txt")))) return base;
@@ -53,20 +56,62 @@ void remove_db_files(const QString& path) {
         QFile::remove(path + QLatin1String(suffix));
 }
 
+void rename_over(const QString& from, const QString& to) {
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), ec);
+    if (ec) throw DbError(QString::fromLocal8Bit(ec.message()) + QStringLiteral(": ") + to);
+}
+
+void write_copy(Db& d, const QString& file) {
+    try {
+        Db out(file);
+        d.backup_to(out);
+        out.qr(QStringLiteral("pragma journal_mode=delete"));
+    } catch (...) {
+        remove_db_files(file);
+        throw;
+    }
+}
+
+void save_copy(Db& d, const QString& file) {
+    const QString tmp = file + QStringLiteral(".tmp");
+    // A leftover of an interrupted copy, with its journal, must not mix into the new one.
+    remove_db_files(tmp);
+    try {
+        write_copy(d, tmp);
+        rename_over(tmp, file);
+    } catch (...) {
+        remove_db_files(tmp);
+        throw;
+    }
+}
+
 void move_legacy() {
+    MOVE_FAILED.clear();
     const QString legacy = QDir(BASE).filePath(QStringLiteral("store.db"));
     if (QDir(DATA) == QDir(BASE) || QFile::exists(DB) || !QFile::exists(legacy)) return;
     try {
-        {
-            Db old(legacy);
-            old.backup_to(DB);
-        }
-        const QString bk = QDir(BASE).filePath(QStringLiteral("backup"));
-        if (QFileInfo(bk).isDir()) copy_tree(bk, QDir(DATA).filePath(QStringLiteral("backup")));
-        MIGRATED = legacy;
-    } catch (const std::exception&) {
-        // A half-done move would make every later start skip it.
-        remove_db_files(DB);
+        Db old(legacy);
+        save_copy(old, DB);
+    } catch (const std::exception& e) {
+        const auto* db_error = dynamic_cast<const DbError*>(&e);
+        MOVE_FAILED =
+            QStringLiteral("تعذّر نقل بيانات البرنامج من:\n") + QDir::toNativeSeparators(legacy) +
+            QStringLiteral("\nإلى:\n") + QDir::toNativeSeparators(DATA) + QStringLiteral("\n\n") +
+            (db_error ? db_error->text : QString::fromLocal8Bit(e.what())) +
+            QStringLiteral("\n\nلم يُحذف شيء: الملف القديم باقٍ بجانب البرنامج، وسيُعاد النقل "
+                           "عند التشغيل التالي. تأكد من وجود مساحة خالية على القرص ثم شغّل "
+                           "البرنامج من جديد.");
+        return;
+    }
+    MIGRATED = legacy;
+    const QString bk = QDir(BASE).filePath(QStringLiteral("backup"));
+    if (!QFileInfo(bk).isDir()) return;
+    try {
+        copy_tree(bk, QDir(DATA).filePath(QStringLiteral("backup")));
+    } catch (const DbError&) {
+        // The database itself is complete and is kept; the old copies stay beside the program.
     }
 }
 
@@ -89,7 +134,12 @@ void open_store(const QString& base) {
     DB = QDir(DATA).filePath(QStringLiteral("store.db"));
     MIGRATED.clear();
     move_legacy();
+    if (!MOVE_FAILED.isEmpty()) {
+        DB_OK = false;
+        UNREADABLE.clear();
+        return;
+    }
     open_and_check();
 }
 
-}  // namespace rf
+} // namespace rf

@@ -4,22 +4,28 @@
 
 namespace rf {
 
+class Db;
+
 inline QString BASE;        // the program folder
 inline QString DATA;        // the data folder
 inline QString DB;          // store.db in DATA
 inline QString MIGRATED;    // legacy file copied in during this start, or empty
 inline bool DB_OK = false;  // the quick check (or the last restore) found the file healthy
 inline QString UNREADABLE;  // error text of a failed schema preparation
+inline QString MOVE_FAILED; // why the legacy database could not be moved in; the start stops
 
 // The data folder for a program folder `base`; creates it when missing.
 QString _data_dir(const QString& base);
 
-// Copies a legacy store.db beside the program into the data folder. Silent on failure,
-// and a partial copy is removed so that the next start tries again.
+// Copies a legacy store.db beside the program into the data folder, then its backup folder.
+// The database goes in under a temporary name and gets its own only when complete; when it
+// cannot be copied MOVE_FAILED says why and nothing is left that would stop the next start
+// from trying again. A backup folder that cannot be copied does not undo the database.
 void move_legacy();
 
 // Start-up steps of the data store: data folder, legacy move, open, schema, quick check.
-// Sets BASE, DATA, DB, MIGRATED, DB_OK, UNREADABLE; never throws.
+// Sets BASE, DATA, DB, MIGRATED, MOVE_FAILED, DB_OK, UNREADABLE; never throws. After a failed
+// move nothing is opened: an empty store.db would hide the shop's data for good.
 void open_store(const QString& base);
 
 // Opens the connection on DB and prepares it; sets DB_OK or UNREADABLE.
@@ -28,4 +34,14 @@ void open_and_check();
 // Removes a database file with its write-ahead log and shared-memory files.
 void remove_db_files(const QString& path);
 
-}  // namespace rf
+// Replaces `to` by `from` in one step: a reader never sees a half-written file under `to`.
+void rename_over(const QString& from, const QString& to);
+
+// A complete copy of `d` in `file` (written in place; removed again when it fails). The copy
+// leaves write-ahead logging, so that it is one file that opens anywhere, even read-only.
+void write_copy(Db& d, const QString& file);
+
+// write_copy into `file` + ".tmp", renamed to `file` only when complete.
+void save_copy(Db& d, const QString& file);
+
+} // namespace rf

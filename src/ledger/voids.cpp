@@ -38,6 +38,12 @@ QString void_invoice(qint64 i, const QString& why) {
         one(q(QStringLiteral("select count(*) from inv where kind='sret' and ref_inv=?"), {i}))
                 .to_int() > 0)
         throw Refusal(QStringLiteral("عليها مرتجعات مرتبطة بها. ألغِ المرتجعات أولاً."));
+    // Files from before numbers were kept unique may hold this number among the voided ones
+    // already; moving the invoice there would overwrite nothing and fail half-way.
+    if (!q(QStringLiteral("select 1 from inv_void where id=?"), {i}).empty())
+        throw Refusal(QStringLiteral("لا يمكن إلغاء هذه الفاتورة: رقمها %1 مسجّل من قبل لفاتورة "
+                                     "ملغاة (من ملف بيانات قديم). لم يتغير شيء.")
+                          .arg(i));
     const QString reason = why.trimmed();
     if (reason.isEmpty()) throw Refusal(NO_REASON);
 
@@ -63,11 +69,14 @@ QString void_invoice(qint64 i, const QString& why) {
                       "recv, ref_inv, tax, trate, ?, ?, ? from inv where id=?"),
        {ts, who_name(), reason, i});
     // Files written before line numbers were kept unique may hold a voided line with the
-    // same number; such a line gets a fresh one rather than blocking the void.
-    qr(QStringLiteral("insert into items_void(id, inv, prod, qty, price, cost) "
-                      "select case when exists(select 1 from items_void v where v.id=items.id) "
-                      "then null else id end, inv, prod, qty, price, cost from items where inv=?"),
-       {i});
+    // same number; such a line gets a fresh one rather than blocking the void. One line at a
+    // time, so that each sees the numbers the lines before it took.
+    for (const Row& l : qr(QStringLiteral("select id from items where inv=? order by id"), {i}))
+        qr(QStringLiteral("insert into items_void(id, inv, prod, qty, price, cost) "
+                          "select case when exists(select 1 from items_void v where v.id=items.id) "
+                          "then null else id end, inv, prod, qty, price, cost from items "
+                          "where id=?"),
+           {l[0]});
     qr(QStringLiteral("delete from items where inv=?"), {i});
     qr(QStringLiteral("delete from inv where id=?"), {i});
     audit(QStringLiteral("إلغاء فاتورة"), label + QStringLiteral(" #") + ref,

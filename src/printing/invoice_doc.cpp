@@ -2,7 +2,6 @@
 
 #include "data/settings.h"
 #include "ledger/money.h"
-#include "platform/browser.h"
 #include "printing/print.h"
 
 #include <QDateTime>
@@ -257,7 +256,7 @@ void preview_invoice(const QString& cur_name, const QString& cur_sym, int cur_de
 
     const QString page =
         inv_html(inv, lines, std::nullopt, true, label_of(PAPERS, paper), footer, shop);
-    platform::open_file(write_tmp_html(page));
+    open_page(write_tmp_html(page));
 }
 
 } // namespace rf

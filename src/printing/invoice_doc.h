@@ -50,7 +50,8 @@ QString inv_html(const InvRecord& inv, const std::vector<InvLine>& lines, std::o
                  const std::optional<QString>& shop = {});
 
 // A sample sale shown with the currency, paper (a PAPERS label or value), footer and shop name
-// being edited in the settings dialog; opens it in the default browser.
+// being edited in the settings dialog; opens it in the default browser (Refusal when the page
+// cannot be written or opened).
 void preview_invoice(const QString& cur_name, const QString& cur_sym, int cur_dec,
                      const QString& paper, const QString& footer, const QString& shop);
 

@@ -30,7 +30,9 @@ const QHash<QString, QString> PMODE_KEY = [] {
     return out;
 }();
 
-QString print_mode() { return print_mode(get(QStringLiteral("printmode")).value_or(QString())); }
+QString print_mode() {
+    return print_mode(get(QStringLiteral("printmode")).value_or(QString()));
+}
 
 QString TMPDIR = QDir(QDir::tempPath()).filePath(QStringLiteral("rafoun_print"));
 
@@ -64,6 +66,13 @@ QString write_tmp_html(const QString& page) {
     }
     f.close();
     return QFileInfo(f.fileName()).absoluteFilePath();
+}
+
+void open_page(const QString& path) {
+    if (!platform::open_file(path))
+        throw Refusal(QStringLiteral("تعذّر فتح صفحة الطباعة في المتصفح، فلم يُطبع شيء.\n"
+                                     "الصفحة محفوظة في:\n") +
+                      QDir::toNativeSeparators(path));
 }
 
 std::optional<QString> _browser() {
@@ -100,7 +109,7 @@ bool _print_html(const QString& path, bool direct) {
             if (platform::start_detached(*exe, args)) return true;
         }
     }
-    platform::open_file(abs);
+    open_page(abs);
     return false;
 }
 

@@ -29,11 +29,15 @@ void clean_tmp(int age = TMP_AGE);
 // Throws Refusal with an Arabic message when the file cannot be written.
 QString write_tmp_html(const QString& page);
 
+// Opens a written page in the default browser. Throws Refusal with an Arabic message (naming
+// the page's file) when the system could not open it.
+void open_page(const QString& path);
+
 // A Chromium-family browser (Edge, Chrome, Chromium), or none.
 std::optional<QString> _browser();
 // Direct: starts the browser in kiosk printing on the page and returns true. Otherwise, or
 // when there is no browser or it fails to start, opens the page in the default browser and
-// returns false.
+// returns false; throws Refusal (open_page) when that fails too.
 bool _print_html(const QString& path, bool direct);
 
 // A stored invoice as the page prints it: the current names of its party and products, and
@@ -46,7 +50,9 @@ struct InvData {
 // Throws Refusal when there is no such invoice.
 InvData load_inv(qint64 id);
 
-// Prints a stored invoice; true only when direct printing was started.
+// Prints a stored invoice; true only when direct printing was started, false when the page
+// was opened in the default browser instead. Throws Refusal when there is no such invoice, the
+// page cannot be written, or the default browser could not be opened.
 bool print_inv(qint64 id, bool direct = false);
 
 } // namespace rf

@@ -243,7 +243,7 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
     if (!buy) return std::nullopt;
     const auto stock = figure(np.qty, MAX_QTY, QStringLiteral("الرصيد الافتتاحي"));
     if (!stock) return std::nullopt;
-    if (code.isEmpty()) code = next_code();
+    if (code.isEmpty()) code = free_code();
     try {
         Tx tx;
         qr(QStringLiteral("insert into products(code, name, cat, unit, buy, sell, minq, qty) "

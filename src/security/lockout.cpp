@@ -16,6 +16,7 @@ namespace rf {
 namespace {
 
 const QString GUARD = QStringLiteral("login_guard");
+constexpr int LOCK_MAX = 3600; // the longest lock, in seconds
 
 struct Entry {
     qint64 fails = 0;
@@ -84,11 +85,13 @@ int lock_left(const QString& key) {
     const Guard g = read_guard();
     const auto it = g.find(key);
     if (it == g.end()) return 0;
-    const double left = it->second.until - now();
+    // A lock taken while the clock ran ahead would otherwise last the clock's error on top of
+    // the lock once the clock is put right; no lock is ever longer than the longest step.
+    const double left = std::min(it->second.until - now(), double(LOCK_MAX));
     if (left <= 0) return 0;
     // Whole seconds still to wait, not counting the one under way: a lock read in the same
     // clock tick it began in has 299 of its 300 seconds left, never all 300.
-    return int(std::ceil(std::min(left, 1e9))) - 1;
+    return int(std::ceil(left)) - 1;
 }
 
 int lock_fail(const QString& key) {
@@ -98,7 +101,7 @@ int lock_fail(const QString& key) {
     if (e.fails % 5 == 0) {
         // 300 s at the 5th failure, doubling with every five more, never above an hour.
         const qint64 step = e.fails / 5 - 1;
-        e.until = now() + (step >= 4 ? 3600 : 300 << step);
+        e.until = now() + (step >= 4 ? LOCK_MAX : 300 << step);
     }
     write_guard(g);
     return int(std::min<qint64>(e.fails, INT_MAX));

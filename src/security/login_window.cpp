@@ -404,7 +404,7 @@ void LoginWindow::attempt() {
 
 void LoginWindow::first_attempt() {
     const QString pw = pw_->edit()->text();
-    if (pw.size() < PW_MIN) return say(QStringLiteral("كلمة السر لازم 4 حروف أو أرقام على الأقل"));
+    if (pw_too_short(pw)) return say(PW_SHORT);
     if (confirm_->edit()->text() != pw) return say(QStringLiteral("كلمتا السر غير متطابقتين"));
     set_password(pw, QStringLiteral("pw"));
     const QString code = issue_rc();
@@ -494,13 +494,15 @@ void LoginWindow::forgot() {
         }
         const std::optional<QString> pw = ask_->password(QStringLiteral("كلمة سر جديدة"),
                                                          QStringLiteral("اكتب كلمة السر الجديدة:"));
-        if (!pw || pw->size() < PW_MIN) return; // the old code stays valid
+        if (!pw || pw_too_short(*pw)) return; // the old code stays valid
         lock_clear(QStringLiteral("recovery"));
         set_password(*pw, QStringLiteral("pw"));
         const QString fresh = issue_rc();
         show_code(
             this, fresh,
             QStringLiteral("تم تغيير كلمة السر. كود الاسترجاع الجديد (احتفظ بيه، والقديم اتبطّل):"));
+    } catch (const Refusal& r) {
+        ask_->warn(QStringLiteral("تنبيه"), r.msg);
     } catch (const DbError& e) {
         ask_->error(QStringLiteral("خطأ"),
                     QStringLiteral("تعذّر الوصول إلى قاعدة البيانات، لم يتغير شيء.\n") + e.text);

@@ -76,9 +76,12 @@ bool check(const QString& pw, const QString& key) {
     return true;
 }
 
+bool pw_too_short(const QString& pw) {
+    return pw.toUcs4().size() < PW_MIN;
+}
+
 void set_password(const QString& pw, const QString& key) {
-    if (pw.toUcs4().size() < PW_MIN)
-        throw Refusal(QStringLiteral("كلمة السر لازم 4 حروف أو أرقام على الأقل"));
+    if (pw_too_short(pw)) throw Refusal(PW_SHORT);
     put(key, hash_pw(pw));
 }
 

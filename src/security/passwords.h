@@ -11,6 +11,10 @@ inline constexpr int PBK_ITERS = 200000;
 // Every password that is set (owner, keeper, cashier, after a recovery) has at least this many
 // characters; checks accept whatever was stored.
 inline constexpr int PW_MIN = 4;
+inline const QString PW_SHORT = QStringLiteral("كلمة السر لازم 4 حروف أو أرقام على الأقل");
+// Whether a new password has fewer than PW_MIN characters. The one count every window and
+// set_password use: an emoji is one character, though it takes two UTF-16 units.
+bool pw_too_short(const QString& pw);
 
 // The settings key of a role's password: owner -> pw, keeper -> pw2.
 QString PWKEY(const QString& role);

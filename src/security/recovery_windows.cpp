@@ -56,8 +56,6 @@ QWidget* top_of(QWidget* w) {
     return w ? w->window() : nullptr;
 }
 
-// The product's support line; a distributor sets `sup_phone` for the shops they serve.
-const QString DEFAULT_PHONE = QString();
 const QString DEFAULT_HOST = QStringLiteral("wa.me");
 
 const QChar RLM(0x200F);
@@ -133,18 +131,20 @@ void renew_rc(Ask& ask, QWidget* main) {
                   QStringLiteral("لم يتغير شيء، والكود القديم لا يزال صالحاً.\n") + e.text);
         return;
     }
-    audit_now(QStringLiteral("إنشاء كود استرجاع جديد"));
+    // The stored code is the only way back in: the owner sees it before anything else runs.
     show_rc(main, code,
             QStringLiteral("كود الاسترجاع الجديد. اكتبه واحتفظ بيه في مكان آمن (والقديم اتبطّل):"));
+    audit_now(QStringLiteral("إنشاء كود استرجاع جديد"));
 }
 
 // ---- the support reset ----
 
 QString support_phone() {
     QString digits;
-    for (QChar c : get(QStringLiteral("sup_phone")).value_or(DEFAULT_PHONE))
+    for (QChar c : get(QStringLiteral("sup_phone")).value_or(QString()))
         if (c.isDigit()) digits += QChar(u'0' + c.digitValue()); // also Arabic-Indic digits
-    return digits;
+    // The shop's own setting overrides the number the program was built with.
+    return digits.isEmpty() ? built_in_support_phone() : digits;
 }
 
 QString chat_host() {
@@ -174,8 +174,7 @@ QUrl chat_link(const QString& text) {
 
 ResetOutcome apply_reset(const QString& code, const QString& challenge, const QString& new_pw,
                          const std::function<bool(const QString&, const QString&)>& verify) {
-    if (new_pw.size() < PW_MIN)
-        return {false, QStringLiteral("كلمة السر لازم 4 حروف أو أرقام على الأقل"), {}};
+    if (pw_too_short(new_pw)) return {false, PW_SHORT, {}};
     const bool good = verify ? verify(code, challenge) : parse_reset(code, challenge);
     if (!good) {
         const int fails = lock_fail(QStringLiteral("reset"));
@@ -183,13 +182,14 @@ ResetOutcome apply_reset(const QString& code, const QString& challenge, const QS
                 QStringLiteral("الكود خاطئ أو لا يخص هذا الجهاز (%1/5)").arg(fail_step(fails)),
                 {}};
     }
+    // The password first: when it cannot be stored, the locks and the challenge stay as they
+    // were and the same support code still works. The new recovery code last, right before it
+    // is shown.
+    set_password(new_pw, QStringLiteral("pw"));
     lock_clear(QStringLiteral("reset"));
     lock_clear(QStringLiteral("owner"));
-    set_password(new_pw, QStringLiteral("pw"));
     put(QStringLiteral("reset_nonce"), QString());
-    const QString rc = issue_rc();
-    audit_now(QStringLiteral("استرجاع كلمة سر صاحب المحل عن طريق الدعم"));
-    return {true, {}, rc};
+    return {true, {}, issue_rc()};
 }
 
 SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QString& challenge,
@@ -221,7 +221,12 @@ SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QStri
     lay->addSpacing(6);
     auto* chat = btn(
         this, QStringLiteral("فتح واتساب وإرسال الطلب"),
-        [this] { platform::open_url(chat_link(request_)); }, QStringLiteral("Success"));
+        [this] {
+            if (!platform::open_url(chat_link(request_)))
+                say(QStringLiteral("تعذّر فتح المتصفح. انسخ رسالة الطلب وأرسلها بنفسك."),
+                    QStringLiteral("#c1121f"));
+        },
+        QStringLiteral("Success"));
     chat->setObjectName(QStringLiteral("chat"));
     auto* copy = btn(this, QStringLiteral("نسخ رسالة الطلب"), [this] { copy_request(); });
     copy->setObjectName(QStringLiteral("copy"));
@@ -275,6 +280,9 @@ void SupportDialog::reset() {
     ResetOutcome r;
     try {
         r = apply_reset(code_->text(), challenge_, pw_->text(), verify_);
+    } catch (const Refusal& e) {
+        say(e.msg, QStringLiteral("#c1121f"));
+        return;
     } catch (const DbError& e) {
         say(QStringLiteral("تعذّر الحفظ في قاعدة البيانات:\n") + e.text, QStringLiteral("#c1121f"));
         return;
@@ -295,16 +303,18 @@ void SupportDialog::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void dev_reset(QWidget* parent, Ask& ask) {
+void dev_reset(QWidget* parent, Ask& ask, SupportDialog::Verify verify) {
     if (const int left = lock_left(QStringLiteral("reset")); left > 0) {
         ask.warn(QStringLiteral("استرجاع"), lock_msg(left));
         return;
     }
-    SupportDialog d(parent, machine_code(), reset_nonce());
+    SupportDialog d(parent, machine_code(), reset_nonce(), std::move(verify));
     if (d.exec() != QDialog::Accepted || d.new_code().isEmpty()) return;
+    // As with a new code from the menu: shown before the audit line is written.
     show_rc(parent, d.new_code(),
             QStringLiteral(
                 "تم تغيير كلمة السر. هذا هو كود الاسترجاع الجديد، احتفظ به (وقد أُبطل القديم):"));
+    audit_now(QStringLiteral("استرجاع كلمة سر صاحب المحل عن طريق الدعم"));
 }
 
 } // namespace rf

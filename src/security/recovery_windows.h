@@ -34,8 +34,9 @@ void show_rc(QWidget* parent, const QString& code, const QString& heading);
 // code shown over `main`.
 void renew_rc(Ask& ask, QWidget* main);
 
-// The support service's chat: the phone number (setting `sup_phone`, international digits)
-// and the chat link's host (setting `chat_host`).
+// The support service's chat: the phone number (the setting `sup_phone` when it holds digits,
+// else the number built in with RAFOUN_SUPPORT_PHONE) and the chat link's host (setting
+// `chat_host`).
 QString support_phone();
 QString chat_host();
 // The request the owner sends: device code and challenge, with the shop's name when set.
@@ -50,7 +51,8 @@ struct ResetOutcome {
     QString code;    // the new recovery code on success
 };
 // Checks the support code and, when it holds, sets the new owner password, clears both locks,
-// retires the challenge and issues a new recovery code.
+// retires the challenge and issues a new recovery code. The caller shows the code, then writes
+// the audit line.
 ResetOutcome apply_reset(const QString& code, const QString& challenge, const QString& new_pw,
                          const std::function<bool(const QString&, const QString&)>& verify);
 
@@ -86,7 +88,8 @@ class SupportDialog : public QDialog {
 };
 
 // Opens the support reset over `parent` (the login window), unless the reset key is locked;
-// after a success shows the new recovery code over `parent`.
-void dev_reset(QWidget* parent, Ask& ask);
+// after a success shows the new recovery code over `parent`, then writes the audit line.
+// `verify` replaces the signature check (tests).
+void dev_reset(QWidget* parent, Ask& ask, SupportDialog::Verify verify = {});
 
 } // namespace rf

@@ -17,6 +17,9 @@
 #ifndef RAFOUN_DEVICE_PREFIX
 #error "RAFOUN_DEVICE_PREFIX comes from the build (CMake cache variable of the same name)"
 #endif
+#ifndef RAFOUN_SUPPORT_PHONE
+#error "RAFOUN_SUPPORT_PHONE comes from the build (CMake cache variable of the same name)"
+#endif
 
 namespace rf {
 
@@ -113,6 +116,10 @@ bool openssl_verify(const QByteArray& pub, const QByteArray& msg, const QByteArr
 
 QByteArray support_pubkey() {
     return from_hex(QStringLiteral(RAFOUN_SUPPORT_PUBKEY)).value_or(QByteArray());
+}
+
+QString built_in_support_phone() {
+    return QStringLiteral(RAFOUN_SUPPORT_PHONE);
 }
 
 QString device_code(const QString& machine_id) {

@@ -12,6 +12,9 @@ inline constexpr char CHALLENGE_CHARS[] = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
 
 // The support service's public key (32 bytes), fixed when the program is built.
 QByteArray support_pubkey();
+// The support service's chat number (international digits) fixed when the program is built;
+// empty when the build named none.
+QString built_in_support_phone();
 // The device code of a machine identifier: 12 upper-case hexadecimal digits of a SHA-256, in
 // three groups of four.
 QString device_code(const QString& machine_id);

@@ -26,12 +26,16 @@ namespace rf {
 
 bool start_store(const QString& base) {
     open_store(base);
-    if (UNREADABLE.isEmpty()) return true;
+    if (UNREADABLE.isEmpty() && MOVE_FAILED.isEmpty()) return true;
     // No main window exists yet: the recovery's dialogs get a hidden one of their
     // own.
     QWidget owner;
     owner.setLayoutDirection(Qt::RightToLeft);
     DialogAsk ask(&owner);
+    if (!MOVE_FAILED.isEmpty()) {
+        ask.error(QStringLiteral("نقل البيانات"), MOVE_FAILED);
+        return false;
+    }
     return recover_unreadable_db(ask, UNREADABLE);
 }
 

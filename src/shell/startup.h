@@ -11,7 +11,8 @@ struct Ask;
 class MainWindow;
 
 // Data folder, legacy move, database, schema and quick check, and the recovery
-// of a file that cannot be opened. False when the program must end.
+// of a file that cannot be opened. False when the program must end (also after
+// a legacy move that failed, whose reason it shows).
 bool start_store(const QString& base);
 // ROLE back to the owner, the shop name and the settings records.
 void start_settings();

@@ -5,6 +5,7 @@
 #include "support/qt_print.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -143,6 +144,9 @@ TEST_F(Start, OldInvIsRebuiltOnceWithItsNumbers) {
                       .to_int(),
                   1)
             << ix;
+    // a stand-alone file like every other copy: no write-ahead log to go with it
+    Db copy(QDir(data()).filePath(QStringLiteral("backup/") + bk[0]), true);
+    EXPECT_EQ(one(copy.qr(QStringLiteral("pragma journal_mode"))).to_text(), u"delete");
     close_db();
     open_store(base);
     EXPECT_EQ(backups().size(), 1);
@@ -183,6 +187,51 @@ TEST_F(Start, FailedLegacyMoveLeavesNoPartialFile) {
     move_legacy();
     EXPECT_TRUE(MIGRATED.isEmpty());
     EXPECT_FALSE(QFile::exists(DB));
+}
+
+TEST_F(Start, AFailedMoveStopsTheStartAndTheNextStartTriesAgain) {
+    const QString legacy = QDir(base).filePath(QStringLiteral("store.db"));
+    QFile f(legacy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x')); // cannot be copied: not a database
+    f.close();
+    open_store(base);
+    EXPECT_TRUE(MOVE_FAILED.startsWith(u"تعذّر نقل بيانات البرنامج من:"))
+        << MOVE_FAILED.toStdString();
+    EXPECT_TRUE(MOVE_FAILED.contains(QDir::toNativeSeparators(legacy)));
+    EXPECT_TRUE(MIGRATED.isEmpty());
+    EXPECT_FALSE(DB_OK);
+    EXPECT_FALSE(has_db()); // no empty store.db that every later start would take for the shop
+    EXPECT_EQ(QDir(data()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(QFileInfo(legacy).size(), 8192);
+
+    QFile::remove(legacy);
+    write_old_file(legacy);
+    open_store(base);
+    EXPECT_TRUE(MOVE_FAILED.isEmpty());
+    EXPECT_EQ(MIGRATED, legacy);
+    EXPECT_TRUE(DB_OK);
+    EXPECT_EQ(one(db().q(QStringLiteral("select count(*) from inv"))).to_int(), 2);
+}
+
+TEST_F(Start, ABackupFolderThatCannotBeCopiedKeepsTheMovedDatabase) {
+    write_old_file(QDir(base).filePath(QStringLiteral("store.db")));
+    QDir().mkpath(base + QStringLiteral("/backup"));
+    QFile old_copy(base + QStringLiteral("/backup/store_2025-01-01_10.db"));
+    ASSERT_TRUE(old_copy.open(QIODevice::WriteOnly));
+    old_copy.close();
+    QDir().mkpath(data());
+    QFile blocker(data() + QStringLiteral("/backup")); // a file where the folder must go
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    open_store(base);
+    EXPECT_TRUE(MOVE_FAILED.isEmpty()) << MOVE_FAILED.toStdString();
+    EXPECT_EQ(MIGRATED, QDir(base).filePath(QStringLiteral("store.db")));
+    EXPECT_TRUE(DB_OK);
+    EXPECT_EQ(one(db().q(QStringLiteral("select group_concat(id) from inv"))).to_text(), u"3,7");
+    EXPECT_FALSE(QFile::exists(DB + QStringLiteral(".tmp")));
 }
 
 TEST_F(Start, PortableKeepsDataBesideTheProgram) {

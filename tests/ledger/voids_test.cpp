@@ -1,3 +1,4 @@
+#include "data/schema.h"
 #include "ledger/voids.h"
 #include "shop.h"
 
@@ -121,6 +122,41 @@ TEST_F(Voids, LineNumbersStayUniqueAcrossVoids) {
     q(u"insert into items(id, inv, prod, qty, price) values(?, 50, ?, 1, 8)"_qs, {taken, apple});
     EXPECT_NO_THROW(void_invoice(50, u"x"_qs));
     EXPECT_EQ(col(u"select count(*) from items_void"_qs), 3);
+    // two lines, the first clashing with a voided line and the second with the number the
+    // first would be given next
+    const qint64 top = one(q(u"select max(id) from items_void"_qs)).to_int();
+    q(u"insert into inv(id, kind, date, total, paid) values(51, 'sale', '2026-01-01', 16, 16)"_qs);
+    q(u"insert into items(id, inv, prod, qty, price) values(?, 51, ?, 1, 8), (?, 51, ?, 1, 8)"_qs,
+      {top, apple, top + 1, milk});
+    EXPECT_NO_THROW(void_invoice(51, u"x"_qs));
+    EXPECT_EQ(col(u"select count(*) from items_void where inv = 51"_qs), 2);
+    EXPECT_EQ(col(u"select count(*) from items"_qs), 0);
+}
+
+TEST_F(Voids, AnUpgradedFileNeverGivesAVoidedNumberAgain) {
+    // A file from before numbers were kept: `inv` without AUTOINCREMENT whose newest number, 9,
+    // was voided, and an older number, 7, that stands in both tables.
+    db().script(u"drop table inv; create table inv(id integer primary key, kind text, date text,"
+                " party integer, total real, disc real default 0, paid real default 0, note text);"
+                "insert into inv(id, kind, date, total, paid) values"
+                " (3, 'sale', '2025-01-01', 8, 8), (7, 'sale', '2025-01-02', 8, 8);"
+                "insert into inv_void(id, kind, date, total, paid) values"
+                " (7, 'sale', '2025-01-02', 8, 8), (9, 'sale', '2025-01-03', 8, 8);"_qs);
+    init_schema(); // as at start and after a restore
+    const auto r = post(state(u"sale"_qs, {line(apple, 1, 8)}));
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(r.id, 10);
+    EXPECT_NO_THROW(void_invoice(r.id, u"x"_qs));
+
+    const QString before = rf::test::dump(db());
+    try {
+        void_invoice(7, u"x"_qs);
+        FAIL();
+    } catch (const Refusal& e) {
+        EXPECT_EQ(e.msg, u"لا يمكن إلغاء هذه الفاتورة: رقمها 7 مسجّل من قبل لفاتورة ملغاة (من ملف "
+                         u"بيانات قديم). لم يتغير شيء.");
+    }
+    EXPECT_EQ(rf::test::dump(db()), before);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace rf::test {
@@ -325,6 +326,38 @@ TEST_F(PrintInvoice, DirectPrintClosesItsWindowAfterEightSeconds) {
     EXPECT_TRUE(page.contains(
         QStringLiteral("<script>setTimeout(function(){window.close()},8000)</script></body>")));
     EXPECT_TRUE(page.contains(QStringLiteral(" onafterprint=\"window.close()\"")));
+}
+
+TEST_F(PrintInvoice, AFailedOpeningInTheBrowserIsReported) {
+    const qint64 id = add_inv(head(QStringLiteral("sale"), std::nullopt, 20, 20),
+                              {{QStringLiteral("شاي"), 2, 10}});
+    const struct {
+        const char* what;
+        bool direct;
+        bool broken_browser;
+    } cases[] = {
+        {"preview", false, false},
+        {"direct without any browser", true, false},
+        {"direct with a browser that cannot start", true, true},
+    };
+    QFile::remove(QDir(bin).filePath(QStringLiteral("xdg-open"))); // nothing opens pages
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir pf;
+        qputenv("ProgramFiles", QFile::encodeName(pf.path()));
+        if (c.broken_browser)
+            fake_exe(pf.filePath(QStringLiteral("Microsoft/Edge/Application")),
+                     QStringLiteral("msedge.exe"), false);
+        try {
+            print_inv(id, c.direct);
+            FAIL() << "reported as printed";
+        } catch (const Refusal& r) {
+            EXPECT_TRUE(r.msg.startsWith(u"تعذّر فتح صفحة الطباعة في المتصفح، فلم يُطبع شيء."))
+                << r.msg.toStdString();
+            const QString page = r.msg.section(u'\n', -1);
+            EXPECT_TRUE(QFile::exists(page)) << page.toStdString();
+        }
+    }
 }
 
 TEST_F(PrintInvoice, UnknownInvoiceIsRefused) {

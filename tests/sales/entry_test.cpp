@@ -221,4 +221,20 @@ TEST_F(Counter, LinkingACode) {
     EXPECT_EQ(col(u"select count(*) from barcodes"_qs), 1);
 }
 
+TEST_F(Counter, AutomaticCodesStepPastTakenNumbers) {
+    // Past eight digits the largest code no longer counts, so the next number is taken already.
+    for (const char* code : {"99999999", "100000000"})
+        ASSERT_TRUE(add_product(
+            {QString::fromLatin1(code), {}, {}, {}, {}, {}, QString::fromLatin1(code)}, ask));
+    ask.answers = {true};
+    ASSERT_TRUE(link_code(u"100000001"_qs, milk, ask)); // an extra barcode takes a number too
+    for (const char16_t* want : {u"100000002", u"100000003"}) {
+        const auto id = add_product({u"صنف بلا كود"_qs, {}, {}, {}, {}, {}, {}}, ask);
+        ASSERT_TRUE(id) << ask.last().text.toStdString();
+        EXPECT_EQ(one(q(u"select code from products where id=?"_qs, {*id})).to_text(),
+                  QString::fromUtf16(want));
+        ask.answers = {true}; // the same name again: yes, another product
+    }
+}
+
 } // namespace

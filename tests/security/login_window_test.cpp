@@ -7,6 +7,7 @@
 #include "support/temp_store.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -53,6 +54,8 @@ TEST_F(Login, FirstRunCreatesTheOwnerPasswordAndShowsTheCode) {
         const char16_t* confirm;
         const char16_t* message;
     } refused[] = {{u"abc", u"abc", u"كلمة السر لازم 4 حروف أو أرقام على الأقل"},
+                   // three characters in four UTF-16 units
+                   {u"ab\U0001F600", u"ab\U0001F600", u"كلمة السر لازم 4 حروف أو أرقام على الأقل"},
                    {u"abcd", u"abce", u"كلمتا السر غير متطابقتين"}};
     for (const auto& r : refused) {
         type(*w, QString::fromUtf16(r.pw), QString::fromUtf16(r.confirm));
@@ -180,6 +183,16 @@ TEST_F(Login, ForgotPasswordWithTheRecoveryCode) {
     EXPECT_FALSE(get(u"login_guard"_qs)->contains(u"recovery"));
     EXPECT_EQ(closed, 0); // the window stays open for the login
 
+    // two emoji are two characters, though four UTF-16 units: refused like any short password,
+    // and the recovery lock is not cleared
+    lock_fail(u"recovery"_qs);
+    ask.answers = {true, shown[0], u"\U0001F600\U0001F600"_qs};
+    w->forgot();
+    EXPECT_TRUE(check(u"new1"_qs));
+    EXPECT_TRUE(check_rc(shown[0]));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(get(u"login_guard"_qs)->contains(u"recovery"));
+
     // no code: the support reset; cancel: nothing
     ask.answers = {false};
     w->forgot();
@@ -187,6 +200,18 @@ TEST_F(Login, ForgotPasswordWithTheRecoveryCode) {
     ask.answers = {};
     w->forgot();
     EXPECT_EQ(support_opened, 1);
+}
+
+TEST_F(Login, ALockTakenWhileTheClockRanAheadLastsAtMostTheLongestLock) {
+    set_password(u"right"_qs);
+    // locked at the 25th failure while the clock stood a month ahead, then put right
+    const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 30 * 86400;
+    put(u"login_guard"_qs, QStringLiteral("{\"owner\": [25, %1]}").arg(ahead + 3600));
+    auto w = open();
+    type(*w, u"right"_qs);
+    w->attempt();
+    EXPECT_EQ(w->message(), u"محاولات خاطئة كثيرة. جرّب بعد 60 دقيقة.");
+    EXPECT_EQ(w->result_role(), std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "security/recovery.h"
 #include "security/recovery_windows.h"
 #include "security/support_reset.h"
+#include "support/modal.h"
 #include "support/script_ask.h"
 #include "support/temp_store.h"
 
@@ -48,16 +49,19 @@ TEST_F(Recovery, ANewCodeFromTheMenuNeedsTheOwnersPasswordAndAConfirmation) {
     EXPECT_FALSE(get(u"login_guard"_qs)); // no lockout on this prompt
 
     QString shown;
+    qint64 audited_before = -1;
     QTimer::singleShot(0, [&] {
         auto* w = qobject_cast<RcWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
         shown = w->code_field()->text();
+        audited_before = audits(u"إنشاء كود استرجاع جديد"_qs);
         w->close();
     });
     ask.answers = {u"boss"_qs, true};
     renew_rc(ask, nullptr);
     EXPECT_TRUE(check_rc(shown));
     EXPECT_FALSE(check_rc(old));
+    EXPECT_EQ(audited_before, 0); // the code is on the screen before anything else is written
     EXPECT_EQ(audits(u"إنشاء كود استرجاع جديد"_qs), 1);
 }
 
@@ -80,6 +84,11 @@ TEST_F(Recovery, TheRequestAndTheChatLink) {
     EXPECT_EQ(chat_link(req).host(), u"api.whatsapp.com");
     put(u"chat_host"_qs, u"evil.example/x?y=1#"_qs);
     EXPECT_EQ(chat_link(req).host(), u"wa.me");
+    // a stored value without digits, or none, leaves the number the program was built with
+    for (const QString& stored : {u" - "_qs, QString()}) {
+        put(u"sup_phone"_qs, stored);
+        EXPECT_EQ(chat_link(req).path(), u"/"_qs + QStringLiteral(BUILT_SUPPORT_PHONE));
+    }
 }
 
 TEST_F(Recovery, TheSupportResetChecksThePasswordFirstThenTheCode) {
@@ -94,12 +103,17 @@ TEST_F(Recovery, TheSupportResetChecksThePasswordFirstThenTheCode) {
         [&](const QString& code, const QString& ch) { return code == good && ch == challenge; });
     EXPECT_TRUE(d.request().contains(challenge));
 
-    // a short password is refused before the code is looked at: nothing counted
+    // a short password is refused before the code is looked at: nothing counted, nothing
+    // cleared; an emoji is one character however many UTF-16 units it takes
     d.code_edit()->setText(good);
-    d.password_edit()->setText(u"abc"_qs);
-    d.reset();
-    EXPECT_EQ(d.message()->text(), u"كلمة السر لازم 4 حروف أو أرقام على الأقل");
-    EXPECT_FALSE(get(u"login_guard"_qs)->contains(u"reset"));
+    for (const QString& short_pw : {u"abc"_qs, u"ab\U0001F600"_qs}) {
+        d.password_edit()->setText(short_pw);
+        d.reset();
+        EXPECT_EQ(d.message()->text(), u"كلمة السر لازم 4 حروف أو أرقام على الأقل");
+        EXPECT_FALSE(get(u"login_guard"_qs)->contains(u"reset"));
+        EXPECT_GT(lock_left(u"owner"_qs), 0);
+        EXPECT_TRUE(check(u"forgotten"_qs));
+    }
 
     // a wrong code counts, and the challenge stays
     d.code_edit()->setText(u"R"_qs + challenge + u"FORGED"_qs);
@@ -117,7 +131,36 @@ TEST_F(Recovery, TheSupportResetChecksThePasswordFirstThenTheCode) {
     EXPECT_NE(reset_nonce(), challenge); // the next request gets a new challenge
     EXPECT_FALSE(check_rc(old_rc));
     EXPECT_TRUE(check_rc(d.new_code()));
-    EXPECT_EQ(audits(u"استرجاع كلمة سر صاحب المحل عن طريق الدعم"_qs), 1);
+}
+
+TEST_F(Recovery, AfterASupportResetTheNewCodeIsShownBeforeTheAuditLine) {
+    set_password(u"forgotten"_qs);
+    const QString action = u"استرجاع كلمة سر صاحب المحل عن طريق الدعم"_qs;
+    rf::test::Modals modals;
+    modals.then([](QWidget* w) {
+        auto* d = qobject_cast<SupportDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        d->code_edit()->setText(u"R-SIGNED"_qs);
+        d->password_edit()->setText(u"new-pass"_qs);
+        d->reset();
+    });
+    QString shown;
+    qint64 audited_before = -1;
+    modals.then([&](QWidget* w) {
+        auto* rc = qobject_cast<RcWindow*>(w);
+        ASSERT_NE(rc, nullptr);
+        shown = rc->code_field()->text();
+        audited_before = audits(action);
+        rc->close();
+    });
+    rf::test::ScriptAsk ask;
+    dev_reset(nullptr, ask,
+              [](const QString& code, const QString&) { return code == u"R-SIGNED"; });
+    EXPECT_TRUE(modals.done());
+    EXPECT_TRUE(check(u"new-pass"_qs));
+    EXPECT_TRUE(check_rc(shown));
+    EXPECT_EQ(audited_before, 0);
+    EXPECT_EQ(audits(action), 1);
 }
 
 TEST_F(Recovery, TheSupportDialogStaysShutDuringALock) {

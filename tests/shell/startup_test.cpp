@@ -4,13 +4,16 @@
 #include "ledger/journal.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "support/modal.h"
 #include "support/script_ask.h"
 #include "support/temp_store.h"
 #include "ui/page.h"
 #include "ui/theme.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace rf;
 
@@ -109,6 +112,35 @@ TEST_F(Startup, AFailedHealthCheckWarnsAndLeadsOnlyTheOwnerToTheRestore) {
     EXPECT_TRUE(ask.asked[0].text.endsWith(u"اختر نسخة احتياطية سليمة من الشاشة التي ستظهر."));
     EXPECT_EQ(ask.asked[1].kind, u"open_file");
     EXPECT_TRUE(backups().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(StartStore, AFailedDataMoveIsShownAndEndsTheStart) {
+    QTemporaryDir tmp;
+    const QString base = tmp.filePath(QStringLiteral("prog"));
+    QDir().mkpath(base);
+    const QByteArray old_env = qgetenv("LOCALAPPDATA");
+    qputenv("LOCALAPPDATA", QFile::encodeName(tmp.filePath(QStringLiteral("local"))));
+    QFile legacy(QDir(base).filePath(QStringLiteral("store.db")));
+    ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+    legacy.write(QByteArray(8192, 'x')); // not a database: the copy fails
+    legacy.close();
+
+    rf::test::Modals modals;
+    modals.then(rf::test::Modals::click(QStringLiteral("موافق")));
+    EXPECT_FALSE(start_store(base));
+    ASSERT_EQ(modals.seen.size(), 1);
+    EXPECT_TRUE(modals.seen[0].startsWith(u"تعذّر نقل بيانات البرنامج من:"));
+    EXPECT_FALSE(QFile::exists(DB)); // the next start tries the move again
+
+    MOVE_FAILED.clear();
+    BASE.clear();
+    DATA.clear();
+    DB.clear();
+    qputenv("LOCALAPPDATA", old_env);
 }
 
 } // namespace
