@@ -246,7 +246,9 @@ void Invoice::build() {
     tools->addWidget(reprint);
     tools->addStretch();
     count = label({}, this, QStringLiteral("font-weight:bold;color:#64748b;"));
-    count->setWordWrap(true); // gives way to the buttons on a narrow page
+    // gives way to the buttons on a narrow page (a word-wrapped label would cost every scan
+    // a new height-for-width layout)
+    count->setSizePolicy(QSizePolicy::Ignored, count->sizePolicy().verticalPolicy());
     tools->addWidget(count);
     cart_box->addLayout(tools);
     table = mk_tree(this,
@@ -561,9 +563,11 @@ void Invoice::show_(std::optional<int> row) {
     const bool disc_ok = discount_is_readable(disc->text());
     tot_caption->setText(disc_ok ? total_caption(t)
                                  : QStringLiteral("الخصم المكتوب غير مفهوم - صحّحه أو امسحه"));
-    tot_caption->setStyleSheet(
+    const QString caption_css =
         QStringLiteral("color:%1;")
-            .arg(disc_ok ? QStringLiteral("#667085") : QStringLiteral("#c1121f")));
+            .arg(disc_ok ? QStringLiteral("#667085") : QStringLiteral("#c1121f"));
+    // a new style sheet re-polishes the label: only when it changes, not at every scan
+    if (tot_caption->styleSheet() != caption_css) tot_caption->setStyleSheet(caption_css);
     count->setText(count_text(cart));
     upd_bal();
     calc();
