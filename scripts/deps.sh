@@ -7,7 +7,8 @@ qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
 libsqlite3-dev sqlite3 libssl-dev libzip-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-noto-core fonts-noto-ui-core xvfb xauth
-chromium poppler-utils time"
+chromium poppler-utils time
+clang libclang-rt-14-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
