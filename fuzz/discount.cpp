@@ -1,0 +1,33 @@
+// The invoice discount as typed: readable discounts never give a figure outside the invoice.
+#include "fuzz_check.h"
+#include "ledger/cart.h"
+#include "ledger/money.h"
+
+#include <cmath>
+
+using namespace rf;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    // a cart of one line whose subtotal the first two bytes choose
+    Cart cart(1);
+    cart[0].qty = 1 + data[0] % 16;
+    cart[0].price = data[1] * 12.75;
+    const QString disc = fuzz_text(data + 2, size - 2);
+
+    const double sub = subtotal(cart);
+    const double d = discv(cart, disc);
+    const bool readable = discount_is_readable(disc);
+    if (readable) {
+        FUZZ_CHECK(std::isfinite(d) && d >= 0);
+        QString t = disc.trimmed();
+        t.replace(QChar(0x066A), u'%');
+        if (t.endsWith(u'%'))
+            FUZZ_CHECK(d <= mr(sub) + eps()); // at most the whole invoice
+        else
+            FUZZ_CHECK(d <= MAX_AMOUNT);
+        const Totals tot = totals(cart, disc, QStringLiteral("sale"));
+        FUZZ_CHECK(std::isfinite(tot.total) && tot.total >= 0 && tot.total <= mr(sub) + eps());
+    }
+    return 0;
+}
