@@ -76,9 +76,23 @@ std::optional<double> to_real(const QString& text) {
     double v = 0;
     const auto r = std::from_chars(p, end, v);
     if (r.ec == std::errc::result_out_of_range) {
-        // from_chars leaves v alone here: tell overflow from underflow by the exponent
+        // from_chars leaves v alone here. Out of range is either above 1e308 or below 1e-308,
+        // so the order of magnitude of the first significant digit plus the exponent tells
+        // overflow from underflow; the exponent's sign alone reads "0.000...1" as infinite.
         const char* e = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
-        v = (e != end && e[1] == '-') ? 0.0 : INFINITY;
+        const char* point = std::find(p, e, '.');
+        const char* first = std::find_if(p, e, [](char c) { return c >= '1' && c <= '9'; });
+        long long magnitude = first < point ? point - first - 1 : -(first - point);
+        if (e != end) {
+            const char* x = e + 1;
+            const bool down = *x == '-';
+            if (*x == '+' || *x == '-') ++x;
+            long long exponent = 0;
+            for (; x < end; ++x)
+                exponent = std::min(exponent * 10 + (*x - '0'), 1000000LL);
+            magnitude += down ? -exponent : exponent;
+        }
+        v = magnitude < 0 ? 0.0 : INFINITY;
     } else if (r.ec != std::errc()) {
         return std::nullopt;
     }

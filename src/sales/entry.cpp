@@ -27,8 +27,9 @@ QtyCode split_qty(const QString& text) {
                                        QRegularExpression::UseUnicodePropertiesOption);
     const auto m = re.match(text);
     if (m.hasMatch()) {
-        const double n = num(m.captured(1));
-        if (n > 0) return {n, m.captured(2).trimmed()};
+        // a quantity no person means ("99999999999*code", a hundred digits) is part of the code
+        const auto n = typed_figure(m.captured(1), MAX_QTY);
+        if (n && *n > 0) return {*n, m.captured(2).trimmed()};
     }
     return {1, text};
 }

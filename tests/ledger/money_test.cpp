@@ -54,6 +54,11 @@ TEST_F(Money, NumReadsTypedText) {
     for (const auto& c : cases)
         EXPECT_EQ(num(QString::fromUtf16(c.in)), c.out) << QString::fromUtf16(c.in).toStdString();
     EXPECT_TRUE(std::isnan(num(QStringLiteral("nan"))));
+    // too small for a double without an exponent: zero, not infinity
+    EXPECT_EQ(num(QStringLiteral("0.") + QString(400, u'0') + QStringLiteral("1")), 0);
+    EXPECT_EQ(num(QStringLiteral("1") + QString(400, u'0')), INFINITY);
+    EXPECT_EQ(num(QStringLiteral("1") + QString(400, u'0') + QStringLiteral("e-800")), 0);
+    EXPECT_EQ(num(QStringLiteral("0.") + QString(400, u'0') + QStringLiteral("1e800")), INFINITY);
     EXPECT_EQ(num(Value(qint64(42))), 42);
     EXPECT_EQ(num(Value()), 0);
 }

@@ -10,9 +10,11 @@ TEST(Entry, QuantityPrefix) {
         const char16_t* in;
         double n;
         const char16_t* code;
-    } cases[] = {{u"5*A1", 5, u"A1"},       {u"5 × A1", 5, u"A1"}, {u"2.5*A1", 2.5, u"A1"},
-                 {u"2,5 * A1", 2.5, u"A1"}, {u"0*A1", 1, u"0*A1"}, {u"A1", 1, u"A1"},
-                 {u"٣*A1", 3, u"A1"},       {u"5*", 1, u"5*"},     {u"x5*A1", 1, u"x5*A1"}};
+    } cases[] = {{u"5*A1", 5, u"A1"},     {u"5 × A1", 5, u"A1"},
+                 {u"2.5*A1", 2.5, u"A1"}, {u"2,5 * A1", 2.5, u"A1"},
+                 {u"0*A1", 1, u"0*A1"},   {u"A1", 1, u"A1"},
+                 {u"٣*A1", 3, u"A1"},     {u"5*", 1, u"5*"},
+                 {u"x5*A1", 1, u"x5*A1"}, {u"99999999*A1", 1, u"99999999*A1"}};
     for (const auto& c : cases) {
         const QtyCode r = split_qty(QString::fromUtf16(c.in));
         EXPECT_EQ(r.n, c.n) << QString::fromUtf16(c.in).toStdString();
