@@ -12,6 +12,7 @@ namespace {
 QString bare(const QString& text) {
     QString t = text.trimmed();
     t.remove(QChar(0x066C));
+    t = t.trimmed(); // as to_real trims again what num hands it
     if (t.startsWith(u'+') || t.startsWith(u'-')) t.remove(0, 1);
     return t.toLower();
 }
