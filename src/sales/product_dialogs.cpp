@@ -83,15 +83,19 @@ std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QStr
 
     // The lookup runs on its own thread; the dialog collects its one result by polling.
     std::shared_ptr<NameLookup> lookup;
+    std::shared_ptr<std::function<void()>> poll;
     QPointer<QDialog> alive(d.get());
     if (!code.isEmpty() && name.trimmed().isEmpty()) {
         look->setText(QStringLiteral("بدوّر على اسم الصنف أونلاين..."));
         lookup = std::make_shared<NameLookup>(code);
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [alive, lookup, look, name_e, poll] {
+        // The poller reaches itself through a weak pointer: a strong one would be a cycle that
+        // keeps it and the lookup alive for ever. This function holds it while the dialog runs.
+        poll = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> self = poll;
+        *poll = [alive, lookup, look, name_e, self] {
             if (!alive || !alive->isVisible()) return;
             if (!lookup->ready()) {
-                QTimer::singleShot(200, alive, *poll);
+                if (const auto again = self.lock()) QTimer::singleShot(200, alive, *again);
                 return;
             }
             const auto found = lookup->name();
