@@ -397,7 +397,8 @@ void Invoice::resizeEvent(QResizeEvent* e) {
     remove_btn_->setText(narrow ? QStringLiteral("✕ حذف") : QStringLiteral("✕ حذف السطر"));
     edit_btn_->setText(narrow ? QStringLiteral("✎ الكمية") : QStringLiteral("✎ تعديل الكمية"));
     // a 1366 x 768 screen leaves the page about 560 pixels of height, at 125% about 440
-    apply_density(height() < int(640 * SC));
+    // style sheets re-polish their widgets: only when the density changes
+    if (const bool compact = height() < int(640 * SC); compact != compact_) apply_density(compact);
 }
 
 void Invoice::apply_density(bool compact) {
