@@ -1,12 +1,18 @@
 // The counter at a shop of 100,000 products: a scan until its line is shown, a save until the
-// screen is ready for the next scan, and the product search narrowed by a typed word.
+// screen is ready for the next scan, showing the page (nothing changed, some products changed,
+// the first reading of the catalogue), and the product search narrowed by a typed word.
+// No benchmark opens a window: the screen's exits to dialogs answer "no".
 #include "bench_ask.h"
 #include "bench_shop.h"
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/schema.h"
 #include "data/settings.h"
+#include "codes/catalogue.h"
 #include "sales/invoice_screen.h"
+#include "ui/product_search.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,7 +34,20 @@ class Counter : public Invoice {
   protected:
     void bell() override {}
     bool print(qint64, bool) override { return true; }
+    std::optional<qint64> quick_add_dialog(const QString&, const QString&, bool) override {
+        return std::nullopt;
+    }
+    std::optional<qint64> link_dialog(const QString&) override { return std::nullopt; }
 };
+
+// The resident memory of the process in megabytes (Linux), 0 where unknown.
+double resident_mb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+    return 0;
+}
 
 const QStringList WORDS = {QStringLiteral("أرز"),    QStringLiteral("سكر"),
                            QStringLiteral("زيت"),    QStringLiteral("شاي"),
@@ -121,6 +140,11 @@ void BM_scan_extra_barcode(benchmark::State& st) {
     scan(st, &rf::bench::Codes::extra);
 }
 void BM_scan_scale_barcode(benchmark::State& st) {
+    shop();
+    if (!SCALE.on) {
+        st.SkipWithError("this shop does not read scale barcodes");
+        return;
+    }
     scan(st, &rf::bench::Codes::scale);
 }
 
@@ -140,11 +164,45 @@ void BM_save_to_ready(benchmark::State& st) {
     }
 }
 
-void BM_refresh(benchmark::State& st) {
+// Showing the invoice page when nothing changed since it was last shown; also reports the
+// process's resident memory with the screen and its catalogue loaded.
+void BM_show_page_unchanged(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
+    s.screen->refresh();
     for (auto _ : st)
         s.screen->refresh();
+    st.counters["resident_MB"] = resident_mb();
+}
+
+// Showing it after `range(0)` products changed elsewhere (a purchase, an edit, a count).
+void BM_show_page_after_changes(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const auto changed = int(st.range(0));
+    const int products = int(catalogue().in_name_order().size());
+    qint64 next = 1;
+    for (auto _ : st) {
+        st.PauseTiming();
+        {
+            Tx tx;
+            for (int k = 0; k < changed; ++k)
+                qr(QStringLiteral("update products set qty = qty + 1 where id=?"),
+                   {1 + (next++ * 7919) % products});
+        }
+        st.ResumeTiming();
+        s.screen->refresh();
+    }
+}
+
+// The first showing: the whole catalogue read (also after a restore or a large import).
+void BM_show_page_full_read(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    for (auto _ : st) {
+        catalogue().clear();
+        s.screen->refresh();
+    }
 }
 
 void BM_search_narrow(benchmark::State& st) {
@@ -168,7 +226,14 @@ BENCHMARK(BM_scan_primary_code)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_scan_extra_barcode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_scan_scale_barcode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_save_to_ready)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_refresh)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_show_page_unchanged)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_show_page_after_changes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Arg(1)
+    ->Arg(20)
+    ->Arg(500);
+BENCHMARK(BM_show_page_full_read)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_search_narrow)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {

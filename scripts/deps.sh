@@ -8,7 +8,7 @@ libsqlite3-dev sqlite3 libssl-dev libzip-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-noto-core fonts-noto-ui-core xvfb xauth
 chromium poppler-utils time
-clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix"
+clang clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

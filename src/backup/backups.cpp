@@ -9,30 +9,143 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace rf {
 
 namespace {
 
-// One target folder. The first folder is created when missing; the second one never is, so a
-// flash drive that is not plugged in does not turn into a folder on the computer's own disk.
-bool copy_to(Db& d, const QString& dir, bool create, const QString& name, const QString& key,
-             const QString& stamp) {
+// Which folders got their copy.
+struct Outcome {
+    bool local = false;
+    bool second = false;
+};
+
+// What a backup starts from, taken on the interface thread.
+struct Plan {
+    QString name, stamp, local_dir, second_dir;
+    qint64 changes_at_start = 0;
+};
+
+// The copy into `backup` (created when missing), then the second folder from that finished
+// file, so a slow flash drive or network folder reads one plain file instead of holding the
+// database open. The second folder is never created: a flash drive that is not plugged in
+// must not turn into a folder on the computer's own disk. Never throws.
+Outcome copy_everywhere(Db& source, const Plan& plan) {
+    Outcome out;
+    const QString local = QDir(plan.local_dir).filePath(plan.name);
     try {
-        if (create ? !QDir().mkpath(dir) : !QFileInfo(dir).isDir()) return false;
-        save_copy(d, QDir(dir).filePath(name));
-        _prune(dir);
-        put(key, stamp);
-        return true;
+        if (QDir().mkpath(plan.local_dir)) {
+            save_copy(source, local);
+            _prune(plan.local_dir);
+            out.local = true;
+        }
     } catch (...) {
-        return false;
     }
+    if (plan.second_dir.isEmpty()) return out;
+    try {
+        if (QFileInfo(plan.second_dir).isDir()) {
+            const QString target = QDir(plan.second_dir).filePath(plan.name);
+            if (out.local)
+                copy_file(local, target);
+            else
+                save_copy(source, target);
+            _prune(plan.second_dir);
+            out.second = true;
+        }
+    } catch (...) {
+    }
+    return out;
+}
+
+// The plan of a backup now, or none when no copy may be made (a file that failed its health
+// check, an open transaction scope) or none is needed.
+std::optional<Plan> plan_backup(bool force, bool& nothing_to_do) {
+    nothing_to_do = false;
+    // A file that failed its health check must never replace the good copies.
+    if (!DB_OK || !has_db() || DATA.isEmpty()) return std::nullopt;
+    Db& d = db();
+    // Committing here would cut a transaction scope in half.
+    if (d.tx_depth() > 0) return std::nullopt;
+    d.commit();
+    if (!force && d.total_changes() == BK.changes) {
+        nothing_to_do = true;
+        return std::nullopt;
+    }
+    const QDateTime now = bk_now();
+    return Plan{backup_name(now), now.toString(QStringLiteral("yyyy-MM-dd HH:mm")), backup_dir(),
+                get(QStringLiteral("backup2")).value_or(QString()).trimmed(),
+                d.total_changes()};
+}
+
+// The stamps of the folders that got their copy, and the count a later run compares with.
+bool record(const Plan& plan, const Outcome& out) {
+    Db& d = db();
+    const bool changed_meanwhile = d.total_changes() != plan.changes_at_start;
+    if (out.local) put(QStringLiteral("last_backup"), plan.stamp);
+    if (out.second) put(QStringLiteral("last_backup2"), plan.stamp);
+    const bool all = out.local && (plan.second_dir.isEmpty() || out.second);
+    // The count includes the stamps just written, so they do not cause a copy; a change made
+    // while a background copy ran is not in that copy, so it does.
+    if (all) BK.changes = changed_meanwhile ? plan.changes_at_start : d.total_changes();
+    return all;
+}
+
+// The one background copy that may run.
+struct Running {
+    Plan plan;
+    std::thread worker;
+    std::atomic<bool> finished{false};
+    Outcome outcome; // written by the worker before `finished`
+    std::function<void(bool)> done;
+};
+std::unique_ptr<Running> running;
+
+// Joins the ended worker and writes what it did: stamps, the change count, the caller's `done`.
+void conclude() {
+    if (running->worker.joinable()) running->worker.join();
+    const std::unique_ptr<Running> ended = std::move(running);
+    bool all = false;
+    try {
+        all = has_db() && db().tx_depth() == 0 && record(ended->plan, ended->outcome);
+    } catch (...) {
+    }
+    if (ended->done) ended->done(all);
+}
+
+void finish_background_backup() {
+    if (!running || !running->finished) return;
+    if (has_db() && db().tx_depth() > 0) {
+        // an operation is half-way: the stamps wait until it ends
+        QTimer::singleShot(200, [] { finish_background_backup(); });
+        return;
+    }
+    conclude();
 }
 
 } // namespace
+
+void copy_file(const QString& from, const QString& to) {
+    const QString tmp = to + QStringLiteral(".tmp");
+    QFile::remove(tmp);
+    if (!QFile::copy(from, tmp)) {
+        QFile::remove(tmp);
+        throw DbError(QStringLiteral("تعذّر النسخ إلى ") + QDir::toNativeSeparators(to));
+    }
+    try {
+        rename_over(tmp, to);
+    } catch (...) {
+        QFile::remove(tmp);
+        throw;
+    }
+}
 
 QDateTime bk_now() {
     return BK_NOW ? BK_NOW() : QDateTime::currentDateTime();
@@ -70,27 +183,54 @@ void copy_db(Db& src, Db& dst) {
 
 bool auto_backup(bool force) {
     try {
-        // A file that failed its health check must never replace the good copies.
-        if (!DB_OK || !has_db() || DATA.isEmpty()) return false;
-        Db& d = db();
-        // Committing here would cut a transaction scope in half.
-        if (d.tx_depth() > 0) return false;
-        d.commit();
-        if (!force && d.total_changes() == BK.changes) return true;
-
-        const QDateTime now = bk_now();
-        const QString name = backup_name(now);
-        const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        bool all = copy_to(d, backup_dir(), true, name, QStringLiteral("last_backup"), stamp);
-        const QString second = get(QStringLiteral("backup2")).value_or(QString()).trimmed();
-        if (!second.isEmpty())
-            all = copy_to(d, second, false, name, QStringLiteral("last_backup2"), stamp) && all;
-        // The count now includes the stamps just written, so they do not cause a copy.
-        if (all) BK.changes = d.total_changes();
-        return all;
+        wait_for_backup();
+        bool nothing_to_do = false;
+        const auto plan = plan_backup(force, nothing_to_do);
+        if (!plan) return nothing_to_do;
+        return record(*plan, copy_everywhere(db(), *plan));
     } catch (...) {
         return false;
     }
+}
+
+void backup_in_background(bool force, std::function<void(bool)> done) {
+    if (running) return; // the copy under way is the one asked for
+    std::optional<Plan> plan;
+    bool nothing_to_do = false;
+    try {
+        plan = plan_backup(force, nothing_to_do);
+    } catch (...) {
+    }
+    if (!plan) {
+        if (done) done(nothing_to_do);
+        return;
+    }
+    running = std::make_unique<Running>();
+    running->plan = *plan;
+    running->done = std::move(done);
+    Running* job = running.get();
+    const QString source = db().path();
+    job->worker = std::thread([job, source] {
+        try {
+            // its own connection: it reads one consistent state of the file while the counter
+            // goes on writing
+            Db reader(source, true);
+            job->outcome = copy_everywhere(reader, job->plan);
+        } catch (...) {
+        }
+        job->finished = true;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { finish_background_backup(); },
+                                      Qt::QueuedConnection);
+    });
+}
+
+bool backup_running() {
+    return running != nullptr;
+}
+
+void wait_for_backup() {
+    if (running) conclude();
 }
 
 void _prune(const QString& folder) {
@@ -129,7 +269,7 @@ void bk_schedule() {
 }
 
 void bk_tick() {
-    auto_backup();
+    backup_in_background();
     bk_schedule();
 }
 

@@ -29,20 +29,35 @@ QString backup_dir();
 QString backup_name(const QDateTime& t);
 
 // Takes a copy now when the data changed since the last complete one (always when `force`).
-// True when every folder got its copy, or nothing had changed. Never throws.
+// True when every folder got its copy, or nothing had changed. Never throws. Waits for a
+// background copy first. Blocks for as long as the copy takes: for the exit and for tests.
 bool auto_backup(bool force = false);
+
+// The same copy made on a worker thread with its own read-only connection, so the counter
+// never waits for it: a consistent state of the file, one stand-alone file per hour, retention,
+// and a failed copy never replaces a good one. The second folder is copied from the finished
+// local file. The stamps and the change count are written on the interface thread when it
+// ends, and then `done` gets what auto_backup would have returned. At most one runs: asking
+// again meanwhile does nothing.
+void backup_in_background(bool force = false, std::function<void(bool)> done = {});
+bool backup_running();
+// Waits for a background copy to end and writes what it did.
+void wait_for_backup();
+
+// Copies a plain file to `to` under a temporary name, renamed into place only when complete.
+void copy_file(const QString& from, const QString& to);
 
 // Retention in one folder: every hour of today and the two days before, the last copy of each
 // day for a month, nothing older. Other files are left alone.
 void _prune(const QString& folder);
 
-// The timed run: a backup when needed, then the next run BK_PERIOD_MS later.
+// The timed run: a background backup when needed, then the next run BK_PERIOD_MS later.
 void bk_tick();
 // Schedules the first timed run BK_PERIOD_MS from now.
 void bk_schedule();
 
-// The exit handler's data part: forced backup, then the write-ahead log written back and
-// truncated. `end` (destroying the main window) runs last.
+// The exit handler's data part: forced backup (after any background one), then the
+// write-ahead log written back and truncated. `end` (destroying the main window) runs last.
 void on_close(const std::function<void()>& end = {});
 
 // Replaces the whole content of `dst` by `src` with SQLite's online backup, also when the two

@@ -22,6 +22,29 @@ QString _norm(const Value& v) {
     return _norm(v.to_text());
 }
 
+QString search_fold(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640) continue;
+        switch (u) {
+        case u'أ': case u'إ': case u'آ': case u'ٱ': out += u'ا'; continue;
+        case u'ة': out += u'ه'; continue;
+        case u'ى': case u'ئ': out += u'ي'; continue;
+        case u'ؤ': out += u'و'; continue;
+        default: break;
+        }
+        const int digit = c.digitValue();
+        if (digit >= 0 && u > 0x7f) {
+            out += QChar(u'0' + digit);
+            continue;
+        }
+        out += c.toLower();
+    }
+    return out;
+}
+
 std::optional<QString> same_name(const QString& name, std::optional<qint64> skip_id) {
     // Folding is not expressible in SQL, so the comparison runs over the whole catalogue.
     const QString want = _norm(name);

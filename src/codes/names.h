@@ -24,6 +24,11 @@ inline const QString DEFAULT_CAT = QStringLiteral("عام");
 QString _norm(const QString& s);
 QString _norm(const Value& v);
 
+// Folds text for searching, on both the searched text and what is typed: lower case; the
+// alef forms, taa marbuta, alef maqsura and the hamza seats as their plain letters; diacritics
+// and tatweel dropped; digits of any script as ASCII digits. So "اصناف" finds "الأصناف".
+QString search_fold(const QString& s);
+
 // The stored name of the first product (by id), other than `skip_id`, whose folded name is the
 // folded `name`; none when there is none.
 std::optional<QString> same_name(const QString& name, std::optional<qint64> skip_id = {});

@@ -107,9 +107,24 @@ Db::Db(const QString& path, bool read_only) : path_(path) {
 }
 
 Db::~Db() {
+    sqlite3_update_hook(h_, nullptr, nullptr);
     for (sqlite3_stmt* st : std::as_const(cache_))
         sqlite3_finalize(st);
     sqlite3_close_v2(h_);
+}
+
+void Db::set_row_hook(RowHook hook) {
+    row_hook_ = std::move(hook);
+    if (!row_hook_) {
+        sqlite3_update_hook(h_, nullptr, nullptr);
+        return;
+    }
+    sqlite3_update_hook(
+        h_,
+        [](void* self, int, const char*, const char* table, sqlite3_int64 id) {
+            static_cast<Db*>(self)->row_hook_(table, id);
+        },
+        this);
 }
 
 void Db::fail() const {
@@ -239,7 +254,7 @@ Tx::Tx(Db& d) : d_(d), outer_(d.depth_ == 0), uncaught_(std::uncaught_exceptions
 
 Tx::Tx() : Tx(db()) {}
 
-Tx::~Tx() noexcept(false) {
+Tx::~Tx() noexcept(false) { // NOLINT(bugprone-exception-escape): see the declaration
     --d_.depth_;
     if (!outer_) return;
     if (std::uncaught_exceptions() > uncaught_) {

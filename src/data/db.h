@@ -79,6 +79,13 @@ class Db {
     QString path() const { return path_; }
     sqlite3* handle() const { return h_; }
 
+    // Called for every row this connection inserts, updates or deletes in a table with row
+    // ids (changes later rolled back too), with the table's name and the row's id; for the
+    // readers that keep a table in memory. One hook per connection; an empty one removes it.
+    // The hook must not run statements.
+    using RowHook = std::function<void(const char* table, qint64 id)>;
+    void set_row_hook(RowHook hook);
+
     // Consistent copy of the whole database (write-ahead log included) into another file
     // or connection, with SQLite's online backup.
     void backup_to(const QString& file) const;
@@ -94,6 +101,7 @@ class Db {
     QString path_;
     int depth_ = 0;
     QHash<QString, sqlite3_stmt*> cache_;
+    RowHook row_hook_;
 };
 
 // Transaction scope: BEGIN when made, COMMIT at a normal end, ROLLBACK when an exception
@@ -103,7 +111,8 @@ class Tx {
   public:
     explicit Tx(Db& d);
     Tx(); // on the process connection
-    ~Tx() noexcept(false);
+    // A failed commit must reach the caller; during unwinding it only rolls back.
+    ~Tx() noexcept(false); // NOLINT(bugprone-exception-escape)
     Tx(const Tx&) = delete;
     Tx& operator=(const Tx&) = delete;
 

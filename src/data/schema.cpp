@@ -139,7 +139,16 @@ bool _migrate_inv(Db& d, const QString& backup_dir) {
     return true;
 }
 
+namespace {
+quint64 generation = 0;
+} // namespace
+
+quint64 content_generation() {
+    return generation;
+}
+
 void init_schema(Db& d) {
+    ++generation;
     d.commit();
     try {
         d.qr(QStringLiteral("pragma journal_mode=WAL"));

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 
 namespace rf {
 
@@ -8,9 +9,12 @@ class Db;
 // The create statements of every table and index, each "if not exists".
 extern const QString SCHEMA;
 
-// Brings any file, new or written by an older version, to the current schema.
+// Brings any file, new or written by an older version, to the current schema. Every file
+// opened or content restored passes here, so it also counts a new generation of content.
 void init_schema(Db& d);
 void init_schema();
+// Goes up each time init_schema runs: whoever keeps tables in memory reads them all again.
+quint64 content_generation();
 // Rebuilds an `inv` made without AUTOINCREMENT; true when it did. `backup_dir` gets the
 // safety copy.
 bool _migrate_inv(Db& d, const QString& backup_dir);

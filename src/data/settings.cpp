@@ -131,7 +131,7 @@ void load_methods() {
         return;
     }
     QStringList list{CASH};
-    for (const QJsonValue& e : doc.array()) {
+    for (const auto& e : doc.array()) {
         const QString m = e.toVariant().toString().trimmed();
         if (!m.isEmpty() && !list.contains(m)) list << m;
     }
@@ -147,7 +147,7 @@ std::vector<ScaleRule> parse_scale_rules(const QJsonArray& arr) {
         QStringList raw;
         const QJsonValue p = o.value(u"prefixes");
         if (p.isArray())
-            for (const QJsonValue& e : p.toArray()) raw << e.toVariant().toString();
+            for (const auto& e : p.toArray()) raw << e.toVariant().toString();
         else if (p.isString())
             raw = p.toString().split(QLatin1Char(','));
         for (const QString& s : raw)

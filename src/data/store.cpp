@@ -10,6 +10,8 @@
 #include <QTemporaryFile>
 
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <system_error>
 
 namespace rf {
@@ -115,20 +117,66 @@ void move_legacy() {
     }
 }
 
-void open_and_check() {
+namespace {
+
+// The health check of the whole file: "ok", or SQLite's error text in `error`.
+bool quick_check_ok(Db& d, QString& error) {
+    try {
+        const Value r = one(d.qr(QStringLiteral("pragma quick_check")));
+        return r.is_text() && r.to_text() == u"ok";
+    } catch (const DbError& e) {
+        error = e.text;
+        return false;
+    }
+}
+
+// A check running on its own read-only connection while the login window waits.
+struct HealthCheck {
+    std::thread worker;
+    bool ok = false;
+    QString error;
+};
+std::unique_ptr<HealthCheck> pending_check;
+
+} // namespace
+
+void open_and_check(bool check_in_background) {
+    finish_health_check();
     DB_OK = false;
     UNREADABLE.clear();
     try {
         Db& d = open_db(DB);
         init_schema(d);
-        const Value r = one(d.q(QStringLiteral("pragma quick_check")));
-        DB_OK = r.is_text() && r.to_text() == u"ok";
+        if (check_in_background) {
+            pending_check = std::make_unique<HealthCheck>();
+            HealthCheck* check = pending_check.get();
+            check->worker = std::thread([check, path = DB] {
+                try {
+                    Db reader(path, true);
+                    check->ok = quick_check_ok(reader, check->error);
+                } catch (const DbError& e) {
+                    check->error = e.text;
+                }
+            });
+            return;
+        }
+        QString error;
+        DB_OK = quick_check_ok(d, error);
+        UNREADABLE = error;
     } catch (const DbError& e) {
         UNREADABLE = e.text;
     }
 }
 
-void open_store(const QString& base) {
+void finish_health_check() {
+    if (!pending_check) return;
+    pending_check->worker.join();
+    const std::unique_ptr<HealthCheck> check = std::move(pending_check);
+    DB_OK = check->ok;
+    UNREADABLE = check->error;
+}
+
+void open_store(const QString& base, bool check_in_background) {
     BASE = QDir::cleanPath(base);
     DATA = _data_dir(BASE);
     DB = QDir(DATA).filePath(QStringLiteral("store.db"));
@@ -139,7 +187,7 @@ void open_store(const QString& base) {
         UNREADABLE.clear();
         return;
     }
-    open_and_check();
+    open_and_check(check_in_background);
 }
 
 } // namespace rf

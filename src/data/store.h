@@ -26,10 +26,15 @@ void move_legacy();
 // Start-up steps of the data store: data folder, legacy move, open, schema, quick check.
 // Sets BASE, DATA, DB, MIGRATED, MOVE_FAILED, DB_OK, UNREADABLE; never throws. After a failed
 // move nothing is opened: an empty store.db would hide the shop's data for good.
-void open_store(const QString& base);
+// `check_in_background` leaves the health check of the whole file (most of the start's time
+// on a large shop) running on its own read-only connection; finish_health_check then sets
+// DB_OK, or UNREADABLE when the check could not read the file.
+void open_store(const QString& base, bool check_in_background = false);
 
-// Opens the connection on DB and prepares it; sets DB_OK or UNREADABLE.
-void open_and_check();
+// Opens the connection on DB and prepares it; sets DB_OK or UNREADABLE (see open_store).
+void open_and_check(bool check_in_background = false);
+// Waits for a health check left running and records its result; nothing when none runs.
+void finish_health_check();
 
 // Removes a database file with its write-ahead log and shared-memory files.
 void remove_db_files(const QString& path);

@@ -30,7 +30,7 @@ QString pay_ref(qint64 pid, const Value& party) {
 QString void_invoice(qint64 i, const QString& why) {
     const Rows h = q(QStringLiteral("select kind, party, total, paid from inv where id=?"), {i});
     if (h.empty()) throw Refusal(QStringLiteral("الفاتورة غير موجودة (ربما أُلغيت من قبل)."));
-    const QString kind = h[0][0].to_text();
+    QString kind = h[0][0].to_text();
     const Value party = h[0][1];
     const double tot = h[0][2].to_real();
     const double paid = h[0][3].to_real();

@@ -41,7 +41,7 @@ QString system_id() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
         QFile f(QString::fromLatin1(path));
         if (f.open(QIODevice::ReadOnly)) {
-            const QString id = QString::fromLatin1(f.read(256)).trimmed();
+            QString id = QString::fromLatin1(f.read(256)).trimmed();
             if (!id.isEmpty()) return id;
         }
     }

@@ -13,6 +13,7 @@
 #include "sales/product_dialogs.h"
 #include "security/passwords.h"
 #include "ui/ask_dialogs.h"
+#include "ui/product_search.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
 #include "ui/widgets.h"
@@ -31,8 +32,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSortFilterProxyModel>
-#include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -184,19 +183,8 @@ void Invoice::build() {
     // search by name, quantity, price
     auto* item = new QHBoxLayout;
     item->addWidget(label(QStringLiteral("أو ابحث بالاسم:"), this));
-    search = new QComboBox(this);
+    search = new ProductSearch(this);
     search->setObjectName(QStringLiteral("search"));
-    search->setEditable(true);
-    search->setInsertPolicy(QComboBox::NoInsert);
-    search->setCompleter(nullptr);
-    search->setMaxVisibleItems(15);
-    // a model with a filter: 100,000 products fill and narrow without a widget per entry
-    search_model_ = new QStringListModel(this);
-    search_proxy_ = new QSortFilterProxyModel(this);
-    search_proxy_->setSourceModel(search_model_);
-    search_proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    search->setModel(search_proxy_);
-    if (auto* lv = qobject_cast<QListView*>(search->view())) lv->setUniformItemSizes(true);
     flexible_chars(search, 18, 42);
     search->lineEdit()->installEventFilter(this);
     connect(search, &QComboBox::activated, this, [this] {
@@ -428,8 +416,7 @@ double Invoice::default_price(const ProdRow& p) const {
 }
 
 const ProdRow* Invoice::entry_prod() const {
-    const auto it = by_entry.constFind(search->currentText());
-    return it == by_entry.constEnd() ? nullptr : &prods[size_t(*it)];
+    return search->chosen();
 }
 
 std::optional<int> Invoice::cur() const {
@@ -463,76 +450,34 @@ void Invoice::select_party(std::optional<qint64> id) {
 
 // ---- drawing -------------------------------------------------------------------------------
 
-QString Invoice::entry_text(const ProdRow& p) {
-    return p.code + QStringLiteral(" - ") + p.name + QStringLiteral("  (رصيد ") + nf(p.qty) +
-           QLatin1Char(')');
-}
-
-namespace {
-
-const QString PROD_SQL =
-    QStringLiteral("select id, code, name, sell, buy, qty, lastbuy, unit from products");
-
-ProdRow prod_row(const Row& r) {
-    return ProdRow{r[0].to_int(),  r[1].to_text(), r[2].to_text(), r[3].to_real(),
-                   r[4].to_real(), r[5].to_real(), r[6].to_real(), r[7].to_text()};
-}
-
-} // namespace
-
 void Invoice::refresh() {
-    prods.clear();
-    entries.clear();
-    by_entry.clear();
-    by_id.clear();
-    db().each(PROD_SQL + QStringLiteral(" order by name"), {}, [this](const Row& r) {
-        ProdRow p = prod_row(r);
-        const QString e = entry_text(p);
-        by_entry.insert(e, int(prods.size()));
-        by_id.insert(p.id, int(prods.size()));
-        entries << e;
-        prods.push_back(std::move(p));
-    });
-    const QString typed = search->currentText();
-    search_proxy_->setFilterFixedString(QString());
-    search_model_->setStringList(entries);
-    search->setEditText(typed);
+    search->sync();
     load_parties();
     follow_ledger_date();
     show_();
     barcode->setFocus();
 }
 
-void Invoice::refresh_after_save(const Cart& saved) {
-    for (const CartLine& l : saved) {
-        const auto at = by_id.constFind(l.prod);
-        const Rows r = q(PROD_SQL + QStringLiteral(" where id=?"), {l.prod});
-        if (at == by_id.constEnd() || r.empty()) {
-            refresh(); // a product came or went meanwhile: read everything
-            return;
-        }
-        ProdRow& p = prods[size_t(*at)];
-        by_entry.remove(entries[*at]);
-        p = prod_row(r[0]);
-        entries[*at] = entry_text(p);
-        by_entry.insert(entries[*at], *at);
-        search_model_->setData(search_model_->index(*at), entries[*at]);
-    }
-    load_parties();
-    show_();
-    barcode->setFocus();
+void Invoice::refresh_after_save() {
+    refresh();
 }
 
 void Invoice::load_parties() {
-    const auto chosen = party_id();
-    {
+    std::vector<std::pair<qint64, QString>> parties;
+    for (const Row& r : q(QStringLiteral("select id, name from parties where kind=? order by name"),
+                          {cust_side ? QStringLiteral("c") : QStringLiteral("s")}))
+        parties.emplace_back(r[0].to_int(), r[1].to_text());
+    // thousands of customers: the box is filled again only when the list differs
+    if (parties != parties_shown_) {
+        const auto chosen = party_id();
         QSignalBlocker block(party);
+        QStringList names{CASH};
+        for (const auto& p : parties) names << p.second;
         party->clear();
-        party->addItem(CASH, QVariant());
-        for (const Row& r :
-             q(QStringLiteral("select id, name from parties where kind=? order by name"),
-               {cust_side ? QStringLiteral("c") : QStringLiteral("s")}))
-            party->addItem(r[1].to_text(), r[0].to_int());
+        party->addItems(names);
+        for (int i = 0; i < int(parties.size()); ++i)
+            party->setItemData(i + 1, parties[size_t(i)].first);
+        parties_shown_ = std::move(parties);
         select_party(chosen);
     }
     int held = 0;
@@ -779,13 +724,6 @@ void Invoice::scan(bool repeat) {
 }
 
 bool Invoice::eventFilter(QObject* o, QEvent* e) {
-    if (o == search->lineEdit() && e->type() == QEvent::KeyRelease) {
-        const int k = static_cast<QKeyEvent*>(e)->key();
-        static const QList<int> ignored{Qt::Key_Return, Qt::Key_Enter,  Qt::Key_Up,   Qt::Key_Down,
-                                        Qt::Key_Escape, Qt::Key_Tab,    Qt::Key_Left, Qt::Key_Right,
-                                        Qt::Key_Shift,  Qt::Key_Control};
-        if (!ignored.contains(k)) filt();
-    }
     if ((o == table || (o == barcode && barcode->text().isEmpty())) &&
         e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
         run([this] { remove(); });
@@ -795,13 +733,7 @@ bool Invoice::eventFilter(QObject* o, QEvent* e) {
 }
 
 void Invoice::filt() {
-    QLineEdit* ed = search->lineEdit();
-    const QString text = ed->text();
-    const int pos = ed->cursorPosition();
-    search_proxy_->setFilterFixedString(text.trimmed());
-    // narrowing the list must not replace what the user is typing
-    search->setEditText(text);
-    ed->setCursorPosition(pos);
+    search->narrow();
 }
 
 void Invoice::pr_enter() {
@@ -811,8 +743,7 @@ void Invoice::pr_enter() {
     if (t.size() >= BARCODE && !t.contains(QLatin1Char(' '))) {
         const Found f = find_code(t, kind);
         if (f.found() || f.reading) {
-            search_proxy_->setFilterFixedString(QString());
-            search->setEditText(QString());
+            search->clear_search();
             barcode->setText(t);
             scan();
             // the combo box finishes its own Return after this; the keyboard goes back then
@@ -823,11 +754,9 @@ void Invoice::pr_enter() {
             return;
         }
     }
-    QStringList matches;
-    for (const QString& e : std::as_const(entries))
-        if (t.isEmpty() || e.contains(t, Qt::CaseInsensitive)) matches << e;
+    const std::vector<int> matches = search->matches();
     if (matches.size() == 1) {
-        search->setEditText(matches.front());
+        search->setEditText(search->catalogue().entry(matches.front()));
         pick();
         if (simple) {
             qty->setText(QStringLiteral("1"));
@@ -839,8 +768,7 @@ void Invoice::pr_enter() {
         return;
     }
     if (matches.size() > 1) {
-        search_proxy_->setFilterFixedString(t);
-        search->setEditText(typed);
+        search->narrow();
         search->showPopup();
         return;
     }
@@ -860,15 +788,7 @@ void Invoice::pr_enter() {
         return;
     }
     refresh();
-    const Rows r = q(QStringLiteral("select code from products where id=?"), {*id});
-    if (r.empty()) return;
-    const QString prefix = r[0][0].to_text() + QStringLiteral(" - ");
-    for (const QString& e : std::as_const(entries)) {
-        if (e.startsWith(prefix)) {
-            search->setEditText(e);
-            break;
-        }
-    }
+    search->choose(*id);
     pick();
     qty->setFocus();
     qty->selectAll();
@@ -936,8 +856,7 @@ void Invoice::add() {
         return;
     const int i = merge_line(cart, p, n, pr);
     show_(i);
-    search_proxy_->setFilterFixedString(QString());
-    search->setEditText(QString());
+    search->clear_search();
     qty->setText(QStringLiteral("1"));
 }
 
@@ -985,7 +904,7 @@ void Invoice::remove() {
 
 // ---- parties and saving --------------------------------------------------------------------
 
-void Invoice::new_party(std::function<void()> done) {
+void Invoice::new_party(const std::function<void()>& done) {
     const auto id = new_customer_dialog(this);
     if (!id) {
         back_to_barcode();
@@ -998,7 +917,7 @@ void Invoice::new_party(std::function<void()> done) {
     if (done) done();
 }
 
-void Invoice::pick_customer(std::function<void()> after) {
+void Invoice::pick_customer(const std::function<void()>& after) {
     bool wants_new = false;
     const auto id = customer_search_dialog(this, &wants_new);
     if (wants_new) {
@@ -1048,7 +967,7 @@ void Invoice::save() {
         select_party(std::nullopt);
         if (method) method->setCurrentIndex(0);
     }
-    refresh_after_save(st.cart);
+    refresh_after_save();
     last_save->setText(r.saved_msg);
     last_save->show();
     say(r.status, OK_COLOR);

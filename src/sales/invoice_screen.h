@@ -16,12 +16,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
-class QStringListModel;
 
 namespace rf {
 
 struct Ask;
+class ProductSearch;
 class Tree;
 
 class Invoice : public Page {
@@ -34,9 +33,9 @@ class Invoice : public Page {
 
     void refresh() override;
     bool is_sales() const override { return true; }
-    // After a save only the sold products' stock changed: those entries are re-read instead
-    // of the whole catalogue, so the counter is ready for the next scan at once.
-    void refresh_after_save(const Cart& saved);
+    // After a save only the sold products changed: the shared catalogue re-reads just those,
+    // so the counter is ready for the next scan at once.
+    void refresh_after_save();
     void save() override;
     // A cart in progress is held (with its audit line) and the screen emptied.
     bool park_unsaved() override;
@@ -63,8 +62,8 @@ class Invoice : public Page {
     std::optional<qint64> party_id() const;
     std::optional<double> bal_now() const;
     void upd_bal();
-    void new_party(std::function<void()> done = {});
-    void pick_customer(std::function<void()> after = {});
+    void new_party(const std::function<void()>& done = {});
+    void pick_customer(const std::function<void()>& after = {});
 
     const QString kind;
     const bool cust_side;
@@ -79,7 +78,7 @@ class Invoice : public Page {
     QLineEdit* orig = nullptr;
     QLineEdit* barcode = nullptr;
     QLabel* status = nullptr;
-    QComboBox* search = nullptr;
+    ProductSearch* search = nullptr;
     QLineEdit* qty = nullptr;
     QLineEdit* price = nullptr;
     Tree* table = nullptr;
@@ -95,12 +94,6 @@ class Invoice : public Page {
     QComboBox* receipt = nullptr;
     QPushButton* resume_btn = nullptr;
     QPushButton* save_btn = nullptr;
-
-    // What the screen knows of the products, as loaded by refresh.
-    std::vector<ProdRow> prods;
-    QStringList entries;
-    QHash<QString, int> by_entry;
-    QHash<qint64, int> by_id;
 
   protected:
     // The places where the screen leaves itself: overridden by tests.
@@ -154,12 +147,11 @@ class Invoice : public Page {
     void after_new_product(const QtyCode& qc, qint64 id, bool repeat);
     void select_party(std::optional<qint64> id);
     void load_parties();
-    static QString entry_text(const ProdRow& p);
 
     std::unique_ptr<Ask> own_ask_;
     Ask* ask_;
-    QStringListModel* search_model_ = nullptr;
-    QSortFilterProxyModel* search_proxy_ = nullptr;
+    // the parties offered, as last put into the box: read again only when they differ
+    std::vector<std::pair<qint64, QString>> parties_shown_;
 };
 
 // Puts the four invoice kinds into the main window's navigation.

@@ -7,6 +7,7 @@
 #include "sales/counter_dialogs.h"
 #include "sales/entry.h"
 #include "ui/ask_dialogs.h"
+#include "ui/product_search.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -152,67 +153,28 @@ std::optional<qint64> link_barcode(QWidget* parent, const QString& code) {
     lay->addWidget(head);
     lay->addWidget(new QLabel(
         QStringLiteral("اختر الصنف الذي يخصه هذا الباركود (اكتب جزءاً من الاسم للبحث):"), d.get()));
-    QStringList all;
-    QHash<QString, qint64> ids;
-    for (const Row& r : q(QStringLiteral("select id, code, name from products order by name"))) {
-        const QString e = r[1].to_text() + QStringLiteral(" - ") + r[2].to_text();
-        all << e;
-        ids.insert(e, r[0].to_int());
-    }
-    auto* box = new QComboBox(d.get());
+    // the counter's own search over the shared catalogue: nothing is read or copied per key
+    auto* box = new ProductSearch(d.get());
     box->setObjectName(QStringLiteral("product"));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setCompleter(nullptr);
-    box->addItems(all);
-    box->setEditText(QString());
+    box->sync();
+    box->clear_search();
     lay->addWidget(box);
     auto* link = btn(d.get(), QStringLiteral("ربط"), {}, QStringLiteral("Success"));
     link->setObjectName(QStringLiteral("link"));
     lay->addWidget(link);
     box->setFocus();
 
-    // narrowing keeps what the user typed
-    class Narrow : public QObject {
-      public:
-        Narrow(QComboBox* b, QStringList all) : QObject(b), b_(b), all_(std::move(all)) {
-            b->lineEdit()->installEventFilter(this);
-        }
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() != QEvent::KeyRelease) return false;
-            const int k = static_cast<QKeyEvent*>(e)->key();
-            if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down ||
-                k == Qt::Key_Tab)
-                return false;
-            const QString typed = b_->currentText();
-            const int pos = b_->lineEdit()->cursorPosition();
-            QStringList m;
-            for (const QString& e2 : all_)
-                if (e2.contains(typed.trimmed(), Qt::CaseInsensitive)) m << e2;
-            QSignalBlocker block(b_);
-            b_->clear();
-            b_->addItems(m.isEmpty() ? all_ : m);
-            b_->setEditText(typed);
-            b_->lineEdit()->setCursorPosition(pos);
-            return false;
-        }
-
-      private:
-        QComboBox* b_;
-        QStringList all_;
-    };
-    new Narrow(box, all);
-
     std::optional<qint64> result;
     DialogAsk ask(d.get());
     auto try_link = [&] {
-        const auto it = ids.constFind(box->currentText());
-        if (it == ids.constEnd()) {
+        const ProdRow* chosen = box->chosen();
+        if (!chosen) {
             ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اختر الصنف من القائمة"));
             return;
         }
-        if (link_code(code, *it, ask)) {
-            result = *it;
+        const qint64 id = chosen->id;
+        if (link_code(code, id, ask)) {
+            result = id;
             d->accept();
         }
     };

@@ -198,7 +198,7 @@ void LoginWindow::build() {
         // owner, keeper, cashier from left to right: in a right-to-left row the cashier comes
         // first
         for (qsizetype i = ROLES.size() - 1; i >= 0; --i) {
-            const QString r = ROLES[i];
+            const QString& r = ROLES[i];
             auto* seg = new ClickLabel(label_of(WHO, r), strip);
             seg->setObjectName(QStringLiteral("role_") + r);
             seg->setAlignment(Qt::AlignCenter);

@@ -25,7 +25,7 @@ QString norm_rc(const QString& text) {
 }
 
 QString issue_rc() {
-    const QString code = new_recovery_code();
+    QString code = new_recovery_code();
     put(QStringLiteral("rc"), hash_pw(norm_rc(code)));
     return code;
 }

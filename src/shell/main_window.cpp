@@ -15,6 +15,8 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -353,7 +355,8 @@ QWidget* MainWindow::top_bar() {
     menu_ = new QMenu(gear);
     menu_->setObjectName(QStringLiteral("settings_menu"));
     menu_->setLayoutDirection(Qt::RightToLeft);
-    auto entry = [this](const QString& text, const QString& name, std::function<void()> run) {
+    auto entry = [this](const QString& text, const QString& name,
+                        const std::function<void()>& run) {
         QAction* a = menu_->addAction(text);
         a->setObjectName(name);
         if (run)
@@ -495,6 +498,16 @@ void MainWindow::end_program() {
     if (ending_) return;
     if (!park_pages()) return;
     ending_ = true;
+    // the exit's copy may take a while on a large shop or a slow second folder: say so
+    QProgressDialog progress(QStringLiteral("جارٍ حفظ نسخة احتياطية من البيانات قبل الإغلاق..."),
+                             QString(), 0, 0, this);
+    progress.setWindowTitle(QStringLiteral("نسخة احتياطية"));
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(0);
+    progress.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore_cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     on_close([this] {
         hide();
         if (quit) quit();

@@ -25,7 +25,8 @@
 namespace rf {
 
 bool start_store(const QString& base) {
-    open_store(base);
+    // the health check goes on while the login window waits; its result is read after login
+    open_store(base, true);
     if (UNREADABLE.isEmpty() && MOVE_FAILED.isEmpty()) return true;
     // No main window exists yet: the recovery's dialogs get a hidden one of their
     // own.
@@ -66,6 +67,7 @@ std::unique_ptr<MainWindow> start_window() {
 }
 
 void after_login(MainWindow& w, const QString& role, Ask& ask) {
+    finish_health_check();
     ROLE = role;
     w.showMaximized();
     if (!DB_OK) {
@@ -79,7 +81,7 @@ void after_login(MainWindow& w, const QString& role, Ask& ask) {
         if (owner) restore_backup(ask, ROLE, [&w] { w.update_title(); });
     }
     clean_tmp();
-    auto_backup(true);
+    backup_in_background(true);
     w.build_ui();
     if (ROLE == u"owner" && !get(QStringLiteral("shop")))
         if (const auto settings = action(QStringLiteral("shop_settings"))) settings();
@@ -105,8 +107,11 @@ int run_app(int argc, char** argv) {
     start_settings();
     std::unique_ptr<MainWindow> w = start_window();
     const std::optional<QString> role = w->login(w.get());
+    finish_health_check();
     if (!role) return 0; // no backup: nobody logged in
     DialogAsk ask(w.get());
+    // a file the check could not even read gets the start's own recovery, as before the login
+    if (!UNREADABLE.isEmpty() && !recover_unreadable_db(ask, UNREADABLE)) return 1;
     after_login(*w, *role, ask);
     return app.exec();
 }

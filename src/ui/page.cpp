@@ -18,16 +18,16 @@ QHash<QString, std::function<void()>>& actions() {
 
 } // namespace
 
-void register_page(const QString& key, PageFactory make) {
-    factories().insert(key, std::move(make));
+void register_page(const QString& key, const PageFactory& make) {
+    factories().insert(key, make);
 }
 
 PageFactory page_factory(const QString& key) {
     return factories().value(key);
 }
 
-void register_action(const QString& key, std::function<void()> run) {
-    actions().insert(key, std::move(run));
+void register_action(const QString& key, const std::function<void()>& run) {
+    actions().insert(key, run);
 }
 
 std::function<void()> action(const QString& key) {

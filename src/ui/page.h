@@ -24,12 +24,12 @@ using PageFactory = std::function<Page*(QWidget* parent, const QString& arg)>;
 
 // Registers the screen of a navigation key (replacing an earlier one). A key without a
 // factory shows an empty page under its title and subtitle.
-void register_page(const QString& key, PageFactory make);
+void register_page(const QString& key, const PageFactory& make);
 PageFactory page_factory(const QString& key);
 
 // Actions of the settings menu and of the start-up that later screens provide: "shop_settings",
 // "chg_pw", "user_pw", "cashiers", "backup_nag". A menu entry without one is shown disabled.
-void register_action(const QString& key, std::function<void()> run);
+void register_action(const QString& key, const std::function<void()>& run);
 std::function<void()> action(const QString& key);
 
 } // namespace rf

@@ -78,7 +78,7 @@ QPushButton* btn(QWidget* parent, const QString& caption, std::function<void()> 
     const QString s = style.isEmpty() ? btn_style(caption) : style;
     if (!s.isEmpty()) set_style(b, s);
     b->setCursor(Qt::PointingHandCursor);
-    if (action) QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });
+    if (action) QObject::connect(b, &QPushButton::clicked, b, std::move(action));
     return b;
 }
 

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <QFile>
+#include <QTest>
 #include <cstdio>
 #include <functional>
 
@@ -35,6 +36,42 @@ TEST_F(Backups, TimedRunCopiesOnlyAfterAChange) {
     now = now.addSecs(3600);
     EXPECT_TRUE(auto_backup());
     EXPECT_EQ(names(bdir()).size(), 2);
+}
+
+TEST_F(Backups, ABackgroundCopyLeavesTheCounterFreeAndCopiesAgainWhatItMissed) {
+    add_product("A");
+    QDir().mkpath(path("usb"));
+    put("backup2", path("usb"));
+    std::optional<bool> result;
+    backup_in_background(true, [&](bool all) { result = all; });
+    EXPECT_TRUE(backup_running());
+    add_product("B");           // the counter goes on writing meanwhile
+    backup_in_background(true); // asked again: the copy under way is that one
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    EXPECT_TRUE(*result);
+    EXPECT_FALSE(backup_running());
+    EXPECT_EQ(names(bdir()), QStringList{HOUR10});
+    EXPECT_EQ(names(path("usb")), QStringList{HOUR10}); // no ".tmp" left in either
+    EXPECT_EQ(read_all(QDir(path("usb")).filePath(HOUR10)), read_all(in_bdir(HOUR10)));
+    EXPECT_EQ(get("last_backup"), u"2026-03-01 10:05");
+    EXPECT_EQ(get("last_backup2"), u"2026-03-01 10:05");
+    {
+        Db copy(in_bdir(HOUR10), true);
+        EXPECT_EQ(one(copy.qr("pragma integrity_check")).to_text(), u"ok");
+    }
+    // "B" came after the copy began: the next timed run copies again
+    now = now.addSecs(3600);
+    ASSERT_TRUE(auto_backup());
+    EXPECT_EQ(products_in(in_bdir(HOUR11)), 2);
+
+    // a second folder that is gone: the local copy is made, the run is not complete
+    put("backup2", path("gone"));
+    result.reset();
+    backup_in_background(true, [&](bool all) { result = all; });
+    wait_for_backup();
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(get("last_backup2"), u"2026-03-01 11:05");
+    EXPECT_FALSE(QFileInfo::exists(path("gone")));
 }
 
 TEST_F(Backups, OneFilePerHourHoldingTheLaterStateOnItsOwn) {

@@ -18,6 +18,7 @@ class BackupStore : public TempStore {
         BK_NOW = [this] { return now; };
     }
     void TearDown() override {
+        wait_for_backup(); // before the clock it may read goes
         BK_NOW = {};
         BK = {};
         DB_OK = false;

@@ -25,9 +25,11 @@ class Recover : public BackupStore {
         close_db();
         make_shop_file(path("good.db"), 4, 3, "محل النور");
     }
-    // The start's own opening; true when it could not prepare the file.
+    // The start's own opening, with the health check run beside the login as the program
+    // does; true when it could not read the file.
     bool start() {
-        open_and_check();
+        open_and_check(true);
+        finish_health_check();
         return !UNREADABLE.isEmpty();
     }
     QStringList kinds() const {

@@ -20,6 +20,7 @@
 using namespace rf;
 using rf::test::Modals;
 using rf::test::TestInvoice;
+using rf::test::entry_with;
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(AtTheCounter, AFigureThatIsNoAmountStopsTheSaveWithItsMessage) {
     EXPECT_EQ(ask.last().title, u"المبلغ");
     EXPECT_TRUE(focus_on_barcode(*s));
     // a barcode in the quantity field adds no line of a barcode-sized quantity
-    s->search->setEditText(s->entries.filter(u"تفاح"_qs).front());
+    s->search->setEditText(entry_with(u"تفاح"_qs));
     s->qty->setText(u"6221234567899"_qs);
     s->add();
     EXPECT_EQ(ask.last().title, u"الكمية");
@@ -141,7 +142,7 @@ TEST_F(AtTheCounter, AFigureThatIsNoAmountStopsTheSaveWithItsMessage) {
 
 TEST_F(AtTheCounter, FiguresNoPersonMeansAreRefusedAtTheCounter) {
     auto s = shown(u"buy"_qs);
-    const QString apple_entry = s->entries.filter(u"تفاح"_qs).front();
+    const QString apple_entry = entry_with(u"تفاح"_qs);
     const struct {
         const char16_t *qty, *price, *title;
     } cases[] = {
@@ -208,14 +209,14 @@ TEST_F(AtTheCounter, ReturnOnEveryQuestionGivesTheHarmlessAnswer) {
          }},
         {"more than the stock",
          [&] {
-             screen.search->setEditText(screen.entries.filter(u"تفاح"_qs).front());
+             screen.search->setEditText(entry_with(u"تفاح"_qs));
              screen.qty->setText(u"50"_qs);
              screen.price->setText(u"8"_qs);
              screen.add();
          }},
         {"below the cost",
          [&] {
-             screen.search->setEditText(screen.entries.filter(u"تفاح"_qs).front());
+             screen.search->setEditText(entry_with(u"تفاح"_qs));
              screen.qty->setText(u"1"_qs);
              screen.price->setText(u"1"_qs);
              screen.add();

@@ -1,4 +1,5 @@
 // The counter's small dialogs, driven as a user drives them.
+#include "codes/catalogue.h"
 #include "codes/codes.h"
 #include "codes/lookup.h"
 #include "ledger/shop.h"
@@ -75,9 +76,9 @@ TEST_F(Dialogs, ScaleCodeLooksUpNothingAndClosingSavesNothing) {
 
 TEST_F(Dialogs, LinkACodeToAProduct) {
     Modals m;
-    m.then([](QWidget* d) {
+    m.then([this](QWidget* d) {
         auto* box = d->findChild<QComboBox*>(u"product"_qs);
-        box->setEditText(u"M1 - لبن"_qs);
+        box->setEditText(catalogue().entry(catalogue().slot_of_id(milk).value()));
         d->findChild<QPushButton*>(u"link"_qs)->click();
     });
     m.then(Modals::click(u"نعم"_qs));

@@ -17,6 +17,7 @@
 using namespace rf;
 using rf::test::Screen;
 using rf::test::TestInvoice;
+using rf::test::listed;
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(Screen, UnknownCodes) {
     ASSERT_EQ(s->cart.size(), 1u);
     EXPECT_EQ(s->cart[0].code, u"NEW1");
     EXPECT_EQ(s->cart[0].qty, 3);
-    EXPECT_NE(s->entries.indexOf(u"NEW1 - جديد  (رصيد 0)"_qs), -1); // the lists were reloaded
+    EXPECT_TRUE(listed(u"NEW1 - جديد  (رصيد 0)"_qs)); // the lists were reloaded
     // cancel: nothing, and the red status
     ask.answers = {QVariant()};
     type_scan(*s, u"NEW2"_qs);
@@ -126,7 +127,7 @@ TEST_F(Screen, CashSaleWithChangeIsSavedAndPrinted) {
     ASSERT_EQ(s->printed.size(), 1);
     EXPECT_EQ(s->printed[0], std::pair(id, false));
     // the stock shown for the next invoice includes this one
-    EXPECT_NE(s->entries.indexOf(u"A1 - تفاح  (رصيد 7)"_qs), -1);
+    EXPECT_TRUE(listed(u"A1 - تفاح  (رصيد 7)"_qs));
     // and the page that goes to the printer holds what was saved
     const InvData doc = load_inv(id);
     const QString page = inv_html(doc.inv, doc.lines, doc.bal);

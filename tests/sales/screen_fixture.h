@@ -1,7 +1,9 @@
 #pragma once
 // The invoice screen with its exits to other windows answered by the test, in a small shop.
 #include "ledger/shop.h"
+#include "codes/catalogue.h"
 #include "sales/invoice_screen.h"
+#include "ui/product_search.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,18 @@
 #include <memory>
 
 namespace rf::test {
+
+// The first product entry of the name search that contains `part`; empty when none does.
+inline QString entry_with(const QString& part) {
+    for (const int slot : catalogue().in_name_order())
+        if (catalogue().entry(slot).contains(part)) return catalogue().entry(slot);
+    return {};
+}
+
+// Whether the name search offers exactly this entry.
+inline bool listed(const QString& entry) {
+    return catalogue().slot_of_entry(entry).has_value();
+}
 
 class TestInvoice : public Invoice {
   public:

@@ -59,6 +59,7 @@ TEST_F(Startup, AfterTheOwnersFirstLoginTheSettingsOpenAndABackupIsTaken) {
     after_login(*w, QStringLiteral("owner"), ask);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->CUR, u"dash");
+    wait_for_backup(); // the start's copy runs beside the window
     EXPECT_EQ(backups().size(), 1);
     EXPECT_EQ(opened, 1); // no shop name saved yet
     EXPECT_TRUE(ask.asked.isEmpty());

@@ -1,5 +1,6 @@
 #include "support/temp_store.h"
 
+#include "backup/backups.h"
 #include "data/schema.h"
 #include "data/settings.h"
 #include "data/store.h"
@@ -16,6 +17,7 @@ void TempStore::SetUp() {
 }
 
 void TempStore::TearDown() {
+    wait_for_backup(); // a copy the test started in the background ends with the test
     close_db();
     DATA.clear();
     DB.clear();

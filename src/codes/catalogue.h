@@ -1,0 +1,75 @@
+#pragma once
+// The product list the counter searches by name, kept in memory for the whole session and kept
+// current row by row: a page that shows it reads only what changed since it last looked.
+#include "codes/codes.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace rf {
+
+// How a product stands in the name search: "{code} - {name}  (رصيد {stock})".
+QString catalogue_entry(const ProdRow& p);
+
+class Catalogue {
+  public:
+    // Brings the list up to date and tells whether anything changed. It reads everything after
+    // a new connection, restored content or a change made by another connection (another
+    // program on the file), and after a change to more products than re-reading one by one
+    // pays for (an import); otherwise only the products this connection changed since the last
+    // call. The connection's change hook, set here, keeps that list.
+    bool sync();
+    // Drops everything; the next sync reads the whole list.
+    void clear();
+
+    // Goes up with every change, so a view knows its filtered list is stale.
+    quint64 version() const { return version_; }
+
+    // Products in name order, as slots: a slot stays with its product while the product lives.
+    const std::vector<int>& in_name_order() const { return order_; }
+    const ProdRow& product(int slot) const { return slots_[size_t(slot)].product; }
+    const QString& entry(int slot) const { return slots_[size_t(slot)].entry; }
+
+    std::optional<int> slot_of_entry(const QString& entry) const;
+    std::optional<int> slot_of_id(qint64 id) const;
+
+    // The slots, in name order, whose entry contains the typed text, both folded for search
+    // (letter case, Arabic letter variants, diacritics, digits of any script); all when the
+    // text is blank.
+    std::vector<int> matching(const QString& typed) const;
+
+  private:
+    struct Slot {
+        ProdRow product;
+        QString entry;
+        QString folded;
+        bool live = false;
+    };
+    void read_all();
+    void read_one(qint64 id);
+    void place(int slot);   // into order_, by name then id
+    void unplace(int slot); // out of order_
+    bool before(int a, int b) const;
+
+    std::vector<Slot> slots_;
+    std::vector<int> order_;
+    std::vector<int> free_slots_;
+    QHash<qint64, int> by_id_;
+    QHash<QString, int> by_entry_;
+    QSet<qint64> changed_;
+    sqlite3* connection_ = nullptr;
+    quint64 generation_ = 0;
+    qint64 data_version_ = -1;
+    quint64 version_ = 0;
+    bool loaded_ = false;
+};
+
+// The one list of the process, shared by every screen that searches products.
+Catalogue& catalogue();
+
+} // namespace rf
