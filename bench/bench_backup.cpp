@@ -1,5 +1,6 @@
-// Backups of a 200 MB shop. Every run happens on the interface thread between user events, so
-// a forced copy (start, exit, the settings' button) is a pause the shop owner sees.
+// Backups of a 200 MB shop. The timed and start-up copies run on a worker thread: what the
+// counter feels is only the interface thread's part (the plan at the start, the stamps at the
+// end). The exit's forced copy still blocks, behind a progress window.
 #include "backup/backups.h"
 #include "backup/restore.h"
 #include "data/db.h"
@@ -7,6 +8,8 @@
 #include "data/store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -67,6 +70,25 @@ void BM_forced_backup(benchmark::State& st) {
     st.SetBytesProcessed(st.iterations() * QFileInfo(DB).size());
 }
 
+// A background copy: the interface thread's part when it starts, then (untimed) the wait for the
+// worker, then the interface thread's part when it ends. The whole copy's duration is reported
+// as a counter.
+void BM_background_backup(benchmark::State& st) {
+    shop();
+    double worker_seconds = 0;
+    for (auto _ : st) {
+        backup_in_background(true);
+        st.PauseTiming();
+        QElapsedTimer copy;
+        copy.start();
+        while (backup_running() && !backup_finished()) QThread::msleep(2);
+        worker_seconds += copy.nsecsElapsed() / 1e9;
+        st.ResumeTiming();
+        wait_for_backup(); // the stamps, as the event loop would write them
+    }
+    st.counters["whole_copy_s"] = worker_seconds / double(st.iterations());
+}
+
 // The timed run when nothing changed: a commit and a comparison.
 void BM_timed_run_unchanged(benchmark::State& st) {
     shop();
@@ -89,5 +111,6 @@ void BM_check_backup(benchmark::State& st) {
 } // namespace
 
 BENCHMARK(BM_forced_backup)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_background_backup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_timed_run_unchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_check_backup)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -205,6 +205,25 @@ void BM_show_page_full_read(benchmark::State& st) {
     }
 }
 
+// The parts of those two: reading the whole catalogue, and matching a word against it.
+void BM_catalogue_read(benchmark::State& st) {
+    shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    for (auto _ : st) {
+        catalogue().clear();
+        catalogue().sync();
+    }
+}
+
+void BM_catalogue_match(benchmark::State& st) {
+    shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    catalogue().sync();
+    int i = 0;
+    for (auto _ : st)
+        benchmark::DoNotOptimize(catalogue().matching(WORDS[i++ % 8]));
+}
+
 void BM_search_narrow(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
@@ -234,6 +253,8 @@ BENCHMARK(BM_show_page_after_changes)
     ->Arg(20)
     ->Arg(500);
 BENCHMARK(BM_show_page_full_read)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_catalogue_read)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_catalogue_match)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_search_narrow)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {

@@ -229,6 +229,10 @@ bool backup_running() {
     return running != nullptr;
 }
 
+bool backup_finished() {
+    return running && running->finished;
+}
+
 void wait_for_backup() {
     if (running) conclude();
 }

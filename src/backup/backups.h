@@ -41,6 +41,8 @@ bool auto_backup(bool force = false);
 // again meanwhile does nothing.
 void backup_in_background(bool force = false, std::function<void(bool)> done = {});
 bool backup_running();
+// True once the worker of the running copy is done (its result not yet written).
+bool backup_finished();
 // Waits for a background copy to end and writes what it did.
 void wait_for_backup();
 

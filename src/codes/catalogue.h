@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,11 +14,21 @@ struct sqlite3;
 
 namespace rf {
 
+class Db;
+
 // How a product stands in the name search: "{code} - {name}  (رصيد {stock})".
 QString catalogue_entry(const ProdRow& p);
 
 class Catalogue {
   public:
+    Catalogue();
+    ~Catalogue();
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+
+    // Starts reading the whole list on a worker thread with its own connection (after login,
+    // while the first page is not yet asked for); the next sync takes it over.
+    void prefetch();
     // Brings the list up to date and tells whether anything changed. It reads everything after
     // a new connection, restored content or a change made by another connection (another
     // program on the file), and after a change to more products than re-reading one by one
@@ -31,9 +42,9 @@ class Catalogue {
     quint64 version() const { return version_; }
 
     // Products in name order, as slots: a slot stays with its product while the product lives.
-    const std::vector<int>& in_name_order() const { return order_; }
-    const ProdRow& product(int slot) const { return slots_[size_t(slot)].product; }
-    const QString& entry(int slot) const { return slots_[size_t(slot)].entry; }
+    const std::vector<int>& in_name_order() const { return list_.order; }
+    const ProdRow& product(int slot) const { return list_.rows[size_t(slot)].product; }
+    const QString& entry(int slot) const { return list_.rows[size_t(slot)].entry; }
 
     std::optional<int> slot_of_entry(const QString& entry) const;
     std::optional<int> slot_of_id(qint64 id) const;
@@ -48,25 +59,38 @@ class Catalogue {
         ProdRow product;
         QString entry;
         QString folded;
-        bool live = false;
     };
-    void read_all();
-    void read_one(qint64 id);
-    void place(int slot);   // into order_, by name then id
-    void unplace(int slot); // out of order_
-    bool before(int a, int b) const;
+    struct List {
+        std::vector<Slot> rows;
+        std::vector<int> order;
+        std::vector<int> free_slots;
+        QHash<qint64, int> by_id;
+        QHash<QString, int> by_entry;
+    };
+    struct Prefetch;
 
-    std::vector<Slot> slots_;
-    std::vector<int> order_;
-    std::vector<int> free_slots_;
-    QHash<qint64, int> by_id_;
-    QHash<QString, int> by_entry_;
+    static List read_list(Db& d);
+    // Sets the change hook and notes what the list read next will be compared with.
+    void watch();
+    bool take_prefetch();
+    void read_one(qint64 id);
+    void place(int slot);   // into the name order
+    void unplace(int slot); // out of it
+    bool before(int a, int b) const;
+    void build_haystack() const;
+
+    List list_;
+    std::unique_ptr<Prefetch> prefetch_;
     QSet<qint64> changed_;
     sqlite3* connection_ = nullptr;
     quint64 generation_ = 0;
     qint64 data_version_ = -1;
     quint64 version_ = 0;
     bool loaded_ = false;
+    // Every folded entry in name order, one per line, searched in one pass.
+    mutable QString haystack_;
+    mutable std::vector<qsizetype> starts_;
+    mutable bool haystack_stale_ = true;
 };
 
 // The one list of the process, shared by every screen that searches products.

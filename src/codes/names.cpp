@@ -23,25 +23,33 @@ QString _norm(const Value& v) {
 }
 
 QString search_fold(const QString& s) {
-    QString out;
-    out.reserve(s.size());
+    QString out(s.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    qsizetype n = 0;
     for (const QChar c : s) {
         const char16_t u = c.unicode();
-        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640) continue;
-        switch (u) {
-        case u'أ': case u'إ': case u'آ': case u'ٱ': out += u'ا'; continue;
-        case u'ة': out += u'ه'; continue;
-        case u'ى': case u'ئ': out += u'ي'; continue;
-        case u'ؤ': out += u'و'; continue;
-        default: break;
-        }
-        const int digit = c.digitValue();
-        if (digit >= 0 && u > 0x7f) {
-            out += QChar(u'0' + digit);
+        if (u < 0x80) { // most codes and every separator: no table needed
+            to[n++] = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
             continue;
         }
-        out += c.toLower();
+        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640) continue;
+        switch (u) {
+        case u'أ': case u'إ': case u'آ': case u'ٱ': to[n++] = u'ا'; continue;
+        case u'ة': to[n++] = u'ه'; continue;
+        case u'ى': case u'ئ': to[n++] = u'ي'; continue;
+        case u'ؤ': to[n++] = u'و'; continue;
+        default: break;
+        }
+        if (u >= 0x0600 && u <= 0x06FF) { // Arabic letters have no case
+            to[n++] = u >= 0x0660 && u <= 0x0669   ? char16_t(u'0' + (u - 0x0660))
+                      : u >= 0x06F0 && u <= 0x06F9 ? char16_t(u'0' + (u - 0x06F0))
+                                                   : u;
+            continue;
+        }
+        const int digit = c.digitValue();
+        to[n++] = digit >= 0 ? char16_t(u'0' + digit) : c.toLower().unicode();
     }
+    out.truncate(n);
     return out;
 }
 

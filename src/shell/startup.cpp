@@ -2,6 +2,7 @@
 
 #include "backup/backups.h"
 #include "backup/restore.h"
+#include "codes/catalogue.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "ledger/journal.h"
@@ -81,6 +82,8 @@ void after_login(MainWindow& w, const QString& role, Ask& ask) {
         if (owner) restore_backup(ask, ROLE, [&w] { w.update_title(); });
     }
     clean_tmp();
+    // the product list is read beside the first page, so the counter opens without the wait
+    catalogue().prefetch();
     backup_in_background(true);
     w.build_ui();
     if (ROLE == u"owner" && !get(QStringLiteral("shop")))

@@ -61,6 +61,17 @@ TEST_F(CatalogueList, ReadsOnlyWhatChangedAndKeepsTheNameOrder) {
     EXPECT_TRUE(list.slot_of_entry(u"4 - زيت  (رصيد 0)"_qs));
 }
 
+TEST_F(CatalogueList, AListReadBesideTheScreenMissesNoChange) {
+    const qint64 tea = add(u"1"_qs, u"شاي"_qs, 4);
+    list.prefetch();
+    // the counter writes while the worker reads: whichever state it read, the change is kept
+    q(u"update products set qty = 9 where id=?"_qs, {tea});
+    add(u"2"_qs, u"أرز"_qs);
+    EXPECT_TRUE(list.sync());
+    EXPECT_EQ(all(), (QStringList{u"2 - أرز  (رصيد 0)"_qs, u"1 - شاي  (رصيد 9)"_qs}));
+    EXPECT_FALSE(list.sync());
+}
+
 TEST_F(CatalogueList, ChangesThatBypassThisConnectionAreReadInFull) {
     add(u"1"_qs, u"شاي"_qs);
     list.sync();
