@@ -26,6 +26,7 @@ namespace {
 struct Outcome {
     bool local = false;
     bool second = false;
+    QString second_error; // why the second folder did not get its copy
 };
 
 // What a backup starts from, taken on the interface thread.
@@ -51,16 +52,22 @@ Outcome copy_everywhere(Db& source, const Plan& plan) {
     }
     if (plan.second_dir.isEmpty()) return out;
     try {
-        if (QFileInfo(plan.second_dir).isDir()) {
-            const QString target = QDir(plan.second_dir).filePath(plan.name);
-            if (out.local)
-                copy_file(local, target);
-            else
-                save_copy(source, target);
-            _prune(plan.second_dir);
-            out.second = true;
+        if (!QFileInfo(plan.second_dir).isDir()) {
+            out.second_error = QStringLiteral("المجلد غير موجود أو غير متصل: ") +
+                               QDir::toNativeSeparators(plan.second_dir);
+            return out;
         }
-    } catch (...) {
+        const QString target = QDir(plan.second_dir).filePath(plan.name);
+        if (out.local)
+            copy_file(local, target);
+        else
+            save_copy(source, target);
+        _prune(plan.second_dir);
+        out.second = true;
+    } catch (const DbError& e) {
+        out.second_error = e.text;
+    } catch (const std::exception& e) {
+        out.second_error = QString::fromLocal8Bit(e.what());
     }
     return out;
 }
@@ -90,7 +97,13 @@ bool record(const Plan& plan, const Outcome& out) {
     Db& d = db();
     const bool changed_meanwhile = d.total_changes() != plan.changes_at_start;
     if (out.local) put(QStringLiteral("last_backup"), plan.stamp);
-    if (out.second) put(QStringLiteral("last_backup2"), plan.stamp);
+    if (out.second) {
+        put(QStringLiteral("last_backup2"), plan.stamp);
+        q(QStringLiteral("delete from settings where k='backup2_failure'"));
+    } else if (!plan.second_dir.isEmpty()) {
+        // the reminder tells the owner the same day
+        put(QStringLiteral("backup2_failure"), plan.stamp + u'|' + out.second_error);
+    }
     const bool all = out.local && (plan.second_dir.isEmpty() || out.second);
     // The count includes the stamps just written, so they do not cause a copy; a change made
     // while a background copy ran is not in that copy, so it does.

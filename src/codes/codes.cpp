@@ -150,10 +150,6 @@ double default_price(const ProdRow& p, const QString& kind) {
     return p.sell;
 }
 
-namespace {
-
-// The code with digits of any script as ASCII digits: a scanner under an Arabic keyboard
-// layout, or a person, may type "٦٢٢١" for "6221".
 QString with_ascii_digits(const QString& code) {
     QString out = code;
     for (QChar& ch : out)
@@ -161,8 +157,6 @@ QString with_ascii_digits(const QString& code) {
             ch = QChar(u'0' + ch.digitValue());
     return out;
 }
-
-} // namespace
 
 Found find_code(const QString& code, const QString& kind, const Scale& scale) {
     Found f = find_code_as_typed(code, kind, scale);

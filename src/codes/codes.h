@@ -43,6 +43,10 @@ QString free_code();
 // ignored), or none when it is free, empty, or owned by `skip_id`.
 std::optional<QString> code_taken(const QString& code, std::optional<qint64> skip_id = {});
 
+// The text with digits of any script as ASCII digits: a scanner under an Arabic keyboard
+// layout, or a person, may type "٦٢٢١" for "6221".
+QString with_ascii_digits(const QString& code);
+
 // The EAN-13 check digit of the first 12 digits; empty when `d12` does not start with 12 digits.
 QString ean13_check(const QString& d12);
 

@@ -39,6 +39,7 @@ class Invoice : public Page {
     void save() override;
     // A cart in progress is held (with its audit line) and the screen emptied.
     bool park_unsaved() override;
+    bool has_unsaved() const override { return !cart.empty(); }
     // Prints the last invoice saved on this screen again, or else the newest of its kind.
     void reprint_last();
     // Where every action that is not typing ends, so the next scan is a scan.

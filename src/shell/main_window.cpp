@@ -403,6 +403,11 @@ QWidget* MainWindow::top_bar() {
 void MainWindow::tick_clock() {
     // a right-to-left mark keeps the date at the right whether or not Arabic text follows
     if (clock_) clock_->setText(QChar(0x200F) + clock_text(ROLE));
+    // a program left open overnight reminds on the new day as a start would
+    const QDate today = QDate::currentDate();
+    if (clock_day_.isValid() && clock_day_ != today)
+        if (const auto nag = action(QStringLiteral("backup_nag"))) QTimer::singleShot(0, this, nag);
+    clock_day_ = today;
 }
 
 QWidget* MainWindow::navigation(const QStringList& keys) {
@@ -475,6 +480,12 @@ void MainWindow::save_key() {
         }
 }
 
+bool MainWindow::any_unsaved() const {
+    for (const Page* p : std::as_const(PAGES))
+        if (p->has_unsaved()) return true;
+    return false;
+}
+
 bool MainWindow::park_pages() {
     for (Page* p : std::as_const(PAGES))
         if (!p->park_unsaved()) return false;
@@ -492,6 +503,8 @@ void MainWindow::lock() {
     ROLE = *role;
     build_ui();
     QMainWindow::show();
+    // the owner who takes over the computer hears about the copy outside it too
+    if (const auto nag = action(QStringLiteral("backup_nag"))) QTimer::singleShot(2000, this, nag);
 }
 
 void MainWindow::end_program() {

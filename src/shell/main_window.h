@@ -86,6 +86,8 @@ class MainWindow : public QMainWindow {
     // Every page puts its unsaved work aside (a cart becomes a held invoice); false when one
     // could not, and the lock or exit must not go on.
     bool park_pages();
+    // Whether a page holds unsaved work (a cart).
+    bool any_unsaved() const;
 
     // The login `lock` asks for; start-up sets the real window, tests a script.
     LoginFn login;
@@ -106,6 +108,7 @@ class MainWindow : public QMainWindow {
     void resizeEvent(QResizeEvent* e) override;
 
   private:
+    QDate clock_day_; // the day the clock last showed
     QWidget* top_bar();
     QWidget* navigation(const QStringList& keys);
     void paint_row(const QString& key, const QString& bg, const QString& marker);

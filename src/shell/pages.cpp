@@ -1,11 +1,13 @@
 #include "shell/pages.h"
 
 #include "sales/invoice_screen.h"
+#include "shell/settings_dialog.h"
 
 namespace rf {
 
 void register_all_pages() {
     register_invoice_pages();
+    register_settings_actions();
 }
 
 } // namespace rf

@@ -18,6 +18,8 @@ class Page : public QWidget {
     // Puts unsaved work aside before the page is thrown away (lock, change of user, exit);
     // false when that failed and the page must stay.
     virtual bool park_unsaved() { return true; }
+    // Work on the page that a rebuild of the window would have to put aside (a cart).
+    virtual bool has_unsaved() const { return false; }
 };
 
 using PageFactory = std::function<Page*(QWidget* parent, const QString& arg)>;
