@@ -91,7 +91,7 @@ const QStringList PAY_EXAMPLES = {u"مدى"_qs,  u"Apple Pay"_qs,       u"STC Pa
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
 }
 
@@ -101,6 +101,7 @@ QLabel* hint(const QString& text, QWidget* parent) {
     return l;
 }
 
+// (In a right-to-left window Qt mirrors AlignLeft: these texts stand at the right.)
 // A tab page that scrolls, so every tab fits a 1366 x 768 screen at 125% with the footer.
 QWidget* scrolling(QWidget* content) {
     auto* area = new QScrollArea;
@@ -220,7 +221,7 @@ QWidget* SettingsDialog::shop_tab() {
     lay->addWidget(caption(QStringLiteral("اسم المحل (يظهر في الأعلى وعلى الفواتير)"), page));
     shop = new QLineEdit(get(QStringLiteral("shop")) ? SHOP : QString(), page);
     shop->setObjectName(QStringLiteral("shop"));
-    shop->setAlignment(Qt::AlignRight);
+    shop->setAlignment(Qt::AlignLeft);
     lay->addWidget(shop);
 
     lay->addWidget(caption(QStringLiteral("نوع النشاط (يجهّز لك تصنيفات جاهزة)"), page));
@@ -287,7 +288,7 @@ QWidget* SettingsDialog::currency_tab() {
     lay->addWidget(caption(QStringLiteral("اسم العملة (يظهر في الرسائل، مثلاً: جنيه)"), page));
     cur_name = new QLineEdit(CURRENCY.name, page);
     cur_name->setObjectName(QStringLiteral("cur_name"));
-    cur_name->setAlignment(Qt::AlignRight);
+    cur_name->setAlignment(Qt::AlignLeft);
     lay->addWidget(cur_name);
     lay->addWidget(caption(
         QStringLiteral("رمز العملة (يظهر على الفاتورة بجانب المبالغ، مثلاً: ج.م)"), page));
@@ -571,7 +572,7 @@ QWidget* SettingsDialog::scale_tab() {
     scale_result = new QLabel(page);
     scale_result->setObjectName(QStringLiteral("scale_result"));
     scale_result->setWordWrap(true);
-    scale_result->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    scale_result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scale_result->setStyleSheet(
         QStringLiteral("color:%1;font-size:11pt;font-weight:bold;").arg(NAVY));
     lay->addWidget(scale_result);
@@ -644,7 +645,7 @@ QWidget* SettingsDialog::limits_tab() {
         e->setObjectName(key);
         e->setAlignment(Qt::AlignCenter);
         e->setMaximumWidth(int(200 * SC));
-        lay->addWidget(e, 0, Qt::AlignRight);
+        lay->addWidget(e, 0, Qt::AlignLeft);
         return e;
     };
     max_discount = field(
