@@ -264,9 +264,8 @@ QWidget* SettingsDialog::shop_tab() {
 }
 
 void SettingsDialog::add_categories() {
-    const QStringList have = items_of(categories);
     for (const QString& c : split_entries(category_entry->text()))
-        if (!have.contains(c) && items_of(categories).count(c) == 0) categories->addItem(c);
+        if (!items_of(categories).contains(c)) categories->addItem(c);
     category_entry->clear();
     categories->scrollToBottom();
 }

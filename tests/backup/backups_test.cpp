@@ -244,6 +244,11 @@ TEST_F(Backups, SecondFolderFailsFirstStillCopiedAndRetried) {
         EXPECT_TRUE(names(second).isEmpty());
 
         EXPECT_EQ(one(q("pragma integrity_check")).to_text(), u"ok");
+        // the failure and its reason are kept for the owner's reminder
+        const QString failure = get("backup2_failure").value_or(QString());
+        EXPECT_TRUE(failure.startsWith(u"2026-03-01 11:05|")) << failure.toStdString();
+        EXPECT_GT(failure.size(), 17);
+        q("delete from settings where k='backup2_failure'");
         QString after = dump(db());
         EXPECT_EQ(after.remove(QRegularExpression("last_backup\\|[^|]*\\|")),
                   QString(before).remove(QRegularExpression("last_backup\\|[^|]*\\|")));
