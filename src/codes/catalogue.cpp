@@ -99,6 +99,11 @@ bool Catalogue::take_prefetch() {
     return true;
 }
 
+bool Catalogue::will_read_all() const {
+    return !has_db() || (!loaded_ && !prefetch_) || db().handle() != connection_ ||
+           generation_ != content_generation() || changed_.size() > ROW_BY_ROW_LIMIT;
+}
+
 bool Catalogue::sync() {
     Db& d = db();
     bool changed = take_prefetch();

@@ -35,6 +35,9 @@ class Catalogue {
     // pays for (an import); otherwise only the products this connection changed since the last
     // call. The connection's change hook, set here, keeps that list.
     bool sync();
+    // Whether the next sync will read the whole list (a restore, a new connection), as far as
+    // it can tell without asking the file.
+    bool will_read_all() const;
     // Drops everything; the next sync reads the whole list.
     void clear();
 

@@ -1,6 +1,8 @@
 #include "ui/product_search.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalBlocker>
@@ -48,7 +50,14 @@ ProductSearch::ProductSearch(QWidget* parent, Catalogue& catalogue)
 }
 
 void ProductSearch::sync() {
-    catalogue_.sync();
+    if (catalogue_.will_read_all()) {
+        // a whole catalogue after a restore or an import takes a moment
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        catalogue_.sync();
+    } else {
+        catalogue_.sync();
+    }
     const QString typed = currentText();
     const int pos = lineEdit()->cursorPosition();
     {
