@@ -1,0 +1,28 @@
+#pragma once
+// Deleting a product and counting its stock: the rules that keep a product's history its own.
+#include <QString>
+#include <optional>
+
+namespace rf {
+
+struct Ask;
+
+// Why a product may not be deleted, naming it: invoice lines (voided ones too), movements other
+// than its opening stock, held invoices, or stock that is not 0. None when it may go.
+// Products keep ids without AUTOINCREMENT, so a deleted newest product's id is given to the
+// next new one: only a product with no history may be deleted, and then nothing is inherited.
+std::optional<QString> delete_refusal(qint64 id);
+
+// Deletes a product that may go, with its extra barcodes and its opening movement, in one
+// transaction with an audit line. Throws Refusal when it may not (checked again inside).
+void delete_product(qint64 id);
+
+// The typed count of a stock count, read with digits of any script and kept to 3 decimals
+// (2.375 kg); none for text that is no finite number.
+std::optional<double> read_count(const QString& typed);
+
+// Records a counted stock: nothing when it equals the recorded stock; otherwise the stock, an
+// `adjust` movement and the audit line, in one transaction. True when something was written.
+bool count_stock(qint64 id, double counted, const QString& reason);
+
+} // namespace rf
