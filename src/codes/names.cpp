@@ -1,5 +1,6 @@
 #include "codes/names.h"
 
+#include "codes/codes.h"
 #include "ledger/money.h"
 
 #include <QRegularExpression>
@@ -51,6 +52,28 @@ QString search_fold(const QString& s) {
     }
     out.truncate(n);
     return out;
+}
+
+QString clean_code(const QString& code) {
+    QString out;
+    out.reserve(code.size());
+    for (const QChar c : code) {
+        const char16_t u = c.unicode();
+        if (u == 0x200B || u == 0x200C || u == 0x200D || u == 0x200E || u == 0x200F ||
+            u == 0x061C || u == 0xFEFF || u == 0x2066 || u == 0x2067 || u == 0x2068 ||
+            u == 0x2069 || u == 0x202A || u == 0x202B || u == 0x202C || u == 0x202D ||
+            u == 0x202E)
+            continue;
+        out += c;
+    }
+    return with_ascii_digits(out).trimmed();
+}
+
+QString clean_unit(const QString& unit) {
+    const QString t = unit.trimmed();
+    static const QStringList grams = {u"غرام"_qs, u"جم"_qs, u"g"_qs, u"gm"_qs, u"gram"_qs,
+                                      u"grams"_qs, u"جرامات"_qs};
+    return grams.contains(t, Qt::CaseInsensitive) ? u"جرام"_qs : t;
 }
 
 std::optional<QString> same_name(const QString& name, std::optional<qint64> skip_id) {

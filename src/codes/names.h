@@ -29,6 +29,15 @@ QString _norm(const Value& v);
 // and tatweel dropped; digits of any script as ASCII digits. So "اصناف" finds "الأصناف".
 QString search_fold(const QString& s);
 
+// A typed or pasted product code as stored: digits of any script as ASCII digits, the invisible
+// direction and joining marks (LRM, RLM, ALM, BOM, zero-width space and joiners) removed,
+// trimmed.
+QString clean_code(const QString& code);
+
+// A typed unit as stored: trimmed, and the other spellings of the gram ("غرام", "جم", "g",
+// "gm", "gram") as "جرام", the one unit a scale reading converts to grams.
+QString clean_unit(const QString& unit);
+
 // The stored name of the first product (by id), other than `skip_id`, whose folded name is the
 // folded `name`; none when there is none.
 std::optional<QString> same_name(const QString& name, std::optional<qint64> skip_id = {});

@@ -2,6 +2,8 @@
 
 #include "data/settings.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -209,6 +211,15 @@ std::pair<double, double> tax_split(double base, const QString& kind) {
     if (TAX.incl) return {mr(base), mr(base - base / (1 + r))};
     const double t = mr(base * r);
     return {mr(base + t), t};
+}
+
+bool ambiguous_thousands(const QString& text) {
+    // the Arabic thousands sign is only ever a thousands sign: num skips it
+    const QString t = text.trimmed();
+    if (t.contains(u',') && (t.contains(u'.') || t.contains(u'٫'))) return true;
+    static const QRegularExpression grouped(QStringLiteral(",\\d{3}(?!\\d)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return grouped.match(t).hasMatch();
 }
 
 } // namespace rf

@@ -223,7 +223,7 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
                             QStringLiteral(".\nهل تضيف صنفاً جديداً بنفس الاسم؟")))
             return std::nullopt;
     }
-    QString code = np.code.trimmed();
+    QString code = clean_code(np.code);
     if (const auto owner = code_taken(code)) {
         ask.error(QStringLiteral("خطأ"), QStringLiteral("هذا الكود مستخدم لصنف: ") + *owner);
         return std::nullopt;
@@ -231,6 +231,13 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
     // an empty field is 0; anything else must be a figure a person could mean
     const auto figure = [&](const QString& text, double max, const QString& what) {
         if (text.trimmed().isEmpty()) return std::optional<double>(0.0);
+        if (ambiguous_thousands(text)) {
+            ask.warn(QStringLiteral("تنبيه"),
+                     what + QStringLiteral(" ") + Q + text.trimmed() + Q +
+                         QStringLiteral(" يُقرأ بطريقتين. اكتبه بدون فاصلة الآلاف (1250) أو "
+                                        "بنقطة عشرية (1.25)."));
+            return std::optional<double>();
+        }
         const auto v = typed_figure(text, max);
         if (!v)
             ask.warn(QStringLiteral("تنبيه"), what + QStringLiteral(" غير صحيح: ") + Q +
@@ -250,7 +257,8 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
         qr(QStringLiteral("insert into products(code, name, cat, unit, buy, sell, minq, qty) "
                           "values(?,?,?,?,?,?,?,?)"),
            {code, name, np.cat.trimmed().isEmpty() ? DEFAULT_CAT : np.cat.trimmed(),
-            np.unit.trimmed().isEmpty() ? DEFAULT_UNIT : np.unit.trimmed(), *buy, *sell, def_minq(),
+            clean_unit(np.unit).isEmpty() ? DEFAULT_UNIT : clean_unit(np.unit), *buy, *sell,
+            def_minq(),
             *stock});
         const qint64 id = db().last_id();
         if (*stock != 0)

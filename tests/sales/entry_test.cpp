@@ -181,6 +181,44 @@ TEST_F(Counter, NewProductWithOpeningStock) {
     EXPECT_EQ(ask.last().title, u"اسم متكرر");
 }
 
+TEST_F(Counter, NewProductCodesAndFiguresAsTyped) {
+    q(u"insert into barcodes(code, prod) values('7001', ?)"_qs, {milk});
+    product(u"ABC"_qs, u"أ ب ج"_qs, 0, 1, 2);
+    const struct {
+        const char* what;
+        NewProduct typed;
+        const char16_t* code; // the stored code; nullptr: refused
+        double sell;
+        const char16_t* unit;
+    } cases[] = {
+        {"empty code: the next free one", {u"ورق"_qs, u"5"_qs, {}, {}, {}, {}, {}}, u"1001", 5,
+         u"قطعة"},
+        {"an extra barcode is taken", {u"ورق2"_qs, u"5"_qs, {}, {}, {}, {}, u"7001"_qs}, nullptr},
+        {"letter case is the same code", {u"ورق3"_qs, u"5"_qs, {}, {}, {}, {}, u"abc"_qs},
+         nullptr},
+        {"2,5 is a decimal", {u"ورق4"_qs, u"2,5"_qs, {}, u" غرام "_qs, {}, {}, u"P4"_qs}, u"P4",
+         2.5, u"جرام"},
+        {"1,250 reads two ways", {u"ورق5"_qs, u"1,250"_qs, {}, {}, {}, {}, u"P5"_qs}, nullptr},
+        {"nan", {u"ورق6"_qs, u"nan"_qs, {}, {}, {}, {}, u"P6"_qs}, nullptr},
+        {"Arabic-Indic digits and marks",
+         {u"ورق7"_qs, u"٣"_qs, {}, u"g"_qs, {}, {}, QStringLiteral("\u200F١٢٣٤\uFEFF")}, u"1234",
+         3, u"جرام"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto id = add_product(c.typed, ask);
+        if (!c.code) {
+            EXPECT_FALSE(id);
+            continue;
+        }
+        ASSERT_TRUE(id);
+        const Row p = q(u"select code, sell, unit from products where id=?"_qs, {*id})[0];
+        EXPECT_EQ(p[0].to_text(), QString::fromUtf16(c.code));
+        EXPECT_EQ(p[1].to_real(), c.sell);
+        EXPECT_EQ(p[2].to_text(), QString::fromUtf16(c.unit));
+    }
+}
+
 TEST_F(Counter, NewProductRefusesFiguresNoPersonMeans) {
     const qint64 before = col(u"select count(*) from products"_qs);
     const struct {
