@@ -101,10 +101,9 @@ QString scale_example(const ScaleRule& rule) {
 
 QString try_scale_code(const QString& typed, const std::vector<ScaleRule>& rules) {
     const QString code = with_ascii_digits(typed.trimmed());
-    const QString not_scale = QStringLiteral(
-        "مش باركود ميزان بالإعدادات دي (لازم 13 رقم ويبدأ بإحدى البادئات)");
     const auto reading = parse_scale(code, rules);
-    if (!reading) return not_scale;
+    if (!reading)
+        return QStringLiteral("مش باركود ميزان بالإعدادات دي (لازم 13 رقم ويبدأ بإحدى البادئات)");
     if (ean13_check(code.left(12)) != code.mid(12))
         return QStringLiteral("رقم التحقق (آخر رقم) غلط: الباركود ده اتكتب أو اتقرا غلط. الصحيح "
                               "آخره %1")
