@@ -1,5 +1,7 @@
 #include "backoffice/products.h"
 
+#include "codes/codes.h"
+#include "codes/names.h"
 #include "data/ask.h"
 #include "data/db.h"
 #include "ledger/journal.h"
@@ -18,6 +20,81 @@ qint64 count_of(const QString& sql, qint64 id) {
 }
 
 } // namespace
+
+ProductFields product_fields(qint64 id) {
+    const Rows r = q(QStringLiteral("select code, name, cat, unit, buy, sell, minq from products "
+                                    "where id=?"),
+                     {id});
+    if (r.empty()) return {};
+    const Row& p = r[0];
+    return {p[0].to_text(),         p[1].to_text(),         p[2].to_text(),
+            p[3].to_text(),         nf(p[4].to_real(), false), nf(p[5].to_real(), false),
+            nf(p[6].to_real(), false)};
+}
+
+bool update_product(qint64 id, const ProductFields& loaded, const ProductFields& typed, Ask& ask) {
+    const QString warn_title = QStringLiteral("تنبيه");
+    const QString name = typed.name.trimmed();
+    if (name.isEmpty()) {
+        ask.warn(warn_title, QStringLiteral("اكتب اسم الصنف"));
+        return false;
+    }
+    const QString code = clean_code(typed.code);
+    if (!code.isEmpty() && code != clean_code(loaded.code))
+        if (const auto owner = code_taken(code, id)) {
+            ask.error(QStringLiteral("خطأ"), QStringLiteral("هذا الكود مستخدم لصنف: ") + *owner);
+            return false;
+        }
+    std::vector<std::pair<QString, Value>> changes;
+    if (!code.isEmpty() && code != clean_code(loaded.code))
+        changes.emplace_back(QStringLiteral("code"), code);
+    if (name != loaded.name.trimmed()) changes.emplace_back(QStringLiteral("name"), name);
+    if (typed.cat.trimmed() != loaded.cat.trimmed())
+        changes.emplace_back(QStringLiteral("cat"),
+                             typed.cat.trimmed().isEmpty() ? DEFAULT_CAT : typed.cat.trimmed());
+    if (clean_unit(typed.unit) != clean_unit(loaded.unit))
+        changes.emplace_back(QStringLiteral("unit"), clean_unit(typed.unit).isEmpty()
+                                                         ? DEFAULT_UNIT
+                                                         : clean_unit(typed.unit));
+    const struct {
+        const char* column;
+        const QString& typed;
+        const QString& loaded;
+        const char16_t* what;
+    } figures[] = {{"buy", typed.buy, loaded.buy, u"سعر الشراء"},
+                   {"sell", typed.sell, loaded.sell, u"سعر البيع"},
+                   {"minq", typed.minq, loaded.minq, u"حد الطلب"}};
+    for (const auto& f : figures) {
+        if (f.typed.trimmed() == f.loaded.trimmed()) continue; // untouched: the stored value stays
+        const QString what = QString::fromUtf16(f.what);
+        const auto v = ambiguous_thousands(f.typed)
+                           ? std::nullopt
+                           : (f.typed.trimmed().isEmpty() ? std::optional<double>(0.0)
+                                                          : typed_figure(f.typed, MAX_AMOUNT));
+        if (!v) {
+            ask.warn(warn_title, what + QStringLiteral(" غير صحيح: \"") + f.typed.trimmed() +
+                                     QStringLiteral("\".\nاكتب رقماً من صفر فأكثر بدون فاصلة "
+                                                    "الآلاف."));
+            return false;
+        }
+        changes.emplace_back(QString::fromLatin1(f.column), *v);
+    }
+    if (changes.empty()) return true;
+    try {
+        Tx tx;
+        if (qr(QStringLiteral("select 1 from products where id=?"), {id}).empty())
+            throw Refusal(QStringLiteral("الصنف غير موجود (ربما حُذف من قبل)."));
+        for (const auto& [column, value] : changes)
+            // the column names come from the list above, never from what was typed
+            qr(QStringLiteral("update products set %1=? where id=?").arg(column), {value, id});
+    } catch (const DbError& e) {
+        ask.error(QStringLiteral("خطأ"), e.text.contains(u"UNIQUE")
+                                             ? QStringLiteral("هذا الكود موجود من قبل")
+                                             : QStringLiteral("لم يُحفظ التعديل.\n") + e.text);
+        return false;
+    }
+    return true;
+}
 
 std::optional<QString> delete_refusal(qint64 id) {
     const Rows p = qr(QStringLiteral("select name, qty from products where id=?"), {id});

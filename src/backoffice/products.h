@@ -7,6 +7,21 @@ namespace rf {
 
 struct Ask;
 
+// The editable fields of a product as the products screen shows and reads them.
+struct ProductFields {
+    QString code, name, cat, unit, buy, sell, minq;
+};
+
+// The fields of a stored product, figures written as the form shows them.
+ProductFields product_fields(qint64 id);
+
+// Saves an edit of product `id`: only the fields whose text changed since the form was loaded
+// (`loaded`) are written, so a purchase posted meanwhile is not reverted and a 4-decimal
+// average cost is not rounded by an edit of the name. The stock is never changed here. Checks
+// as a new product does (name, a code no other product owns, figures a person means); false
+// with the reason told through `ask` when nothing was written.
+bool update_product(qint64 id, const ProductFields& loaded, const ProductFields& typed, Ask& ask);
+
 // Why a product may not be deleted, naming it: invoice lines (voided ones too), movements other
 // than its opening stock, held invoices, or stock that is not 0. None when it may go.
 // Products keep ids without AUTOINCREMENT, so a deleted newest product's id is given to the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace rf {
 
@@ -106,6 +107,29 @@ LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool 
                QStringLiteral("</style></head><body onload='window.print()'>") + body +
                QStringLiteral("</body></html>");
     return doc;
+}
+
+LabelCounts label_counts(const QList<double>& stocks, bool by_stock, const QString& typed) {
+    double per_product = 0;
+    if (!by_stock) {
+        const double n = num(typed);
+        if (!std::isfinite(n)) return {{}, QStringLiteral("العدد كبير جداً (أكثر من 2000). قلّل العدد.")};
+        per_product = std::trunc(n == 0 ? 1 : n);
+    }
+    QList<double> wanted;
+    double total = 0;
+    for (const double stock : stocks) {
+        const double n = by_stock ? (std::isfinite(stock) ? std::trunc(stock) : MAX_LABELS + 1.0)
+                                  : per_product;
+        wanted << (n > 0 ? n : 0);
+        total += wanted.back();
+    }
+    if (total <= 0) return {{}, QStringLiteral("لا يوجد ملصقات تتطبع (العدد صفر)")};
+    if (!(total <= MAX_LABELS))
+        return {{}, QStringLiteral("العدد كبير جداً (أكثر من 2000). قلّل العدد.")};
+    LabelCounts out;
+    for (const double n : wanted) out.counts << int(n);
+    return out;
 }
 
 } // namespace rf

@@ -28,6 +28,19 @@ struct LabelDoc {
     int labels = 0;      // labels in the document
 };
 
+// The most labels one document may hold: the browser lays out one drawing per label.
+inline constexpr int MAX_LABELS = 2000;
+
+// How many labels each chosen product gets: its stock (by_stock; negative counts as none) or
+// the typed count (empty, 0 or no number counts as 1), truncated toward zero. Counted in
+// floating point and checked against MAX_LABELS before anything becomes an integer, so "1e10",
+// "inf" or a huge stock are refused. The counts, or the warning to show.
+struct LabelCounts {
+    QList<int> counts;
+    QString refusal; // empty when the counts may be printed
+};
+LabelCounts label_counts(const QList<double>& stocks, bool by_stock, const QString& typed);
+
 LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool thermal,
                      bool show_shop, bool show_name, bool show_price);
 

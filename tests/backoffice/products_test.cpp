@@ -73,6 +73,42 @@ TEST_F(Products, OnlyAProductWithoutHistoryIsDeleted) {
     }
 }
 
+TEST_F(Products, AnEditWritesOnlyWhatWasChanged) {
+    const ProductFields loaded = product_fields(apple);
+    EXPECT_EQ(loaded.name, u"تفاح");
+    // a purchase posted while the form was open: new average cost with four decimals
+    post(state(u"buy"_qs, {line(apple, 3, 5.3333)}));
+    const double cost = col(u"select buy from products where id=?"_qs, {apple});
+    const double stock = qty(apple);
+    ProductFields typed = loaded;
+    typed.name = u" تفاح أحمر "_qs;
+    EXPECT_TRUE(update_product(apple, loaded, typed, ask));
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), cost);
+    EXPECT_EQ(qty(apple), stock);
+    EXPECT_EQ(one(q(u"select name from products where id=?"_qs, {apple})).to_text(), u"تفاح أحمر");
+
+    const struct {
+        const char* what;
+        ProductFields typed;
+        const char16_t* told; // start of what the owner is told
+    } refused[] = {
+        {"a code that is another product's extra barcode",
+         {u"7001"_qs, u"تفاح"_qs, {}, {}, u"5"_qs, u"8"_qs, u"5"_qs}, u"هذا الكود مستخدم لصنف"},
+        {"a price read two ways", {u"A1"_qs, u"تفاح"_qs, {}, {}, u"5"_qs, u"1,250"_qs, u"5"_qs},
+         u"سعر البيع غير صحيح"},
+        {"no name", {u"A1"_qs, u" "_qs, {}, {}, u"5"_qs, u"8"_qs, u"5"_qs}, u"اكتب اسم الصنف"},
+    };
+    q(u"insert into barcodes(code, prod) values('7001', ?)"_qs, {milk});
+    const QString before = rf::test::dump(db());
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(update_product(apple, product_fields(apple), c.typed, ask));
+        EXPECT_TRUE(ask.last().text.startsWith(QString::fromUtf16(c.told)))
+            << ask.last().text.toStdString();
+    }
+    EXPECT_EQ(rf::test::dump(db()), before);
+}
+
 TEST_F(Products, ACountKeepsGramsAndWritesNothingWhenItAgrees) {
     const struct {
         const char16_t* typed;

@@ -1,5 +1,7 @@
 #include "codes/code128.h"
 #include "codes/label_sheet.h"
+
+#include <limits>
 #include "data/settings.h"
 #include "support/chromium.h"
 #include "support/qt_print.h"
@@ -141,6 +143,35 @@ QList<QPointF> word_centres(const QString& pdf, int page, const QString& prefix)
                        (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2 * mm);
     }
     return out;
+}
+
+TEST(LabelCount, CountsAreCheckedBeforeTheyBecomeWholeNumbers) {
+    const QString too_many = u"العدد كبير جداً (أكثر من 2000). قلّل العدد."_qs;
+    const QString none = u"لا يوجد ملصقات تتطبع (العدد صفر)"_qs;
+    const struct {
+        const char* what;
+        QList<double> stocks;
+        bool by_stock;
+        QString typed;
+        QList<int> counts;
+        QString refusal;
+    } cases[] = {
+        {"by stock: 3.9 gives 3, -2 none", {3.9, -2}, true, {}, {3, 0}, {}},
+        {"typed 2.7 gives 2 each", {1, 1}, false, u"2.7"_qs, {2, 2}, {}},
+        {"empty gives 1", {1}, false, u""_qs, {1}, {}},
+        {"0.5 gives none", {1}, false, u"0.5"_qs, {}, none},
+        {"2000 in all is allowed", {1, 1, 1, 1}, false, u"500"_qs, {500, 500, 500, 500}, {}},
+        {"2001 is not", {1, 1, 1}, false, u"667"_qs, {}, too_many},
+        {"1e10", {1}, false, u"1e10"_qs, {}, too_many},
+        {"a huge stock", {1e300}, true, {}, {}, too_many},
+        {"an endless stock", {std::numeric_limits<double>::infinity()}, true, {}, {}, too_many},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LabelCounts got = label_counts(c.stocks, c.by_stock, c.typed);
+        EXPECT_EQ(got.refusal, c.refusal);
+        if (c.refusal.isEmpty()) EXPECT_EQ(got.counts, c.counts);
+    }
 }
 
 TEST_F(Labels, SheetOfTwoThousandLabelsInChromium) {
