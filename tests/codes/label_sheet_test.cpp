@@ -1,7 +1,5 @@
 #include "codes/code128.h"
 #include "codes/label_sheet.h"
-
-#include <limits>
 #include "data/settings.h"
 #include "support/chromium.h"
 #include "support/qt_print.h"
@@ -10,6 +8,7 @@
 #include <QPointF>
 #include <QProcess>
 #include <QRegularExpression>
+#include <limits>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
