@@ -9,9 +9,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -81,7 +81,8 @@ void BM_background_backup(benchmark::State& st) {
         st.PauseTiming();
         QElapsedTimer copy;
         copy.start();
-        while (backup_running() && !backup_finished()) QThread::msleep(2);
+        while (backup_running() && !backup_finished())
+            QThread::msleep(2);
         worker_seconds += copy.nsecsElapsed() / 1e9;
         st.ResumeTiming();
         wait_for_backup(); // the stamps, as the event loop would write them

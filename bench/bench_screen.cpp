@@ -4,11 +4,11 @@
 // No benchmark opens a window: the screen's exits to dialogs answer "no".
 #include "bench_ask.h"
 #include "bench_shop.h"
+#include "codes/catalogue.h"
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/schema.h"
 #include "data/settings.h"
-#include "codes/catalogue.h"
 #include "sales/invoice_screen.h"
 #include "ui/product_search.h"
 

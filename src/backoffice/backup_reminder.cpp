@@ -26,8 +26,7 @@ std::optional<QString> backup_reminder(const ReminderFacts& f) {
     if (f.last_failure) {
         const QString when = f.last_failure->section(u'|', 0, 0);
         const QDateTime failed = QDateTime::fromString(when, STAMP_FORMAT);
-        if (failed.isValid() && failed.date() == f.now.date() &&
-            (!last.isValid() || failed > last))
+        if (failed.isValid() && failed.date() == f.now.date() && (!last.isValid() || failed > last))
             return QStringLiteral("فشل النسخ إلى المجلد الثاني اليوم (") + when.mid(11) +
                    QStringLiteral("):\n") + f.last_failure->section(u'|', 1) +
                    QStringLiteral("\nتأكد من المجلد ومن المساحة الخالية فيه.");

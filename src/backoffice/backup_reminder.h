@@ -12,8 +12,8 @@ namespace rf {
 struct ReminderFacts {
     QString role;
     QDateTime now;
-    std::optional<QString> nag_day;      // YYYY-MM-DD: shown that day, or postponed to it
-    QString backup2;                     // trimmed; empty when none is chosen
+    std::optional<QString> nag_day; // YYYY-MM-DD: shown that day, or postponed to it
+    QString backup2;                // trimmed; empty when none is chosen
     bool folder_exists = false;
     std::optional<QString> last_backup2; // YYYY-MM-DD HH:MM of the last good copy there
     std::optional<QString> last_failure; // "YYYY-MM-DD HH:MM|reason" of the last failed copy

@@ -27,8 +27,12 @@ ProductFields product_fields(qint64 id) {
                      {id});
     if (r.empty()) return {};
     const Row& p = r[0];
-    return {p[0].to_text(),         p[1].to_text(),         p[2].to_text(),
-            p[3].to_text(),         nf(p[4].to_real(), false), nf(p[5].to_real(), false),
+    return {p[0].to_text(),
+            p[1].to_text(),
+            p[2].to_text(),
+            p[3].to_text(),
+            nf(p[4].to_real(), false),
+            nf(p[5].to_real(), false),
             nf(p[6].to_real(), false)};
 }
 

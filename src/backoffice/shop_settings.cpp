@@ -13,7 +13,8 @@ namespace rf {
 
 namespace {
 
-const QString NUMBERS_TEXT = QStringLiteral("راجع الأرقام (الخصم من 0 إلى 100، وحد الطلب ليس سالباً)");
+const QString NUMBERS_TEXT =
+    QStringLiteral("راجع الأرقام (الخصم من 0 إلى 100، وحد الطلب ليس سالباً)");
 
 // A figure already checked by check_form, as stored: plain digits, no separators.
 QString stored_figure(const QString& text) {
@@ -95,8 +96,7 @@ void save_form(const ShopForm& form) {
         {u"cur_dec"_qs, dec},
         {u"tax_on"_qs, form.tax_on ? u"1"_qs : u"0"_qs},
         {u"tax_name"_qs, tax_name.isEmpty() ? Tax().name : tax_name},
-        {u"tax_rate"_qs, rate.isEmpty() ? u"0"_qs
-                                        : nf(typed_figure(rate, 100).value_or(0), false)},
+        {u"tax_rate"_qs, rate.isEmpty() ? u"0"_qs : nf(typed_figure(rate, 100).value_or(0), false)},
         {u"tax_incl"_qs, form.tax_incl ? u"1"_qs : u"0"_qs},
         {u"tax_no"_qs, form.tax_no.trimmed()},
         {u"scale_on"_qs, form.scale_on ? u"1"_qs : u"0"_qs},
@@ -116,8 +116,7 @@ void save_form(const ShopForm& form) {
     {
         Tx tx;
         for (const auto& [key, value] : values)
-            qr(QStringLiteral("insert or replace into settings(k, v) values(?, ?)"),
-               {key, value});
+            qr(QStringLiteral("insert or replace into settings(k, v) values(?, ?)"), {key, value});
     }
     load_settings();
 }

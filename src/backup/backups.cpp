@@ -4,12 +4,12 @@
 #include "data/settings.h"
 #include "data/store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -88,8 +88,7 @@ std::optional<Plan> plan_backup(bool force, bool& nothing_to_do) {
     }
     const QDateTime now = bk_now();
     return Plan{backup_name(now), now.toString(QStringLiteral("yyyy-MM-dd HH:mm")), backup_dir(),
-                get(QStringLiteral("backup2")).value_or(QString()).trimmed(),
-                d.total_changes()};
+                get(QStringLiteral("backup2")).value_or(QString()).trimmed(), d.total_changes()};
 }
 
 // The stamps of the folders that got their copy, and the count a later run compares with.
@@ -233,8 +232,8 @@ void backup_in_background(bool force, std::function<void(bool)> done) {
         }
         job->finished = true;
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { finish_background_backup(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] { finish_background_backup(); }, Qt::QueuedConnection);
     });
 }
 

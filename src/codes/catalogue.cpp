@@ -118,7 +118,8 @@ bool Catalogue::sync() {
     }
     if (changed_.isEmpty()) return changed;
     const QSet<qint64> ids = std::exchange(changed_, {});
-    for (const qint64 id : ids) read_one(id);
+    for (const qint64 id : ids)
+        read_one(id);
     haystack_stale_ = true;
     ++version_;
     return true;
@@ -215,7 +216,8 @@ std::optional<int> Catalogue::slot_of_id(qint64 id) const {
 
 void Catalogue::build_haystack() const {
     qsizetype size = 0;
-    for (const int slot : list_.order) size += list_.rows[size_t(slot)].folded.size() + 1;
+    for (const int slot : list_.order)
+        size += list_.rows[size_t(slot)].folded.size() + 1;
     haystack_.clear();
     haystack_.reserve(size);
     starts_.clear();
@@ -241,7 +243,8 @@ std::vector<int> Catalogue::matching(const QString& typed) const {
     while (true) {
         const qsizetype at = matcher.indexIn(haystack_, from);
         if (at < 0) break;
-        const auto line = std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin() - 1;
+        const auto line =
+            std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin() - 1;
         found.push_back(list_.order[size_t(line)]);
         from = starts_[size_t(line) + 1];
     }

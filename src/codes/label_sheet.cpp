@@ -55,6 +55,25 @@ QString html_escape(const QString& s) {
 
 } // namespace
 
+std::optional<double> module_width_mm(const QString& code, const LabelSize& size) {
+    const auto pattern = code128_pattern(code);
+    if (!pattern) return std::nullopt;
+    int modules = 0;
+    for (const QChar c : *pattern)
+        modules += c.digitValue();
+    // the label's padding is 1.5 mm on each side (labels_html)
+    return (size.w * 10 - 3) / modules;
+}
+
+QStringList codes_too_long(const QList<LabelItem>& items, const LabelSize& size) {
+    QStringList out;
+    for (const LabelItem& it : items)
+        if (const auto w = module_width_mm(it.code, size);
+            w && *w < MIN_MODULE_MM && !out.contains(it.code))
+            out << it.code;
+    return out;
+}
+
 LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool thermal,
                      bool show_shop, bool show_name, bool show_price) {
     const QString W = shortest(size.w), H = shortest(size.h);
@@ -113,14 +132,15 @@ LabelCounts label_counts(const QList<double>& stocks, bool by_stock, const QStri
     double per_product = 0;
     if (!by_stock) {
         const double n = num(typed);
-        if (!std::isfinite(n)) return {{}, QStringLiteral("العدد كبير جداً (أكثر من 2000). قلّل العدد.")};
+        if (!std::isfinite(n))
+            return {{}, QStringLiteral("العدد كبير جداً (أكثر من 2000). قلّل العدد.")};
         per_product = std::trunc(n == 0 ? 1 : n);
     }
     QList<double> wanted;
     double total = 0;
     for (const double stock : stocks) {
-        const double n = by_stock ? (std::isfinite(stock) ? std::trunc(stock) : MAX_LABELS + 1.0)
-                                  : per_product;
+        const double n =
+            by_stock ? (std::isfinite(stock) ? std::trunc(stock) : MAX_LABELS + 1.0) : per_product;
         wanted << (n > 0 ? n : 0);
         total += wanted.back();
     }
@@ -128,7 +148,8 @@ LabelCounts label_counts(const QList<double>& stocks, bool by_stock, const QStri
     if (!(total <= MAX_LABELS))
         return {{}, QStringLiteral("العدد كبير جداً (أكثر من 2000). قلّل العدد.")};
     LabelCounts out;
-    for (const double n : wanted) out.counts << int(n);
+    for (const double n : wanted)
+        out.counts << int(n);
     return out;
 }
 

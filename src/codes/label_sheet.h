@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace rf {
 
@@ -40,6 +41,15 @@ struct LabelCounts {
     QString refusal; // empty when the counts may be printed
 };
 LabelCounts label_counts(const QList<double>& stocks, bool by_stock, const QString& typed);
+
+// The narrowest bar a scanner reads reliably from a printed label, in millimetres.
+inline constexpr double MIN_MODULE_MM = 0.25;
+// The width of one Code 128 module of `code` on a label of `size` (the label's width less its
+// 1.5 mm side padding); none when the code cannot be drawn.
+std::optional<double> module_width_mm(const QString& code, const LabelSize& size);
+// The codes among `items` that print narrower than MIN_MODULE_MM on labels of `size`: they
+// need a wider label or a shorter code.
+QStringList codes_too_long(const QList<LabelItem>& items, const LabelSize& size);
 
 LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool thermal,
                      bool show_shop, bool show_name, bool show_price);

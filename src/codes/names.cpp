@@ -35,11 +35,24 @@ QString search_fold(const QString& s) {
         }
         if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640) continue;
         switch (u) {
-        case u'أ': case u'إ': case u'آ': case u'ٱ': to[n++] = u'ا'; continue;
-        case u'ة': to[n++] = u'ه'; continue;
-        case u'ى': case u'ئ': to[n++] = u'ي'; continue;
-        case u'ؤ': to[n++] = u'و'; continue;
-        default: break;
+        case u'أ':
+        case u'إ':
+        case u'آ':
+        case u'ٱ':
+            to[n++] = u'ا';
+            continue;
+        case u'ة':
+            to[n++] = u'ه';
+            continue;
+        case u'ى':
+        case u'ئ':
+            to[n++] = u'ي';
+            continue;
+        case u'ؤ':
+            to[n++] = u'و';
+            continue;
+        default:
+            break;
         }
         if (u >= 0x0600 && u <= 0x06FF) { // Arabic letters have no case
             to[n++] = u >= 0x0660 && u <= 0x0669   ? char16_t(u'0' + (u - 0x0660))
@@ -61,8 +74,7 @@ QString clean_code(const QString& code) {
         const char16_t u = c.unicode();
         if (u == 0x200B || u == 0x200C || u == 0x200D || u == 0x200E || u == 0x200F ||
             u == 0x061C || u == 0xFEFF || u == 0x2066 || u == 0x2067 || u == 0x2068 ||
-            u == 0x2069 || u == 0x202A || u == 0x202B || u == 0x202C || u == 0x202D ||
-            u == 0x202E)
+            u == 0x2069 || u == 0x202A || u == 0x202B || u == 0x202C || u == 0x202D || u == 0x202E)
             continue;
         out += c;
     }
@@ -71,8 +83,8 @@ QString clean_code(const QString& code) {
 
 QString clean_unit(const QString& unit) {
     const QString t = unit.trimmed();
-    static const QStringList grams = {u"غرام"_qs, u"جم"_qs, u"g"_qs, u"gm"_qs, u"gram"_qs,
-                                      u"grams"_qs, u"جرامات"_qs};
+    static const QStringList grams = {u"غرام"_qs, u"جم"_qs,    u"g"_qs,     u"gm"_qs,
+                                      u"gram"_qs, u"grams"_qs, u"جرامات"_qs};
     return grams.contains(t, Qt::CaseInsensitive) ? u"جرام"_qs : t;
 }
 

@@ -68,7 +68,8 @@ std::variant<std::vector<ScaleRule>, QString> read_scale_rows(const ScaleRows& r
             if (!ascii_digits(p))
                 return QStringLiteral("السطر %1: البادئات أرقام فقط ومفصولة بفاصلة").arg(number);
         bool fits = *code_len >= 1 && *code_len <= 8 && *val_len >= 1 && *val_len <= 8;
-        for (const QString& p : prefixes) fits = fits && p.size() + *code_len + *val_len <= 12;
+        for (const QString& p : prefixes)
+            fits = fits && p.size() + *code_len + *val_len <= 12;
         if (!fits)
             return QStringLiteral("السطر %1: البادئة + خانات الكود + خانات القيمة لازم متزيدش "
                                   "عن 12 رقم")
@@ -83,8 +84,7 @@ QStringList unusual_prefixes(const std::vector<ScaleRule>& rules) {
     QStringList out;
     for (const ScaleRule& r : rules)
         for (const QString& p : r.prefixes) {
-            const bool usual = p == u"02" || p == u"2" ||
-                               (p.size() >= 2 && p.startsWith(u'2'));
+            const bool usual = p == u"02" || p == u"2" || (p.size() >= 2 && p.startsWith(u'2'));
             if (!usual && !out.contains(p)) out << p;
         }
     return out;
@@ -93,8 +93,7 @@ QStringList unusual_prefixes(const std::vector<ScaleRule>& rules) {
 QString scale_example(const ScaleRule& rule) {
     const QString code = QStringLiteral("123").rightJustified(rule.code_len, u'0');
     const double value = (rule.mode == u'p' ? 12.5 : 1.25) * std::pow(10.0, rule.dec);
-    const QString digits =
-        fixed(value, 0, false).rightJustified(rule.val_len, u'0');
+    const QString digits = fixed(value, 0, false).rightJustified(rule.val_len, u'0');
     const QString d12 = (rule.prefixes.value(0) + code + digits).left(12).leftJustified(12, u'0');
     return d12 + ean13_check(d12);
 }
@@ -110,9 +109,9 @@ QString try_scale_code(const QString& typed, const std::vector<ScaleRule>& rules
             .arg(ean13_check(code.left(12)));
     QString text = QStringLiteral("كود الصنف في الباركود: ") + reading->plu +
                    QStringLiteral("   |   ") +
-                   (reading->mode == u'p' ? QStringLiteral("المبلغ: ") + nf(reading->val)
-                                          : QStringLiteral("الوزن: ") + nf(reading->val) +
-                                                QStringLiteral(" كيلو"));
+                   (reading->mode == u'p'
+                        ? QStringLiteral("المبلغ: ") + nf(reading->val)
+                        : QStringLiteral("الوزن: ") + nf(reading->val) + QStringLiteral(" كيلو"));
     // exactly what scanning does, where a product's own code or extra barcode comes first
     const Found f = find_code(code, QStringLiteral("sale"), Scale{true, rules});
     if (f.via == Via::code || f.via == Via::barcode)

@@ -147,7 +147,8 @@ std::vector<ScaleRule> parse_scale_rules(const QJsonArray& arr) {
         QStringList raw;
         const QJsonValue p = o.value(u"prefixes");
         if (p.isArray())
-            for (const auto& e : p.toArray()) raw << e.toVariant().toString();
+            for (const auto& e : p.toArray())
+                raw << e.toVariant().toString();
         else if (p.isString())
             raw = p.toString().split(QLatin1Char(','));
         for (const QString& s : raw)

@@ -11,8 +11,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 namespace rf {
 

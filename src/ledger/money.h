@@ -29,8 +29,9 @@ inline constexpr int MAX_DECIMALS = 4;
 std::optional<double> typed_figure(const QString& text, double max);
 double num(const Value& v);
 
-// Whether a typed figure could be read two ways: a comma followed by exactly three digits ("1,250" is 1250 to one person and 1.25 to another), or both a comma and
-// a point. "2,5" and "٢٫٥" are plain decimals.
+// Whether a typed figure could be read two ways: a comma followed by exactly three digits ("1,250"
+// is 1250 to one person and 1.25 to another), or both a comma and a point. "2,5" and "٢٫٥" are
+// plain decimals.
 bool ambiguous_thousands(const QString& text);
 
 // Strict reading of a text as a real (no comma rule); none when it is not a number.

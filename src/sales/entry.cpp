@@ -258,8 +258,7 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
                           "values(?,?,?,?,?,?,?,?)"),
            {code, name, np.cat.trimmed().isEmpty() ? DEFAULT_CAT : np.cat.trimmed(),
             clean_unit(np.unit).isEmpty() ? DEFAULT_UNIT : clean_unit(np.unit), *buy, *sell,
-            def_minq(),
-            *stock});
+            def_minq(), *stock});
         const qint64 id = db().last_id();
         if (*stock != 0)
             move(id, QStringLiteral("open"), *stock, {}, QStringLiteral("رصيد افتتاحي"));

@@ -472,7 +472,8 @@ void Invoice::load_parties() {
         const auto chosen = party_id();
         QSignalBlocker block(party);
         QStringList names{CASH};
-        for (const auto& p : parties) names << p.second;
+        for (const auto& p : parties)
+            names << p.second;
         party->clear();
         party->addItems(names);
         for (int i = 0; i < int(parties.size()); ++i)

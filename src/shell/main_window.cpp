@@ -15,8 +15,6 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QProgressDialog>
-#include <QScopeGuard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -27,7 +25,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStyleOption>
 #include <QTextEdit>

@@ -77,16 +77,15 @@ const QList<Business>& businesses() {
          {u"موبايلات"_qs, u"إكسسوارات"_qs, u"شواحن وكابلات"_qs, u"سماعات"_qs, u"أجهزة"_qs,
           u"أخرى"_qs}},
         {u"مواد بناء"_qs,
-         {u"أسمنت وطوب"_qs, u"حديد"_qs, u"سيراميك"_qs, u"أدوات صحية"_qs, u"دهانات"_qs,
-          u"أخرى"_qs}},
+         {u"أسمنت وطوب"_qs, u"حديد"_qs, u"سيراميك"_qs, u"أدوات صحية"_qs, u"دهانات"_qs, u"أخرى"_qs}},
         {u"أخرى (عام)"_qs, {u"عام"_qs}},
     };
     return list;
 }
 
-const QStringList PAY_EXAMPLES = {u"مدى"_qs,  u"Apple Pay"_qs,       u"STC Pay"_qs,
-                                  u"تحويل بنكي"_qs, u"KNET"_qs, u"BenefitPay"_qs,
-                                  u"CliQ"_qs, u"محفظة إلكترونية"_qs, u"شيك"_qs};
+const QStringList PAY_EXAMPLES = {
+    u"مدى"_qs,        u"Apple Pay"_qs, u"STC Pay"_qs,         u"تحويل بنكي"_qs, u"KNET"_qs,
+    u"BenefitPay"_qs, u"CliQ"_qs,      u"محفظة إلكترونية"_qs, u"شيك"_qs};
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -133,8 +132,7 @@ class DeleteKey : public QObject {
         list->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
             delete list_->currentItem();
             return true;
         }
@@ -147,7 +145,8 @@ class DeleteKey : public QObject {
 
 QStringList items_of(const QListWidget* list) {
     QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
     return out;
 }
 
@@ -199,7 +198,8 @@ SettingsDialog::SettingsDialog(QWidget* parent, Ask* ask)
 
     auto* footer_strip = new QHBoxLayout;
     footer_strip->setContentsMargins(0, 10, 0, 10);
-    save_button = btn(this, QStringLiteral("حفظ"), [this] { save(); }, QStringLiteral("Accent"));
+    save_button = btn(
+        this, QStringLiteral("حفظ"), [this] { save(); }, QStringLiteral("Accent"));
     save_button->setObjectName(QStringLiteral("save"));
     save_button->setAutoDefault(false);
     footer_strip->addStretch();
@@ -228,7 +228,8 @@ QWidget* SettingsDialog::shop_tab() {
     business = new StillCombo(page);
     business->setObjectName(QStringLiteral("business"));
     business->addItem(QString());
-    for (const Business& b : businesses()) business->addItem(b.name);
+    for (const Business& b : businesses())
+        business->addItem(b.name);
     lay->addWidget(business);
 
     lay->addWidget(hint(QStringLiteral("التصنيفات: اكتب التصنيف واضغط Enter (أو \"إضافة\")، بدون "
@@ -252,8 +253,9 @@ QWidget* SettingsDialog::shop_tab() {
     categories->addItems(category_choices());
     new DeleteKey(categories);
     lay->addWidget(categories);
-    lay->addWidget(btn(page, QStringLiteral("حذف التصنيف المحدد"),
-                       [this] { delete categories->currentItem(); }, QStringLiteral("Danger")));
+    lay->addWidget(btn(
+        page, QStringLiteral("حذف التصنيف المحدد"), [this] { delete categories->currentItem(); },
+        QStringLiteral("Danger")));
     connect(business, &QComboBox::activated, this, [this](int index) {
         if (index <= 0) return;
         categories->clear();
@@ -289,14 +291,14 @@ QWidget* SettingsDialog::currency_tab() {
     cur_name->setObjectName(QStringLiteral("cur_name"));
     cur_name->setAlignment(Qt::AlignLeft);
     lay->addWidget(cur_name);
-    lay->addWidget(caption(
-        QStringLiteral("رمز العملة (يظهر على الفاتورة بجانب المبالغ، مثلاً: ج.م)"), page));
+    lay->addWidget(
+        caption(QStringLiteral("رمز العملة (يظهر على الفاتورة بجانب المبالغ، مثلاً: ج.م)"), page));
     cur_sym = new QLineEdit(CURRENCY.sym, page);
     cur_sym->setObjectName(QStringLiteral("cur_sym"));
     cur_sym->setAlignment(Qt::AlignCenter);
     lay->addWidget(cur_sym);
-    lay->addWidget(caption(
-        QStringLiteral("عدد الكسور العشرية (0 = بدون كسور، 2 = 10.50، 3 = 10.500)"), page));
+    lay->addWidget(
+        caption(QStringLiteral("عدد الكسور العشرية (0 = بدون كسور، 2 = 10.50، 3 = 10.500)"), page));
     cur_dec = new StillCombo(page);
     cur_dec->setObjectName(QStringLiteral("cur_dec"));
     cur_dec->addItems({u"0"_qs, u"1"_qs, u"2"_qs, u"3"_qs});
@@ -329,8 +331,8 @@ QWidget* SettingsDialog::currency_tab() {
                                 ok ? dec : 2, paper->currentText(), footer->text(),
                                 shop->text().trimmed().isEmpty() ? SHOP : shop->text().trimmed());
             } catch (const std::exception& e) {
-                ask().error(QStringLiteral("خطأ"), QStringLiteral("تعذّرت المعاينة.\n") +
-                                                      QString::fromUtf8(e.what()));
+                ask().error(QStringLiteral("خطأ"),
+                            QStringLiteral("تعذّرت المعاينة.\n") + QString::fromUtf8(e.what()));
             }
         },
         QStringLiteral("Accent")));
@@ -403,8 +405,8 @@ QWidget* SettingsDialog::tax_tab() {
                         page));
     lay->addStretch();
     const auto enable = [this] {
-        for (QWidget* w : std::initializer_list<QWidget*>{tax_name, tax_rate, tax_added,
-                                                           tax_included, tax_no})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{tax_name, tax_rate, tax_added, tax_included, tax_no})
             w->setEnabled(tax_on->isChecked());
         draw_tax_sample();
     };
@@ -469,8 +471,9 @@ QWidget* SettingsDialog::methods_tab() {
     methods->setMinimumHeight(7 * methods->fontMetrics().height() + 12);
     new DeleteKey(methods);
     lay->addWidget(methods);
-    lay->addWidget(btn(page, QStringLiteral("حذف الطريقة المحددة"),
-                       [this] { delete methods->currentItem(); }, QStringLiteral("Danger")));
+    lay->addWidget(btn(
+        page, QStringLiteral("حذف الطريقة المحددة"), [this] { delete methods->currentItem(); },
+        QStringLiteral("Danger")));
     lay->addWidget(hint(QStringLiteral("حذف طريقة دفع لا يمسّ الفواتير القديمة المسجّلة بها، وتظل "
                                        "ظاهرة في تقفيل اليوم والتقارير."),
                         page));
@@ -505,13 +508,15 @@ QWidget* SettingsDialog::scale_tab() {
     scale_preset = new StillCombo(page);
     scale_preset->setObjectName(QStringLiteral("scale_preset"));
     scale_preset->addItem(QString());
-    for (const ScalePreset& p : scale_presets()) scale_preset->addItem(p.name);
+    for (const ScalePreset& p : scale_presets())
+        scale_preset->addItem(p.name);
     lay->addWidget(scale_preset);
 
     auto* grid = new QGridLayout;
-    const QStringList heads = {u"البادئات (بفاصلة)"_qs, u"خانات كود الصنف"_qs,
-                               u"خانات القيمة"_qs, u"نوع القيمة"_qs, u"الكسور العشرية"_qs};
-    for (int c = 0; c < heads.size(); ++c) grid->addWidget(new QLabel(heads[c], page), 0, c);
+    const QStringList heads = {u"البادئات (بفاصلة)"_qs, u"خانات كود الصنف"_qs, u"خانات القيمة"_qs,
+                               u"نوع القيمة"_qs, u"الكسور العشرية"_qs};
+    for (int c = 0; c < heads.size(); ++c)
+        grid->addWidget(new QLabel(heads[c], page), 0, c);
     const ScaleRows loaded = rows_of(SCALE.rules);
     for (int r = 0; r < 3; ++r) {
         ScaleRowWidgets& w = scale_rows[size_t(r)];
@@ -563,8 +568,8 @@ QWidget* SettingsDialog::scale_tab() {
     scale_try->setAlignment(Qt::AlignCenter);
     scale_try->setMaxLength(64);
     row->addWidget(scale_try, 1);
-    row->addWidget(btn(page, QStringLiteral("تجربة"), [this] { try_scale(); },
-                       QStringLiteral("Accent")));
+    row->addWidget(btn(
+        page, QStringLiteral("تجربة"), [this] { try_scale(); }, QStringLiteral("Accent")));
     row->addWidget(btn(page, QStringLiteral("مثال"), [this] { scale_example_code(); }));
     lay->addLayout(row);
     connect(scale_try, &QLineEdit::returnPressed, this, [this] { try_scale(); });
@@ -622,7 +627,8 @@ QWidget* SettingsDialog::printing_tab() {
     lay->addWidget(caption(QStringLiteral("نوع ورق الطباعة"), page));
     paper = new StillCombo(page);
     paper->setObjectName(QStringLiteral("paper"));
-    for (const auto& p : PAPERS) paper->addItem(p.first);
+    for (const auto& p : PAPERS)
+        paper->addItem(p.first);
     paper->setCurrentText(label_of(PAPERS, get(QStringLiteral("paper")).value_or(u"80"_qs)));
     if (paper->currentIndex() < 0) paper->setCurrentIndex(0);
     lay->addWidget(paper);
@@ -647,9 +653,8 @@ QWidget* SettingsDialog::limits_tab() {
         lay->addWidget(e, 0, Qt::AlignLeft);
         return e;
     };
-    max_discount = field(
-        QStringLiteral("أقصى خصم يمكن للكاشير منحه دون موافقتك (% من الفاتورة)"),
-        QStringLiteral("maxdisc"), QStringLiteral("10"));
+    max_discount = field(QStringLiteral("أقصى خصم يمكن للكاشير منحه دون موافقتك (% من الفاتورة)"),
+                         QStringLiteral("maxdisc"), QStringLiteral("10"));
     max_expense = field(QStringLiteral("أقصى مصروف يسجّله الكاشير دون موافقتك (بالعملة المحددة، "
                                        "0 = بلا حد)"),
                         QStringLiteral("maxexp"), QStringLiteral("200"));
@@ -676,8 +681,8 @@ QWidget* SettingsDialog::backup_tab() {
     if (const auto last = get(QStringLiteral("last_backup")))
         text += QStringLiteral("\nآخر نسخة: ") + *last;
     lay->addWidget(caption(text, page));
-    lay->addWidget(hint(QStringLiteral("مكان بيانات البرنامج: ") + QDir::toNativeSeparators(DATA),
-                        page));
+    lay->addWidget(
+        hint(QStringLiteral("مكان بيانات البرنامج: ") + QDir::toNativeSeparators(DATA), page));
     lay->addWidget(caption(QStringLiteral("مجلد نسخ ثانٍ (فلاشة أو قرص آخر) - مهم جداً، وسيذكّرك "
                                           "البرنامج كل يوم إن لم يُضبط"),
                            page));
@@ -692,8 +697,9 @@ QWidget* SettingsDialog::backup_tab() {
         if (!dir.isEmpty()) backup2->setText(QDir::toNativeSeparators(dir));
     }));
     lay->addLayout(row);
-    backup_now = btn(page, QStringLiteral("نسخ احتياطي الآن"), [this] { backup_now_clicked(); },
-                     QStringLiteral("Accent"));
+    backup_now = btn(
+        page, QStringLiteral("نسخ احتياطي الآن"), [this] { backup_now_clicked(); },
+        QStringLiteral("Accent"));
     backup_now->setObjectName(QStringLiteral("backup_now"));
     lay->addWidget(backup_now);
     auto* restore = btn(page, QStringLiteral("استرجاع نسخة احتياطية..."), [this] {
@@ -787,8 +793,9 @@ bool SettingsDialog::save() {
             question && !ask().yes_no(TITLE, *question))
             return false;
         if (same_disk_as_data(f.backup2.trimmed()))
-            ask().warn(TITLE, QStringLiteral("المجلد الثاني على نفس قرص بيانات البرنامج، فلن يحميها "
-                                             "إذا تعطل القرص. اختر فلاشة أو قرصاً آخر."));
+            ask().warn(TITLE,
+                       QStringLiteral("المجلد الثاني على نفس قرص بيانات البرنامج، فلن يحميها "
+                                      "إذا تعطل القرص. اختر فلاشة أو قرصاً آخر."));
         save_form(f);
     } catch (const DbError& e) {
         ask().error(QStringLiteral("خطأ"),
@@ -809,9 +816,10 @@ void open_shop_settings() {
     SettingsDialog dialog(main);
     const bool saved = dialog.exec() == QDialog::Accepted;
     if (dialog.restore_asked()) {
-        if (restore_backup(ask, ROLE, [main] {
-                if (main) main->update_title();
-            }) &&
+        if (restore_backup(ask, ROLE,
+                           [main] {
+                               if (main) main->update_title();
+                           }) &&
             main)
             main->build_ui();
         return;
@@ -838,10 +846,10 @@ void run_backup_reminder() {
             put(QStringLiteral("nag_day"), today.toString(QStringLiteral("yyyy-MM-dd")));
             MainWindow* main = main_window();
             DialogAsk ask(main);
-            const auto answer = ask.choose(
-                QStringLiteral("تنبيه: النسخ الاحتياطي"),
-                *message + QStringLiteral("\n\nتفتح إعدادات المحل الآن؟"),
-                {{REMIND_NO, {}}, {REMIND_OPEN, GOLD}, {REMIND_LATER, {}}});
+            const auto answer =
+                ask.choose(QStringLiteral("تنبيه: النسخ الاحتياطي"),
+                           *message + QStringLiteral("\n\nتفتح إعدادات المحل الآن؟"),
+                           {{REMIND_NO, {}}, {REMIND_OPEN, GOLD}, {REMIND_LATER, {}}});
             if (answer == 1) open_shop_settings();
             // the reminder comes back on the first day after nag_day: a week from today
             if (answer == 2)

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 namespace rf {
@@ -107,9 +107,16 @@ void ProductSearch::choose(qint64 product_id) {
 bool ProductSearch::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lineEdit() && event->type() == QEvent::KeyRelease) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Up: case Qt::Key_Down:
-        case Qt::Key_Escape: case Qt::Key_Tab: case Qt::Key_Left: case Qt::Key_Right:
-        case Qt::Key_Shift: case Qt::Key_Control:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
             break;
         default:
             narrow();

@@ -14,9 +14,13 @@ TEST_F(Products, OnlyAProductWithoutHistoryIsDeleted) {
     const struct {
         const char* name;
         std::function<qint64()> make; // the product, in the state under test
-        const char16_t* refused;               // the start of the refusal, nullptr: deleted
+        const char16_t* refused;      // the start of the refusal, nullptr: deleted
     } cases[] = {
-        {"sold", [this] { post(state(u"sale"_qs, {line(apple, 1, 8)})); return apple; },
+        {"sold",
+         [this] {
+             post(state(u"sale"_qs, {line(apple, 1, 8)}));
+             return apple;
+         },
          u"الصنف \"تفاح\" عليه حركة فواتير"},
         {"only voided lines",
          [this] {
@@ -55,7 +59,8 @@ TEST_F(Products, OnlyAProductWithoutHistoryIsDeleted) {
         const auto refusal = delete_refusal(id);
         if (c.refused) {
             ASSERT_TRUE(refusal);
-            EXPECT_TRUE(refusal->startsWith(QString::fromUtf16(c.refused))) << refusal->toStdString();
+            EXPECT_TRUE(refusal->startsWith(QString::fromUtf16(c.refused)))
+                << refusal->toStdString();
             EXPECT_THROW(delete_product(id), Refusal);
             EXPECT_EQ(col(u"select count(*) from products where id=?"_qs, {id}), 1);
             continue;
@@ -93,8 +98,10 @@ TEST_F(Products, AnEditWritesOnlyWhatWasChanged) {
         const char16_t* told; // start of what the owner is told
     } refused[] = {
         {"a code that is another product's extra barcode",
-         {u"7001"_qs, u"تفاح"_qs, {}, {}, u"5"_qs, u"8"_qs, u"5"_qs}, u"هذا الكود مستخدم لصنف"},
-        {"a price read two ways", {u"A1"_qs, u"تفاح"_qs, {}, {}, u"5"_qs, u"1,250"_qs, u"5"_qs},
+         {u"7001"_qs, u"تفاح"_qs, {}, {}, u"5"_qs, u"8"_qs, u"5"_qs},
+         u"هذا الكود مستخدم لصنف"},
+        {"a price read two ways",
+         {u"A1"_qs, u"تفاح"_qs, {}, {}, u"5"_qs, u"1,250"_qs, u"5"_qs},
          u"سعر البيع غير صحيح"},
         {"no name", {u"A1"_qs, u" "_qs, {}, {}, u"5"_qs, u"8"_qs, u"5"_qs}, u"اكتب اسم الصنف"},
     };
@@ -113,9 +120,9 @@ TEST_F(Products, ACountKeepsGramsAndWritesNothingWhenItAgrees) {
     const struct {
         const char16_t* typed;
         std::optional<double> want;
-    } typed[] = {{u"2.375", 2.375}, {u"٢٫٣٧٥", 2.375}, {u"-3", -3}, {u"0", 0},
-                 {u"inf", std::nullopt}, {u"abc", std::nullopt}, {u"", std::nullopt},
-                 {u"1e999", std::nullopt}};
+    } typed[] = {{u"2.375", 2.375},   {u"٢٫٣٧٥", 2.375},       {u"-3", -3},
+                 {u"0", 0},           {u"inf", std::nullopt},  {u"abc", std::nullopt},
+                 {u"", std::nullopt}, {u"1e999", std::nullopt}};
     for (const auto& c : typed)
         EXPECT_EQ(read_count(QString::fromUtf16(c.typed)), c.want)
             << QString::fromUtf16(c.typed).toStdString();

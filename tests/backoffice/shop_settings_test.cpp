@@ -96,9 +96,8 @@ TEST_F(ShopSettings, TheTryOutAnswersAsScanningDoes) {
     EXPECT_TRUE(said.contains(u"إجمالي السعر: "_qs + nf(*f.qty * f.price))) << said.toStdString();
     // the same code typed with Arabic-Indic digits, and with a wrong check digit
     EXPECT_EQ(try_scale_code(u"٢٠٠٠٠٤٢٠١٢٥٠"_qs + ean13_check(u"200004201250"_qs), rules), said);
-    EXPECT_TRUE(try_scale_code(u"2000042012500"_qs == code ? u"2000042012501"_qs
-                                                           : u"2000042012500"_qs,
-                               rules)
+    EXPECT_TRUE(try_scale_code(
+                    u"2000042012500"_qs == code ? u"2000042012501"_qs : u"2000042012500"_qs, rules)
                     .startsWith(u"رقم التحقق"));
     // a product that owns the code itself comes first, as at the counter
     product(code, u"علبة"_qs, 1, 1, 2);
@@ -109,8 +108,13 @@ TEST_F(ShopSettings, LimitsAreReadStrictlyAndOnlyZeroMeansNone) {
     const struct {
         const char16_t* typed;
         std::optional<double> want;
-    } limits[] = {{u"200", 200}, {u"0", 0},   {u"١٥٠", 150},         {u"200 ج", std::nullopt},
-                  {u"", std::nullopt}, {u"-5", std::nullopt}, {u"1e999", std::nullopt},
+    } limits[] = {{u"200", 200},
+                  {u"0", 0},
+                  {u"١٥٠", 150},
+                  {u"200 ج", std::nullopt},
+                  {u"", std::nullopt},
+                  {u"-5", std::nullopt},
+                  {u"1e999", std::nullopt},
                   {u"abc", std::nullopt}};
     for (const auto& c : limits)
         EXPECT_EQ(read_limit(QString::fromUtf16(c.typed)), c.want)
@@ -191,20 +195,43 @@ TEST(BackupReminder, ShownOnlyWhenTheCopyOutsideIsMissingOrOld) {
         {"no folder", u"owner"_qs, {}, {}, false, {}, {}, u"لا توجد نسخة احتياطية خارج الجهاز"},
         {"shown today", u"owner"_qs, u"2026-03-10"_qs, {}, false, {}, {}, nullptr},
         {"postponed", u"owner"_qs, u"2026-03-15"_qs, {}, false, {}, {}, nullptr},
-        {"shown yesterday", u"owner"_qs, u"2026-03-09"_qs, {}, false, {}, {},
-         u"لا توجد نسخة"},
+        {"shown yesterday", u"owner"_qs, u"2026-03-09"_qs, {}, false, {}, {}, u"لا توجد نسخة"},
         {"unplugged", u"owner"_qs, {}, u"E:/bk"_qs, false, {}, {}, u"مجلد النسخة الثانية غير متصل"},
         {"fresh", u"owner"_qs, {}, u"E:/bk"_qs, true, u"2026-03-07 09:01"_qs, {}, nullptr},
-        {"three days", u"owner"_qs, {}, u"E:/bk"_qs, true, u"2026-03-07 09:00"_qs, {},
+        {"three days",
+         u"owner"_qs,
+         {},
+         u"E:/bk"_qs,
+         true,
+         u"2026-03-07 09:00"_qs,
+         {},
          u"مرّ على آخر نسخة"},
         {"never", u"owner"_qs, {}, u"E:/bk"_qs, true, {}, {}, u"مرّ على آخر نسخة"},
         {"unreadable", u"owner"_qs, {}, u"E:/bk"_qs, true, u"أمس"_qs, {}, u"مرّ على آخر نسخة"},
-        {"future clock", u"owner"_qs, {}, u"E:/bk"_qs, true, u"2026-03-12 09:00"_qs, {},
+        {"future clock",
+         u"owner"_qs,
+         {},
+         u"E:/bk"_qs,
+         true,
+         u"2026-03-12 09:00"_qs,
+         {},
          u"مرّ على آخر نسخة"},
-        {"failed today", u"owner"_qs, {}, u"E:/bk"_qs, true, u"2026-03-09 18:00"_qs,
-         u"2026-03-10 08:50|القرص ممتلئ"_qs, u"فشل النسخ إلى المجلد الثاني اليوم"},
-        {"failed then fine", u"owner"_qs, {}, u"E:/bk"_qs, true, u"2026-03-10 08:55"_qs,
-         u"2026-03-10 08:50|القرص ممتلئ"_qs, nullptr},
+        {"failed today",
+         u"owner"_qs,
+         {},
+         u"E:/bk"_qs,
+         true,
+         u"2026-03-09 18:00"_qs,
+         u"2026-03-10 08:50|القرص ممتلئ"_qs,
+         u"فشل النسخ إلى المجلد الثاني اليوم"},
+        {"failed then fine",
+         u"owner"_qs,
+         {},
+         u"E:/bk"_qs,
+         true,
+         u"2026-03-10 08:55"_qs,
+         u"2026-03-10 08:50|القرص ممتلئ"_qs,
+         nullptr},
     };
     for (const auto& c : cases) {
         ReminderFacts f{c.role, now, c.nag_day, c.folder, c.exists, c.last, c.failure};

@@ -18,7 +18,8 @@ class CatalogueList : public rf::test::TempStore {
     // The entries in the order the search lists them.
     QStringList entries(const std::vector<int>& found) const {
         QStringList out;
-        for (const int slot : found) out << list.entry(slot);
+        for (const int slot : found)
+            out << list.entry(slot);
         return out;
     }
     QStringList all() const { return entries(list.in_name_order()); }
@@ -112,13 +113,13 @@ TEST_F(CatalogueList, TypedTextIsFoldedLikeTheNames) {
         const char16_t* typed;
         QStringList codes;
     } cases[] = {
-        {u"اصناف", {u"SKU-12"_qs}},       // hamza on the alef
-        {u"sku", {u"SKU-12"_qs}},         // letter case
-        {u"ايطاليه", {u"77"_qs}},         // alef with hamza below, taa marbuta
-        {u"معلب", {u"78"_qs}},            // diacritics
-        {u"شئ", {u"78"_qs}},              // the hamza's seat
-        {u"٧٧", {u"77"_qs}},              // Arabic-Indic digits
-        {u"  تفاحه ", {u"79"_qs}},        // blanks around
+        {u"اصناف", {u"SKU-12"_qs}},                          // hamza on the alef
+        {u"sku", {u"SKU-12"_qs}},                            // letter case
+        {u"ايطاليه", {u"77"_qs}},                            // alef with hamza below, taa marbuta
+        {u"معلب", {u"78"_qs}},                               // diacritics
+        {u"شئ", {u"78"_qs}},                                 // the hamza's seat
+        {u"٧٧", {u"77"_qs}},                                 // Arabic-Indic digits
+        {u"  تفاحه ", {u"79"_qs}},                           // blanks around
         {u"", {u"SKU-12"_qs, u"78"_qs, u"79"_qs, u"77"_qs}}, // all, by name
         {u"بطيخ", {}},
     };

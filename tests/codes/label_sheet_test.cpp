@@ -8,11 +8,11 @@
 #include <QPointF>
 #include <QProcess>
 #include <QRegularExpression>
-#include <limits>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace rf;
 
@@ -171,6 +171,18 @@ TEST(LabelCount, CountsAreCheckedBeforeTheyBecomeWholeNumbers) {
         EXPECT_EQ(got.refusal, c.refusal);
         if (c.refusal.isEmpty()) EXPECT_EQ(got.counts, c.counts);
     }
+}
+
+TEST(LabelCount, LongCodesOnSmallLabelsAreNamed) {
+    const LabelSize small{u"صغير"_qs, 4, 2.5};
+    const LabelSize wide{u"كبير"_qs, 7, 4};
+    // 13 digits pack in pairs: 0.37 mm on 4 cm; 20 letters do not fit a 4 cm label
+    const QList<LabelItem> items = {{u"6221234567890"_qs, u"أ"_qs, 1, 1},
+                                    {u"ABCDEFGHIJKLMNOPQRST"_qs, u"ب"_qs, 1, 1}};
+    EXPECT_GT(*module_width_mm(u"6221234567890"_qs, small), MIN_MODULE_MM);
+    EXPECT_EQ(codes_too_long(items, small), QStringList{u"ABCDEFGHIJKLMNOPQRST"_qs});
+    EXPECT_TRUE(codes_too_long(items, wide).isEmpty());
+    EXPECT_FALSE(module_width_mm(u"كود"_qs, small));
 }
 
 TEST_F(Labels, SheetOfTwoThousandLabelsInChromium) {

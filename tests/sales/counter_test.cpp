@@ -18,9 +18,9 @@
 #include <QPushButton>
 
 using namespace rf;
+using rf::test::entry_with;
 using rf::test::Modals;
 using rf::test::TestInvoice;
-using rf::test::entry_with;
 
 namespace {
 

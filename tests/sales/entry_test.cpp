@@ -191,18 +191,25 @@ TEST_F(Counter, NewProductCodesAndFiguresAsTyped) {
         double sell;
         const char16_t* unit;
     } cases[] = {
-        {"empty code: the next free one", {u"ورق"_qs, u"5"_qs, {}, {}, {}, {}, {}}, u"1001", 5,
+        {"empty code: the next free one",
+         {u"ورق"_qs, u"5"_qs, {}, {}, {}, {}, {}},
+         u"1001",
+         5,
          u"قطعة"},
         {"an extra barcode is taken", {u"ورق2"_qs, u"5"_qs, {}, {}, {}, {}, u"7001"_qs}, nullptr},
-        {"letter case is the same code", {u"ورق3"_qs, u"5"_qs, {}, {}, {}, {}, u"abc"_qs},
-         nullptr},
-        {"2,5 is a decimal", {u"ورق4"_qs, u"2,5"_qs, {}, u" غرام "_qs, {}, {}, u"P4"_qs}, u"P4",
-         2.5, u"جرام"},
+        {"letter case is the same code", {u"ورق3"_qs, u"5"_qs, {}, {}, {}, {}, u"abc"_qs}, nullptr},
+        {"2,5 is a decimal",
+         {u"ورق4"_qs, u"2,5"_qs, {}, u" غرام "_qs, {}, {}, u"P4"_qs},
+         u"P4",
+         2.5,
+         u"جرام"},
         {"1,250 reads two ways", {u"ورق5"_qs, u"1,250"_qs, {}, {}, {}, {}, u"P5"_qs}, nullptr},
         {"nan", {u"ورق6"_qs, u"nan"_qs, {}, {}, {}, {}, u"P6"_qs}, nullptr},
         {"Arabic-Indic digits and marks",
-         {u"ورق7"_qs, u"٣"_qs, {}, u"g"_qs, {}, {}, QStringLiteral("\u200F١٢٣٤\uFEFF")}, u"1234",
-         3, u"جرام"},
+         {u"ورق7"_qs, u"٣"_qs, {}, u"g"_qs, {}, {}, QStringLiteral("\u200F١٢٣٤\uFEFF")},
+         u"1234",
+         3,
+         u"جرام"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,9 +15,9 @@
 #include <QTimer>
 
 using namespace rf;
+using rf::test::listed;
 using rf::test::Screen;
 using rf::test::TestInvoice;
-using rf::test::listed;
 
 namespace {
 

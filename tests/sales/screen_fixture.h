@@ -1,7 +1,7 @@
 #pragma once
 // The invoice screen with its exits to other windows answered by the test, in a small shop.
-#include "ledger/shop.h"
 #include "codes/catalogue.h"
+#include "ledger/shop.h"
 #include "sales/invoice_screen.h"
 #include "ui/product_search.h"
 

@@ -1,10 +1,10 @@
 // The shop settings dialog as the owner uses it: every tab on a small screen, the save, the
 // cart it must not lose, and the scale try-out.
+#include "ledger/shop.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "shell/settings_dialog.h"
 #include "shell/startup.h"
-#include "ledger/shop.h"
 #include "support/modal.h"
 #include "ui/page.h"
 #include "ui/theme.h"
@@ -48,7 +48,8 @@ TEST_F(SettingsScreen, EveryTabFitsASmallScreenWithTheSaveInView) {
         if (const QString shots = qEnvironmentVariable("RAFOUN_SHOTS"); !shots.isEmpty())
             for (int tab = 0; tab < d.tabs->count(); ++tab) {
                 d.tabs->setCurrentIndex(tab);
-                d.grab().save(shots + QStringLiteral("/settings_%1_%2.png").arg(size.width()).arg(tab));
+                d.grab().save(shots +
+                              QStringLiteral("/settings_%1_%2.png").arg(size.width()).arg(tab));
             }
     }
 }
