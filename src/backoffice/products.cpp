@@ -5,6 +5,7 @@
 #include "data/ask.h"
 #include "data/db.h"
 #include "ledger/journal.h"
+#include "ledger/labels.h"
 #include "ledger/money.h"
 
 #include <cmath>
@@ -15,8 +16,8 @@ namespace {
 
 const QString Q = QStringLiteral("\"");
 
-qint64 count_of(const QString& sql, qint64 id) {
-    return one(qr(sql, {id})).to_int();
+qint64 count_of(const QString& sql, qint64 id, const QString& text = {}) {
+    return one(text.isNull() ? qr(sql, {id}) : qr(sql, {id, text})).to_int();
 }
 
 } // namespace
@@ -152,6 +153,34 @@ bool count_stock(qint64 id, double counted, const QString& reason) {
     if (std::abs(p[0][0].to_real() - counted) < 1e-9) return false;
     adjust_stock(id, counted, reason);
     return true;
+}
+
+QStringList extra_barcodes(qint64 id) {
+    QStringList out;
+    for (const Row& r : q(QStringLiteral("select code from barcodes where prod=? order by rowid"),
+                          {id}))
+        out << r[0].to_text();
+    return out;
+}
+
+void remove_extra_barcode(qint64 id, const QString& code) {
+    Tx tx;
+    const Rows p = qr(QStringLiteral("select name from products where id=?"), {id});
+    if (p.empty() ||
+        count_of(QStringLiteral("select count(*) from barcodes where prod=? and code=?"), id,
+                 code) == 0)
+        throw Refusal(QStringLiteral("هذا الباركود لم يعد مربوطاً بالصنف."));
+    qr(QStringLiteral("delete from barcodes where prod=? and code=?"), {id, code});
+    audit(QStringLiteral("حذف باركود إضافي"), code, p[0][0].to_text(), QStringLiteral("حُذف"));
+}
+
+Rows stock_card(qint64 id, int limit) {
+    Rows rows = q(QStringLiteral("select ts, kind, qty_change, qty_after, ref, usr, note "
+                                 "from stock_moves where prod=? order by id desc limit ?"),
+                  {id, qint64(limit)});
+    for (Row& r : rows)
+        r[1] = label_of(MOVE_KINDS, r[1].to_text());
+    return rows;
 }
 
 } // namespace rf

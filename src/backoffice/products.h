@@ -1,6 +1,9 @@
 #pragma once
-// Deleting a product and counting its stock: the rules that keep a product's history its own.
+// Editing, deleting and counting products: the rules that keep a product's history its own.
+#include "data/db.h"
+
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace rf {
@@ -39,5 +42,16 @@ std::optional<double> read_count(const QString& typed);
 // Records a counted stock: nothing when it equals the recorded stock; otherwise the stock, an
 // `adjust` movement and the audit line, in one transaction. True when something was written.
 bool count_stock(qint64 id, double counted, const QString& reason);
+
+// The extra barcodes of a product, in the order they were linked.
+QStringList extra_barcodes(qint64 id);
+// Unlinks an extra barcode from its product, with an audit line, in one transaction; a wrong
+// link made at the counter can be undone. Throws Refusal when the link no longer exists.
+void remove_extra_barcode(qint64 id, const QString& code);
+
+// The product's newest stock movements, at most `limit`, newest first: time, kind (its label),
+// change, stock after, reference, user, note.
+inline constexpr int STOCK_CARD_ROWS = 1000;
+Rows stock_card(qint64 id, int limit = STOCK_CARD_ROWS);
 
 } // namespace rf

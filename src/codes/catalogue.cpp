@@ -13,15 +13,20 @@ namespace rf {
 
 namespace {
 
-const QString PRODUCT_SQL =
-    QStringLiteral("select id, code, name, sell, buy, qty, lastbuy, unit from products");
+const QString PRODUCT_SQL = QStringLiteral("select " PRODUCT_COLUMNS " from products p");
+
+// Separates the parts of a product's search text: the code and name, the stock, the category.
+constexpr char16_t PART = u'\x1f';
 
 // Beyond this many changed products one full read is quicker than reading them one by one.
 constexpr qsizetype ROW_BY_ROW_LIMIT = 2000;
 
-ProdRow product_of(const Row& r) {
-    return ProdRow{r[0].to_int(),  r[1].to_text(), r[2].to_text(), r[3].to_real(),
-                   r[4].to_real(), r[5].to_real(), r[6].to_real(), r[7].to_text()};
+// What a product is searched by: its entry ("code - name", then the stock) and its category,
+// each folded, as parts a match must fall within.
+QString search_text(const ProdRow& p) {
+    return search_fold(p.code + QStringLiteral(" - ") + p.name) + PART +
+           search_fold(QStringLiteral("  (رصيد ") + nf(p.qty) + QLatin1Char(')')) + PART +
+           search_fold(p.cat);
 }
 
 } // namespace
@@ -132,19 +137,28 @@ Catalogue::List Catalogue::read_list(Db& d) {
     list.order.reserve(size_t(expected));
     list.by_id.reserve(expected);
     list.by_entry.reserve(expected);
-    QHash<QString, QString> units; // one copy of each unit's text for the whole list
-    d.each(PRODUCT_SQL + QStringLiteral(" order by name, id"), {}, [&](const Row& r) {
-        Slot s{product_of(r), {}, {}};
-        QString& unit = units[s.product.unit];
-        if (unit.isNull()) unit = s.product.unit;
-        s.product.unit = unit;
+    QHash<QString, QString> units;
+    // one copy of each unit's and category's text for the whole list
+    const auto shared = [&units](QString& text) {
+        QString& kept = units[text];
+        if (kept.isNull()) kept = text;
+        text = kept;
+    };
+    d.each(PRODUCT_SQL + QStringLiteral(" order by p.name, p.id"), {}, [&](const Row& r) {
+        Slot s{prod_row(r), {}, {}};
+        shared(s.product.unit);
+        shared(s.product.cat);
         s.entry = catalogue_entry(s.product);
-        s.folded = search_fold(s.entry);
+        s.folded = search_text(s.product);
         const int slot = int(list.rows.size());
         list.by_id.insert(s.product.id, slot);
         list.by_entry.insert(s.entry, slot);
         list.order.push_back(slot);
         list.rows.push_back(std::move(s));
+    });
+    list.listing = list.order;
+    std::stable_sort(list.listing.begin(), list.listing.end(), [&list](int a, int b) {
+        return list.rows[size_t(a)].product.cat < list.rows[size_t(b)].product.cat;
     });
     return list;
 }
@@ -158,11 +172,11 @@ void Catalogue::read_one(qint64 id) {
         s = Slot{};
         list_.free_slots.push_back(*known);
     }
-    const Rows r = db().qr(PRODUCT_SQL + QStringLiteral(" where id=?"), {id});
+    const Rows r = db().qr(PRODUCT_SQL + QStringLiteral(" where p.id=?"), {id});
     if (r.empty()) return; // deleted
-    Slot s{product_of(r[0]), {}, {}};
+    Slot s{prod_row(r[0]), {}, {}};
     s.entry = catalogue_entry(s.product);
-    s.folded = search_fold(s.entry);
+    s.folded = search_text(s.product);
     int slot;
     if (list_.free_slots.empty()) {
         slot = int(list_.rows.size());
@@ -184,17 +198,20 @@ bool Catalogue::before(int a, int b) const {
     return c != 0 ? c < 0 : x.id < y.id;
 }
 
-void Catalogue::place(int slot) {
-    auto& order = list_.order;
-    order.insert(std::lower_bound(order.begin(), order.end(), slot,
-                                  [this](int a, int b) { return before(a, b); }),
-                 slot);
+bool Catalogue::before_in_listing(int a, int b) const {
+    const int c =
+        list_.rows[size_t(a)].product.cat.compare(list_.rows[size_t(b)].product.cat);
+    return c != 0 ? c < 0 : before(a, b);
 }
 
-void Catalogue::unplace(int slot) {
-    auto& order = list_.order;
-    const auto at = std::lower_bound(order.begin(), order.end(), slot,
-                                     [this](int a, int b) { return before(a, b); });
+namespace {
+
+template <class Less> void insert_sorted(std::vector<int>& order, int slot, Less less) {
+    order.insert(std::lower_bound(order.begin(), order.end(), slot, less), slot);
+}
+
+template <class Less> void erase_sorted(std::vector<int>& order, int slot, Less less) {
+    const auto at = std::lower_bound(order.begin(), order.end(), slot, less);
     if (at != order.end() && *at == slot) {
         order.erase(at);
         return;
@@ -202,6 +219,18 @@ void Catalogue::unplace(int slot) {
     // not where its order says: the list was sorted by the database's text order, which differs
     // from ours only for rare characters
     order.erase(std::find(order.begin(), order.end(), slot));
+}
+
+} // namespace
+
+void Catalogue::place(int slot) {
+    insert_sorted(list_.order, slot, [this](int a, int b) { return before(a, b); });
+    insert_sorted(list_.listing, slot, [this](int a, int b) { return before_in_listing(a, b); });
+}
+
+void Catalogue::unplace(int slot) {
+    erase_sorted(list_.order, slot, [this](int a, int b) { return before(a, b); });
+    erase_sorted(list_.listing, slot, [this](int a, int b) { return before_in_listing(a, b); });
 }
 
 std::optional<int> Catalogue::slot_of_entry(const QString& entry) const {
@@ -231,11 +260,12 @@ void Catalogue::build_haystack() const {
     haystack_stale_ = false;
 }
 
-std::vector<int> Catalogue::matching(const QString& typed) const {
+std::vector<int> Catalogue::matching(const QString& typed, SearchIn where) const {
+    const bool listing = where == SearchIn::code_name_category;
     QString needle = search_fold(typed.trimmed());
-    if (needle.isEmpty()) return list_.order;
+    if (needle.isEmpty()) return listing ? list_.listing : list_.order;
     // a pasted line break must not join two entries
-    if (needle.contains(u'\n')) return {};
+    if (needle.contains(u'\n') || needle.contains(PART)) return {};
     if (haystack_stale_) build_haystack();
     const QStringMatcher matcher(needle, Qt::CaseSensitive);
     std::vector<int> found;
@@ -245,10 +275,39 @@ std::vector<int> Catalogue::matching(const QString& typed) const {
         if (at < 0) break;
         const auto line =
             std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin() - 1;
+        // parts: 0 code and name, 1 stock, 2 category
+        const auto part = std::count(haystack_.cbegin() + starts_[size_t(line)],
+                                     haystack_.cbegin() + at, QChar(PART));
+        if (part != 0 && (part == 2) != listing) {
+            from = at + 1;
+            continue;
+        }
         found.push_back(list_.order[size_t(line)]);
         from = starts_[size_t(line) + 1];
     }
+    if (listing) {
+        if (rank_version_ != version_ || listing_rank_.size() != list_.rows.size()) {
+            listing_rank_.assign(list_.rows.size(), 0);
+            for (size_t i = 0; i < list_.listing.size(); ++i)
+                listing_rank_[size_t(list_.listing[i])] = int(i);
+            rank_version_ = version_;
+        }
+        std::sort(found.begin(), found.end(),
+                  [this](int a, int b) { return listing_rank_[size_t(a)] < listing_rank_[size_t(b)]; });
+    }
     return found;
+}
+
+QStringList Catalogue::categories() const {
+    if (categories_version_ != version_) {
+        QSet<QString> seen;
+        for (const Slot& s : list_.rows)
+            if (!s.product.cat.isEmpty()) seen.insert(s.product.cat);
+        categories_ = QStringList(seen.cbegin(), seen.cend());
+        categories_.sort();
+        categories_version_ = version_;
+    }
+    return categories_;
 }
 
 } // namespace rf

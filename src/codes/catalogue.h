@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,10 +53,19 @@ class Catalogue {
     std::optional<int> slot_of_entry(const QString& entry) const;
     std::optional<int> slot_of_id(qint64 id) const;
 
-    // The slots, in name order, whose entry contains the typed text, both folded for search
-    // (letter case, Arabic letter variants, diacritics, digits of any script); all when the
-    // text is blank.
-    std::vector<int> matching(const QString& typed) const;
+    // Products in the products screen's order: by category, then name.
+    const std::vector<int>& in_listing_order() const { return list_.listing; }
+
+    // What a search looks in: the counter's entry (code, name and stock), or the products
+    // screen's code, name and category.
+    enum class SearchIn { entry, code_name_category };
+    // The slots whose text contains the typed text, both folded for search (letter case, Arabic
+    // letter variants, diacritics, digits of any script); all when the text is blank. In name
+    // order for the entry, in listing order for the products screen.
+    std::vector<int> matching(const QString& typed, SearchIn where = SearchIn::entry) const;
+
+    // The products' categories, each once, in character order.
+    QStringList categories() const;
 
   private:
     struct Slot {
@@ -65,7 +75,8 @@ class Catalogue {
     };
     struct List {
         std::vector<Slot> rows;
-        std::vector<int> order;
+        std::vector<int> order;   // by name
+        std::vector<int> listing; // by category, then name
         std::vector<int> free_slots;
         QHash<qint64, int> by_id;
         QHash<QString, int> by_entry;
@@ -80,6 +91,7 @@ class Catalogue {
     void place(int slot);   // into the name order
     void unplace(int slot); // out of it
     bool before(int a, int b) const;
+    bool before_in_listing(int a, int b) const;
     void build_haystack() const;
 
     List list_;
@@ -94,6 +106,11 @@ class Catalogue {
     mutable QString haystack_;
     mutable std::vector<qsizetype> starts_;
     mutable bool haystack_stale_ = true;
+    // each slot's place in the listing order, for sorting what a search found
+    mutable std::vector<int> listing_rank_;
+    mutable quint64 rank_version_ = ~quint64(0);
+    mutable QStringList categories_;
+    mutable quint64 categories_version_ = ~quint64(0);
 };
 
 // The one list of the process, shared by every screen that searches products.

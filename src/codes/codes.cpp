@@ -17,22 +17,6 @@ bool ascii_digits(const QString& s) {
     return !s.isEmpty();
 }
 
-// The column list every product lookup here reads, in ProdRow's order.
-#define PROD_COLS "p.id, p.code, p.name, p.sell, p.buy, p.qty, p.lastbuy, p.unit"
-
-ProdRow prod_row(const Row& r) {
-    ProdRow p;
-    p.id = r[0].to_int();
-    p.code = r[1].to_text();
-    p.name = r[2].to_text();
-    p.sell = r[3].to_real();
-    p.buy = r[4].to_real();
-    p.qty = r[5].to_real();
-    p.lastbuy = r[6].to_real();
-    p.unit = r[7].to_text();
-    return p;
-}
-
 std::vector<ProdRow> prod_rows(const Rows& rows) {
     std::vector<ProdRow> out;
     out.reserve(rows.size());
@@ -44,7 +28,7 @@ std::vector<ProdRow> prod_rows(const Rows& rows) {
 // Codes are compared ignoring ASCII letter case only, which is exactly SQLite's NOCASE; the
 // NOCASE indexes on both code columns keep this from reading the whole table.
 std::optional<ProdRow> by_primary(const QString& code) {
-    const Rows r = qr(QStringLiteral("select " PROD_COLS " from products p "
+    const Rows r = qr(QStringLiteral("select " PRODUCT_COLUMNS " from products p "
                                      "where p.code = ? collate nocase order by p.id limit 1"),
                       {code});
     if (r.empty()) return std::nullopt;
@@ -52,7 +36,7 @@ std::optional<ProdRow> by_primary(const QString& code) {
 }
 
 std::optional<ProdRow> by_barcode(const QString& code) {
-    const Rows r = qr(QStringLiteral("select " PROD_COLS " from barcodes b "
+    const Rows r = qr(QStringLiteral("select " PRODUCT_COLUMNS " from barcodes b "
                                      "join products p on p.id = b.prod "
                                      "where b.code = ? collate nocase order by b.rowid limit 1"),
                       {code});
@@ -66,6 +50,21 @@ double round3(double v) {
 }
 
 } // namespace
+
+ProdRow prod_row(const Row& r) {
+    ProdRow p;
+    p.id = r[0].to_int();
+    p.code = r[1].to_text();
+    p.name = r[2].to_text();
+    p.sell = r[3].to_real();
+    p.buy = r[4].to_real();
+    p.qty = r[5].to_real();
+    p.lastbuy = r[6].to_real();
+    p.unit = r[7].to_text();
+    p.cat = r[8].to_text();
+    p.minq = r[9].to_real();
+    return p;
+}
 
 QString next_code() {
     // Only short all-digit codes count: manufacturers' barcodes and text codes are not ours.
@@ -133,11 +132,11 @@ std::vector<ProdRow> scale_find(const QString& plu) {
     // with a zero instead of the whole table.
     const QString match = QStringLiteral("(%1 = ?1 or %1 = ?2 or (%1 >= '0' and %1 < '1' and "
                                          "coalesce(nullif(ltrim(%1, '0'), ''), '0') = ?2))");
-    Rows r = qr(QStringLiteral("select " PROD_COLS " from products p where ") +
+    Rows r = qr(QStringLiteral("select " PRODUCT_COLUMNS " from products p where ") +
                     match.arg(QStringLiteral("p.code")) + QStringLiteral(" order by p.id"),
                 {plu, z});
     if (r.empty())
-        r = qr(QStringLiteral("select " PROD_COLS
+        r = qr(QStringLiteral("select " PRODUCT_COLUMNS
                               " from barcodes b join products p on p.id = b.prod "
                               "where ") +
                    match.arg(QStringLiteral("b.code")) + QStringLiteral(" order by b.rowid"),

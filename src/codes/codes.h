@@ -1,6 +1,7 @@
 #pragma once
 // Which product a scanned or typed code means: primary codes, extra barcodes, scale barcodes;
 // automatic codes and the code-taken check.
+#include "data/db.h"
 #include "data/settings.h"
 
 #include <QString>
@@ -10,7 +11,8 @@
 namespace rf {
 
 // A product as scanning reads it: id, code, name, selling price, average cost, stock, last
-// purchase price, and the unit (grams turn a scale weight into a quantity of grams).
+// purchase price, the unit (grams turn a scale weight into a quantity of grams), the category
+// and the re-order level.
 struct ProdRow {
     qint64 id = 0;
     QString code;
@@ -20,7 +22,13 @@ struct ProdRow {
     double qty = 0;
     double lastbuy = 0;
     QString unit;
+    QString cat{};
+    double minq = 0;
 };
+
+// The columns every product read selects, in ProdRow's order, from `products p`.
+#define PRODUCT_COLUMNS "p.id, p.code, p.name, p.sell, p.buy, p.qty, p.lastbuy, p.unit, p.cat, p.minq"
+ProdRow prod_row(const Row& r);
 
 // What a scale barcode says: the product's scale code (leading zeros kept), the value
 // (kilograms for a weight rule, money for a price rule) and the rule's mode 'w' or 'p'.

@@ -4,6 +4,8 @@
 #include "data/settings.h"
 #include "ledger/money.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -72,6 +74,66 @@ QStringList codes_too_long(const QList<LabelItem>& items, const LabelSize& size)
             w && *w < MIN_MODULE_MM && !out.contains(it.code))
             out << it.code;
     return out;
+}
+
+namespace {
+
+bool arabic_letter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0600 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) ||
+           (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
+}
+
+} // namespace
+
+QString skipped_message(const QList<LabelItem>& items) {
+    QStringList lines;
+    bool all_arabic = true;
+    int skipped = 0;
+    for (const LabelItem& it : items) {
+        if (code128_pattern(it.code)) continue;
+        const bool arabic = std::any_of(it.code.cbegin(), it.code.cend(), arabic_letter);
+        all_arabic = all_arabic && arabic;
+        if (++skipped > 10) continue;
+        lines << (it.code.isEmpty() ? it.name + QStringLiteral(" (بدون كود)")
+                  : arabic          ? it.name
+                                    : it.name + QStringLiteral(" (الكود فيه رمز غير مقبول: ") +
+                                 it.code + QLatin1Char(')'));
+    }
+    if (skipped == 0) return {};
+    const QString head =
+        all_arabic ? QStringLiteral("أكواد هذه الأصناف تحتوي على حروف عربية ولا يمكن تحويلها إلى "
+                                    "باركود، غيّر الكود إلى أرقام أو حروف إنجليزية:")
+                   : QStringLiteral("أكواد هذه الأصناف لا يمكن تحويلها إلى باركود (حروف عربية أو "
+                                    "مسافات أو رموز غير الحروف الإنجليزية والأرقام)، غيّر الكود "
+                                    "إلى أرقام أو حروف إنجليزية:");
+    return head + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+LabelOptions label_options() {
+    LabelOptions o;
+    const QJsonObject j =
+        QJsonDocument::fromJson(get(QStringLiteral("label_options")).value_or(QString()).toUtf8())
+            .object();
+    const QString size = j.value(u"size").toString();
+    if (std::any_of(LABEL_SIZES.cbegin(), LABEL_SIZES.cend(),
+                    [&size](const LabelSize& s) { return s.name == size; }))
+        o.size = size;
+    o.thermal = j.value(u"thermal").toBool(o.thermal);
+    o.show_name = j.value(u"name").toBool(o.show_name);
+    o.show_price = j.value(u"price").toBool(o.show_price);
+    o.show_shop = j.value(u"shop").toBool(o.show_shop);
+    return o;
+}
+
+void save_label_options(const LabelOptions& o) {
+    const QJsonObject j{{u"size"_qs, o.size},
+                        {u"thermal"_qs, o.thermal},
+                        {u"name"_qs, o.show_name},
+                        {u"price"_qs, o.show_price},
+                        {u"shop"_qs, o.show_shop}};
+    put(QStringLiteral("label_options"),
+        QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
 }
 
 LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool thermal,

@@ -51,6 +51,22 @@ std::optional<double> module_width_mm(const QString& code, const LabelSize& size
 // need a wider label or a shorter code.
 QStringList codes_too_long(const QList<LabelItem>& items, const LabelSize& size);
 
+// The message naming the products whose codes cannot be drawn as Code 128 (at most ten) and
+// why: Arabic letters, no code at all, or signs outside printable English characters.
+QString skipped_message(const QList<LabelItem>& items);
+
+// The label dialog's choices, remembered between sheets.
+struct LabelOptions {
+    QString size = QStringLiteral("متوسط 5 × 3 سم");
+    bool thermal = false;
+    bool show_name = true;
+    bool show_price = true;
+    bool show_shop = false;
+};
+// Read from the setting `label_options`; the defaults for a missing or damaged value.
+LabelOptions label_options();
+void save_label_options(const LabelOptions& options);
+
 LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool thermal,
                      bool show_shop, bool show_name, bool show_price);
 

@@ -217,10 +217,12 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
         ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اكتب اسم الصنف"));
         return std::nullopt;
     }
+    const bool screen = np.from == NewProduct::From::products_screen;
     if (const auto same = same_name(name)) {
         if (!ask.yes_no(QStringLiteral("اسم متكرر"),
                         QStringLiteral("يوجد صنف بنفس الاسم: ") + Q + *same + Q +
-                            QStringLiteral(".\nهل تضيف صنفاً جديداً بنفس الاسم؟")))
+                            (screen ? QStringLiteral(".\nهل تضيفه أيضاً؟")
+                                    : QStringLiteral(".\nهل تضيف صنفاً جديداً بنفس الاسم؟"))))
             return std::nullopt;
     }
     QString code = clean_code(np.code);
@@ -251,6 +253,11 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
     if (!buy) return std::nullopt;
     const auto stock = figure(np.qty, MAX_QTY, QStringLiteral("الرصيد الافتتاحي"));
     if (!stock) return std::nullopt;
+    // an empty re-order level takes the shop's default; a typed one must be a figure too
+    const auto minq = np.minq.trimmed().isEmpty()
+                          ? std::optional<double>(def_minq())
+                          : figure(np.minq, MAX_QTY, QStringLiteral("حد الطلب"));
+    if (!minq) return std::nullopt;
     if (code.isEmpty()) code = free_code();
     try {
         Tx tx;
@@ -258,15 +265,16 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
                           "values(?,?,?,?,?,?,?,?)"),
            {code, name, np.cat.trimmed().isEmpty() ? DEFAULT_CAT : np.cat.trimmed(),
             clean_unit(np.unit).isEmpty() ? DEFAULT_UNIT : clean_unit(np.unit), *buy, *sell,
-            def_minq(), *stock});
+            *minq, *stock});
         const qint64 id = db().last_id();
         if (*stock != 0)
             move(id, QStringLiteral("open"), *stock, {}, QStringLiteral("رصيد افتتاحي"));
         return id;
     } catch (const DbError& e) {
-        ask.error(QStringLiteral("خطأ"), e.text.contains(u"UNIQUE")
-                                             ? QStringLiteral("هذا الكود مستخدم لصنف آخر")
-                                             : e.text);
+        ask.error(QStringLiteral("خطأ"),
+                  !e.text.contains(u"UNIQUE") ? e.text
+                  : screen                    ? QStringLiteral("هذا الكود موجود من قبل")
+                                              : QStringLiteral("هذا الكود مستخدم لصنف آخر"));
         return std::nullopt;
     }
 }

@@ -81,12 +81,15 @@ struct NewParty {
 };
 NewParty add_customer(const QString& name, const QString& phone);
 
-// The fields of the new-product dialog as typed.
+// The fields of a new product as typed: the counter's new-product dialog, or the products
+// screen's form (which also has the re-order level; empty means the shop's default).
 struct NewProduct {
     QString name, sell, buy, unit, qty, cat, code;
+    QString minq{};
+    enum class From { counter, products_screen } from = From::counter;
 };
-// Saves a new product with its opening stock; asks and warns through `ask`. The new id, or
-// none when the dialog must stay open.
+// Saves a new product with its opening stock; asks and warns through `ask`, in the words of
+// the screen it came from. The new id, or none when the form must stay as it is.
 std::optional<qint64> add_product(const NewProduct& np, Ask& ask);
 
 // Links `code` as an extra barcode of product `pid` after confirmation; true when linked.

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,6 +38,9 @@ void prepare(QInputDialog& d, const QString& title, const QString& label) {
     d.setLayoutDirection(Qt::RightToLeft);
     d.setWindowTitle(title);
     d.setLabelText(label);
+    // the prompt may carry a product's or a customer's name: never read it as markup
+    for (QLabel* l : d.findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
     d.setOkButtonText(OK);
     d.setCancelButtonText(CANCEL);
 }

@@ -1,11 +1,17 @@
 #include "ui/product_search.h"
 
+#include "ledger/money.h"
+#include "ui/tree.h"
+
 #include <QApplication>
+#include <QColor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <algorithm>
+#include <functional>
 
 namespace rf {
 
@@ -35,6 +41,149 @@ void CatalogueModel::follow_catalogue() {
     if (seen_version_ != catalogue_.version()) narrow(typed_);
 }
 
+bool sync_catalogue(Catalogue& catalogue) {
+    if (!catalogue.will_read_all()) return catalogue.sync();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    return catalogue.sync();
+}
+
+const QStringList ProductTableModel::CAPTIONS = {
+    QStringLiteral("م"),    QStringLiteral("الكود"), QStringLiteral("الاسم"),
+    QStringLiteral("التصنيف"), QStringLiteral("الوحدة"), QStringLiteral("شراء"),
+    QStringLiteral("بيع"),  QStringLiteral("الرصيد"), QStringLiteral("حد الطلب")};
+
+ProductTableModel::ProductTableModel(const Catalogue& catalogue, QObject* parent)
+    : QAbstractTableModel(parent), catalogue_(catalogue) {}
+
+int ProductTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(shown_.size());
+}
+
+int ProductTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(CAPTIONS.size());
+}
+
+namespace {
+
+QVariant cell(const ProdRow& p, int column) {
+    switch (column) {
+    case ProductTableModel::ID: return fmt(Value(p.id));
+    case ProductTableModel::CODE: return p.code;
+    case ProductTableModel::NAME: return p.name;
+    case ProductTableModel::CAT: return p.cat;
+    case ProductTableModel::UNIT: return p.unit;
+    case ProductTableModel::BUY: return fmt(Value(p.buy));
+    case ProductTableModel::SELL: return fmt(Value(p.sell));
+    case ProductTableModel::QTY: return fmt(Value(p.qty));
+    case ProductTableModel::MINQ: return fmt(Value(p.minq));
+    default: return {};
+    }
+}
+
+} // namespace
+
+QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || size_t(index.row()) >= shown_.size()) return {};
+    const ProdRow& p = product_at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return cell(p, index.column());
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case Qt::BackgroundRole:
+        return index.row() % 2 ? ODD_ROW_COLOR : QColor(Qt::white);
+    case Qt::ForegroundRole:
+        if (low(p)) return LOW_TEXT_COLOR;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ProductTableModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return CAPTIONS.value(section);
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    return {};
+}
+
+void ProductTableModel::narrow(const QString& typed, std::optional<qint64> also) {
+    beginResetModel();
+    typed_ = typed;
+    also_ = also;
+    shown_ = catalogue_.matching(typed, Catalogue::SearchIn::code_name_category);
+    seen_version_ = catalogue_.version();
+    apply_sort();
+    if (const auto slot = also ? catalogue_.slot_of_id(*also) : std::nullopt;
+        slot && std::find(shown_.begin(), shown_.end(), *slot) == shown_.end())
+        shown_.insert(shown_.begin(), *slot);
+    endResetModel();
+}
+
+void ProductTableModel::follow_catalogue() {
+    if (seen_version_ != catalogue_.version()) narrow(typed_, also_);
+}
+
+int ProductTableModel::row_of(qint64 id) const {
+    const auto slot = catalogue_.slot_of_id(id);
+    if (!slot) return -1;
+    const auto at = std::find(shown_.begin(), shown_.end(), *slot);
+    return at == shown_.end() ? -1 : int(at - shown_.begin());
+}
+
+std::vector<int> ProductTableModel::rows_of(const QList<qint64>& ids) const {
+    std::vector<int> rows;
+    if (ids.isEmpty()) return rows;
+    QHash<int, int> wanted; // slot, and later its row
+    for (const qint64 id : ids)
+        if (const auto slot = catalogue_.slot_of_id(id)) wanted.insert(*slot, -1);
+    for (size_t row = 0; row < shown_.size() && rows.size() < size_t(wanted.size()); ++row)
+        if (wanted.contains(shown_[row])) rows.push_back(int(row));
+    return rows;
+}
+
+void ProductTableModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columnCount()) return;
+    emit layoutAboutToBeChanged();
+    sort_column_ = column;
+    sort_order_ = order;
+    apply_sort();
+    emit layoutChanged();
+}
+
+void ProductTableModel::apply_sort() {
+    if (sort_column_ < 0) return;
+    const auto numeric = [this](int column) -> std::function<double(int)> {
+        switch (column) {
+        case ID: return [this](int s) { return double(catalogue_.product(s).id); };
+        case BUY: return [this](int s) { return catalogue_.product(s).buy; };
+        case SELL: return [this](int s) { return catalogue_.product(s).sell; };
+        case QTY: return [this](int s) { return catalogue_.product(s).qty; };
+        case MINQ: return [this](int s) { return catalogue_.product(s).minq; };
+        default: return {};
+        }
+    }(sort_column_);
+    const bool down = sort_order_ == Qt::DescendingOrder;
+    if (numeric) {
+        std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
+            return down ? numeric(b) < numeric(a) : numeric(a) < numeric(b);
+        });
+        return;
+    }
+    const auto text = [this](int s) -> const QString& {
+        const ProdRow& p = catalogue_.product(s);
+        switch (sort_column_) {
+        case CODE: return p.code;
+        case CAT: return p.cat;
+        case UNIT: return p.unit;
+        default: return p.name;
+        }
+    };
+    std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
+        return down ? text(b) < text(a) : text(a) < text(b);
+    });
+}
+
 ProductSearch::ProductSearch(QWidget* parent, Catalogue& catalogue)
     : QComboBox(parent), catalogue_(catalogue), model_(new CatalogueModel(catalogue, this)) {
     setEditable(true);
@@ -50,14 +199,7 @@ ProductSearch::ProductSearch(QWidget* parent, Catalogue& catalogue)
 }
 
 void ProductSearch::sync() {
-    if (catalogue_.will_read_all()) {
-        // a whole catalogue after a restore or an import takes a moment
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        catalogue_.sync();
-    } else {
-        catalogue_.sync();
-    }
+    sync_catalogue(catalogue_);
     const QString typed = currentText();
     const int pos = lineEdit()->cursorPosition();
     {

@@ -4,6 +4,7 @@
 #include "codes/catalogue.h"
 
 #include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QComboBox>
 
 namespace rf {
@@ -27,6 +28,52 @@ class CatalogueModel : public QAbstractListModel {
     std::vector<int> shown_;
     QString typed_;
     quint64 seen_version_ = ~quint64(0);
+};
+
+// Brings the catalogue up to date, with the wait cursor when it reads the whole list (after a
+// restore or an import). True when anything changed.
+bool sync_catalogue(Catalogue& catalogue);
+
+// The products screen's table: every product that matches the search, nine columns formatted
+// only when a cell is drawn, sortable by any column.
+class ProductTableModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    enum Column { ID, CODE, NAME, CAT, UNIT, BUY, SELL, QTY, MINQ };
+    static const QStringList CAPTIONS;
+
+    explicit ProductTableModel(const Catalogue& catalogue, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Lists the products whose code, name or category contains `typed` (all when blank), in
+    // the chosen sort order (by category and name until a heading is clicked); `also`, the
+    // product the text names by one of its codes, stands first when it is not among them.
+    void narrow(const QString& typed, std::optional<qint64> also = std::nullopt);
+    // Narrows again by the last text when the catalogue changed since.
+    void follow_catalogue();
+
+    const ProdRow& product_at(int row) const { return catalogue_.product(shown_[size_t(row)]); }
+    // The row showing product `id`, or -1.
+    int row_of(qint64 id) const;
+    // The rows showing these products (those listed), in no particular order.
+    std::vector<int> rows_of(const QList<qint64>& ids) const;
+    // Whether a product is at or below its re-order level.
+    static bool low(const ProdRow& p) { return p.qty <= p.minq; }
+
+  private:
+    void apply_sort();
+
+    const Catalogue& catalogue_;
+    std::vector<int> shown_;
+    QString typed_;
+    std::optional<qint64> also_;
+    quint64 seen_version_ = ~quint64(0);
+    int sort_column_ = -1;
+    Qt::SortOrder sort_order_ = Qt::AscendingOrder;
 };
 
 class ProductSearch : public QComboBox {

@@ -10,7 +10,7 @@ namespace rf {
 
 TreeModel::TreeModel(QStringList captions, QObject* parent)
     : QAbstractTableModel(parent), captions_(std::move(captions)) {
-    fg.insert(QStringLiteral("low"), QColor(0xc1, 0x12, 0x1f));
+    fg.insert(QStringLiteral("low"), LOW_TEXT_COLOR);
 }
 
 QVariant TreeModel::data(const QModelIndex& i, int role) const {
@@ -22,7 +22,7 @@ QVariant TreeModel::data(const QModelIndex& i, int role) const {
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     case Qt::BackgroundRole:
-        if (l.tags.contains(u"odd")) return QColor(0xf3, 0xf6, 0xfb);
+        if (l.tags.contains(u"odd")) return ODD_ROW_COLOR;
         return QColor(Qt::white);
     case Qt::ForegroundRole:
         for (const QString& t : l.tags)

@@ -4,11 +4,16 @@
 #include "data/db.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
 #include <QTreeView>
 #include <functional>
 
 namespace rf {
+
+// The shading of every other row and the text colour of a product at or below its re-order level.
+inline const QColor ODD_ROW_COLOR(0xf3, 0xf6, 0xfb);
+inline const QColor LOW_TEXT_COLOR(0xc1, 0x12, 0x1f);
 
 class TreeModel : public QAbstractTableModel {
     Q_OBJECT

@@ -169,7 +169,9 @@ TEST(LabelCount, CountsAreCheckedBeforeTheyBecomeWholeNumbers) {
         SCOPED_TRACE(c.what);
         const LabelCounts got = label_counts(c.stocks, c.by_stock, c.typed);
         EXPECT_EQ(got.refusal, c.refusal);
-        if (c.refusal.isEmpty()) EXPECT_EQ(got.counts, c.counts);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(got.counts, c.counts);
+        }
     }
 }
 
