@@ -144,20 +144,6 @@ void Products::build_form() {
     connect(qty, &QLineEdit::returnPressed, this, [this] { add(); });
     static_cast<QVBoxLayout*>(layout())->addLayout(grid);
 
-    // the product being edited, its stock, extra barcodes and stock card
-    auto* state = new QHBoxLayout;
-    editing = new QLabel(this);
-    editing->setTextFormat(Qt::PlainText);
-    editing->setStyleSheet(QStringLiteral("font-weight:bold;color:#1d4ed8"));
-    state->addWidget(editing, 1);
-    state->addWidget(new QLabel(QStringLiteral("باركودات إضافية:"), this));
-    barcodes = new QComboBox(this);
-    chars(barcodes, 16);
-    state->addWidget(barcodes);
-    state->addWidget(btn(this, QStringLiteral("فك الباركود"), [this] { remove_barcode(); }));
-    state->addWidget(btn(this, QStringLiteral("كارت الصنف"), [this] { stock_card(); }));
-    static_cast<QVBoxLayout*>(layout())->addLayout(state);
-
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btn(this, QStringLiteral("تفريغ"), [this] {
         clear();
@@ -174,13 +160,36 @@ void Products::build_form() {
     buttons->addWidget(btn(this, QStringLiteral("نموذج Excel"), [this] {
         if (write_template) write_template(*this);
     }));
-    buttons->addWidget(btn(this, QStringLiteral("طباعة ملصقات باركود"), [this] { labels(); }));
     buttons->addStretch();
-    buttons->addWidget(new QLabel(QStringLiteral("بحث:"), this));
-    search = entry(this);
-    chars(search, 25);
-    buttons->addWidget(search);
     static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
+
+    // the product being edited with its stock, extra barcodes, stock card and labels; the
+    // search at the left end (one row for all buttons and the search is too wide for a
+    // 1366-pixel screen at 125%)
+    auto* state = new QHBoxLayout;
+    editing = new QLabel(this);
+    editing->setTextFormat(Qt::PlainText);
+    editing->setStyleSheet(QStringLiteral("font-weight:bold;color:#1d4ed8"));
+    // a long name is cut, never widens the page
+    editing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    state->addWidget(editing, 1);
+    barcodes = new QComboBox(this);
+    barcodes->setPlaceholderText(QStringLiteral("باركودات إضافية"));
+    barcodes->setToolTip(QStringLiteral("الباركودات الإضافية المربوطة بالصنف"));
+    chars(barcodes, 14);
+    state->addWidget(barcodes);
+    state->addWidget(btn(this, QStringLiteral("فك الباركود"), [this] { remove_barcode(); }));
+    state->addWidget(btn(this, QStringLiteral("كارت الصنف"), [this] { stock_card(); }));
+    state->addWidget(btn(this, QStringLiteral("طباعة ملصقات باركود"), [this] { labels(); }));
+    state->addSpacing(12);
+    state->addWidget(new QLabel(QStringLiteral("بحث:"), this));
+    search = entry(this);
+    // 25 characters where the row has room, less on a small screen
+    const int unit_width = QFontMetrics(search->font()).averageCharWidth();
+    search->setMinimumWidth(unit_width * 14 + 24);
+    search->setMaximumWidth(unit_width * 25 + 24);
+    state->addWidget(search, 1);
+    static_cast<QVBoxLayout*>(layout())->addLayout(state);
     connect(search, &QLineEdit::textEdited, search_pause, qOverload<>(&QTimer::start));
     connect(search, &QLineEdit::returnPressed, this, [this] { search_now(); });
 }
@@ -269,6 +278,7 @@ void Products::search_now() {
         }
     }
     // the next scan replaces this one
+    back_to_search();
     search->selectAll();
 }
 

@@ -5,6 +5,7 @@
 #include "sales/product_dialogs.h"
 #include "screen_fixture.h"
 #include "shell/main_window.h"
+#include "support/fits.h"
 #include "support/modal.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
@@ -428,24 +429,7 @@ TEST_F(CounterWindow, TheSaleScreenFitsTheShopsScreen) {
         // RAFOUN_SHOTS=<folder> keeps a picture of each size for a person to look at
         if (const QString shots = qEnvironmentVariable("RAFOUN_SHOTS"); !shots.isEmpty())
             w->grab().save(shots + QStringLiteral("/sale_%1.png").arg(screen.width()));
-        for (QWidget* c : page->findChildren<QWidget*>()) {
-            if (!c->isVisible() || !c->parentWidget() || c->objectName().startsWith(u"qt_"))
-                continue;
-            const QRect inside = c->parentWidget()->rect();
-            EXPECT_TRUE(inside.contains(c->geometry()))
-                << c->metaObject()->className() << " " << c->objectName().toStdString();
-            const bool in_combo = qobject_cast<QComboBox*>(c->parentWidget());
-            if (!in_combo && (qobject_cast<QPushButton*>(c) || qobject_cast<QComboBox*>(c) ||
-                              qobject_cast<QLineEdit*>(c) || qobject_cast<QCheckBox*>(c)))
-                EXPECT_GE(c->height(), c->minimumSizeHint().height())
-                    << c->metaObject()->className() << " " << c->objectName().toStdString();
-            // a caption is whole (a field's width is its own business)
-            if (qobject_cast<QPushButton*>(c) || qobject_cast<QCheckBox*>(c))
-                EXPECT_GE(c->width(), c->minimumSizeHint().width())
-                    << c->metaObject()->className() << " " << c->objectName().toStdString();
-            if (auto* b = qobject_cast<QPushButton*>(c))
-                EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString();
-        }
+        rf::test::expect_every_control_whole(page);
         // the code column shows a 13-digit code whole
         const QFontMetrics fm(page->table->font());
         EXPECT_GE(page->table->columnWidth(0), fm.horizontalAdvance(u"6221234567890"_qs));
