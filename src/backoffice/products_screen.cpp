@@ -349,6 +349,8 @@ void Products::show_loaded(qint64 id) {
 void Products::fill_barcodes() {
     barcodes->clear();
     if (loaded_id_) barcodes->addItems(extra_barcodes(*loaded_id_));
+    // with a placeholder the box would stay on it: show the first barcode
+    if (barcodes->count() > 0) barcodes->setCurrentIndex(0);
 }
 
 void Products::clear() {

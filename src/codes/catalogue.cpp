@@ -41,6 +41,13 @@ Catalogue& catalogue() {
     return shared;
 }
 
+const Catalogue* kept_catalogue() {
+    Catalogue& kept = catalogue();
+    if (kept.will_read_all()) return nullptr;
+    kept.sync();
+    return &kept;
+}
+
 // A whole list being read on a worker thread.
 struct Catalogue::Prefetch {
     std::thread worker;
@@ -130,6 +137,19 @@ bool Catalogue::sync() {
     return true;
 }
 
+Catalogue::Slot Catalogue::make_slot(ProdRow product) {
+    Slot s;
+    s.product = std::move(product);
+    s.entry = catalogue_entry(s.product);
+    s.folded = search_text(s.product);
+    s.name_key = name_key(s.product.name);
+    const QString& code = s.product.code;
+    if (!code.isEmpty() && code.size() <= 8 &&
+        std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        s.short_code = code.toLongLong();
+    return s;
+}
+
 Catalogue::List Catalogue::read_list(Db& d) {
     List list;
     const qint64 expected = one(d.qr(QStringLiteral("select count(*) from products"))).to_int();
@@ -137,7 +157,7 @@ Catalogue::List Catalogue::read_list(Db& d) {
     list.order.reserve(size_t(expected));
     list.by_id.reserve(expected);
     list.by_entry.reserve(expected);
-    QHash<QString, QString> units;
+    QHash<QString, QString> units; // units and categories, each text once
     // one copy of each unit's and category's text for the whole list
     const auto shared = [&units](QString& text) {
         QString& kept = units[text];
@@ -145,21 +165,36 @@ Catalogue::List Catalogue::read_list(Db& d) {
         text = kept;
     };
     d.each(PRODUCT_SQL + QStringLiteral(" order by p.name, p.id"), {}, [&](const Row& r) {
-        Slot s{prod_row(r), {}, {}};
-        shared(s.product.unit);
-        shared(s.product.cat);
-        s.entry = catalogue_entry(s.product);
-        s.folded = search_text(s.product);
+        ProdRow p = prod_row(r);
+        shared(p.unit);
+        shared(p.cat);
+        Slot s = make_slot(std::move(p));
         const int slot = int(list.rows.size());
         list.by_id.insert(s.product.id, slot);
         list.by_entry.insert(s.entry, slot);
         list.order.push_back(slot);
         list.rows.push_back(std::move(s));
     });
-    list.listing = list.order;
-    std::stable_sort(list.listing.begin(), list.listing.end(), [&list](int a, int b) {
-        return list.rows[size_t(a)].product.cat < list.rows[size_t(b)].product.cat;
-    });
+    // the listing order is the name order grouped by category: few categories, so they are
+    // ranked once and the products placed by their category's rank
+    QStringList cats;
+    for (auto it = units.cbegin(); it != units.cend(); ++it)
+        cats << it.value();
+    cats.sort();
+    QHash<QString, int> cat_rank;
+    for (int i = 0; i < cats.size(); ++i)
+        cat_rank.insert(cats[i], i);
+    std::vector<int> rank_of_slot(list.rows.size());
+    std::vector<size_t> starts(size_t(cats.size()) + 1, 0);
+    for (size_t slot = 0; slot < list.rows.size(); ++slot) {
+        rank_of_slot[slot] = cat_rank.value(list.rows[slot].product.cat);
+        ++starts[size_t(rank_of_slot[slot]) + 1];
+    }
+    for (size_t i = 1; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    list.listing.resize(list.order.size());
+    for (const int slot : list.order)
+        list.listing[starts[size_t(rank_of_slot[size_t(slot)])]++] = slot;
     return list;
 }
 
@@ -174,9 +209,7 @@ void Catalogue::read_one(qint64 id) {
     }
     const Rows r = db().qr(PRODUCT_SQL + QStringLiteral(" where p.id=?"), {id});
     if (r.empty()) return; // deleted
-    Slot s{prod_row(r[0]), {}, {}};
-    s.entry = catalogue_entry(s.product);
-    s.folded = search_text(s.product);
+    Slot s = make_slot(prod_row(r[0]));
     int slot;
     if (list_.free_slots.empty()) {
         slot = int(list_.rows.size());
@@ -263,7 +296,7 @@ void Catalogue::build_haystack() const {
 std::vector<int> Catalogue::matching(const QString& typed, SearchIn where) const {
     const bool listing = where == SearchIn::code_name_category;
     QString needle = search_fold(typed.trimmed());
-    if (needle.isEmpty()) return listing ? list_.listing : list_.order;
+    if (needle.isEmpty()) return list_.order;
     // a pasted line break must not join two entries
     if (needle.contains(u'\n') || needle.contains(PART)) return {};
     if (haystack_stale_) build_haystack();
@@ -285,17 +318,46 @@ std::vector<int> Catalogue::matching(const QString& typed, SearchIn where) const
         found.push_back(list_.order[size_t(line)]);
         from = starts_[size_t(line) + 1];
     }
-    if (listing) {
-        if (rank_version_ != version_ || listing_rank_.size() != list_.rows.size()) {
-            listing_rank_.assign(list_.rows.size(), 0);
-            for (size_t i = 0; i < list_.listing.size(); ++i)
-                listing_rank_[size_t(list_.listing[i])] = int(i);
-            rank_version_ = version_;
-        }
-        std::sort(found.begin(), found.end(),
-                  [this](int a, int b) { return listing_rank_[size_t(a)] < listing_rank_[size_t(b)]; });
-    }
     return found;
+}
+
+void Catalogue::to_listing_order(std::vector<int>& chosen) const {
+    if (chosen.size() == list_.listing.size()) {
+        chosen = list_.listing;
+        return;
+    }
+    if (rank_version_ != version_ || listing_rank_.size() != list_.rows.size()) {
+        listing_rank_.assign(list_.rows.size(), 0);
+        for (size_t i = 0; i < list_.listing.size(); ++i)
+            listing_rank_[size_t(list_.listing[i])] = int(i);
+        rank_version_ = version_;
+    }
+    std::sort(chosen.begin(), chosen.end(), [this](int a, int b) {
+        return listing_rank_[size_t(a)] < listing_rank_[size_t(b)];
+    });
+}
+
+const ProdRow* Catalogue::product_named(const QString& name,
+                                        std::optional<qint64> skip_id) const {
+    const QString folded = _norm(name);
+    const uint key = name_key(name);
+    const ProdRow* oldest = nullptr;
+    // slot order is memory order: the keys are read one after the other
+    for (const Slot& s : list_.rows) {
+        const ProdRow& p = s.product;
+        if (s.name_key != key || p.id == 0 || (skip_id && p.id == *skip_id) ||
+            (oldest && oldest->id < p.id))
+            continue;
+        if (_norm(p.name) == folded) oldest = &p;
+    }
+    return oldest;
+}
+
+qint64 Catalogue::largest_short_code() const {
+    qint64 largest = 0;
+    for (const Slot& s : list_.rows)
+        if (s.product.id != 0) largest = std::max(largest, s.short_code);
+    return largest;
 }
 
 QStringList Catalogue::categories() const {

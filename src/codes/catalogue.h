@@ -59,20 +59,30 @@ class Catalogue {
     // What a search looks in: the counter's entry (code, name and stock), or the products
     // screen's code, name and category.
     enum class SearchIn { entry, code_name_category };
-    // The slots whose text contains the typed text, both folded for search (letter case, Arabic
-    // letter variants, diacritics, digits of any script); all when the text is blank. In name
-    // order for the entry, in listing order for the products screen.
+    // The slots, in name order, whose text contains the typed text, both folded for search
+    // (letter case, Arabic letter variants, diacritics, digits of any script); all when the
+    // text is blank.
     std::vector<int> matching(const QString& typed, SearchIn where = SearchIn::entry) const;
+    // Puts slots into the listing order (category, then name).
+    void to_listing_order(std::vector<int>& chosen) const;
 
     // The products' categories, each once, in character order.
     QStringList categories() const;
+
+    // The oldest product whose name folds (_norm) as `name` does, other than `skip_id`.
+    const ProdRow* product_named(const QString& name, std::optional<qint64> skip_id) const;
+    // The largest code of one to eight digits, as a number; 0 when there is none.
+    qint64 largest_short_code() const;
 
   private:
     struct Slot {
         ProdRow product;
         QString entry;
         QString folded;
+        uint name_key = 0;       // hash of the folded name, to find equal names quickly
+        qint64 short_code = -1;  // the code as a number when it has one to eight digits
     };
+    static Slot make_slot(ProdRow product);
     struct List {
         std::vector<Slot> rows;
         std::vector<int> order;   // by name
@@ -115,5 +125,8 @@ class Catalogue {
 
 // The one list of the process, shared by every screen that searches products.
 Catalogue& catalogue();
+// That list brought up to date, when a screen keeps it in memory; none when reading the table
+// is as quick (the list was never read, or would be read whole).
+const Catalogue* kept_catalogue();
 
 } // namespace rf

@@ -1,5 +1,7 @@
 #include "codes/codes.h"
 
+#include "codes/catalogue.h"
+
 #include "data/db.h"
 #include "ledger/money.h"
 
@@ -68,10 +70,16 @@ ProdRow prod_row(const Row& r) {
 
 QString next_code() {
     // Only short all-digit codes count: manufacturers' barcodes and text codes are not ours.
-    const Value m =
-        one(qr(QStringLiteral("select max(cast(code as integer)) from products "
-                              "where length(code) between 1 and 8 and code not glob '*[^0-9]*'")));
-    return QString::number(std::max<qint64>(1000, m.is_null() ? 0 : m.to_int()) + 1);
+    qint64 largest = 0;
+    if (const Catalogue* in_memory = kept_catalogue()) {
+        largest = in_memory->largest_short_code();
+    } else {
+        largest = one(qr(QStringLiteral("select max(cast(code as integer)) from products "
+                                        "where length(code) between 1 and 8 "
+                                        "and code not glob '*[^0-9]*'")))
+                      .to_int();
+    }
+    return QString::number(std::max<qint64>(1000, largest) + 1);
 }
 
 QString free_code() {

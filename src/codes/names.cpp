@@ -1,5 +1,7 @@
 #include "codes/names.h"
 
+#include "codes/catalogue.h"
+
 #include "codes/codes.h"
 #include "ledger/money.h"
 
@@ -8,15 +10,50 @@
 
 namespace rf {
 
+namespace {
+
+bool name_separator(QChar c) {
+    const char16_t u = c.unicode();
+    // Arabic and most other letters are no space: answered without the character tables
+    if (u >= 0x100 && u < 0x1680) return false;
+    return c.isSpace() || u == u'_' || u == u'-' || u == u'/';
+}
+
+} // namespace
+
+namespace {
+
+// Feeds `out` the characters of a name as duplicates are compared: every run of blanks,
+// underscores, hyphens and slashes one blank, none at the ends, letters lower case one for
+// one, and only "أ", "إ", "ة", "ى" folded ("آ" and diacritics keep their meaning).
+template <class Out> void folded_name(const QString& s, Out&& out) {
+    bool gap = false, started = false;
+    for (const QChar c : s) {
+        if (name_separator(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && started) out(u' ');
+        gap = false;
+        started = true;
+        const char16_t u = c.toLower().unicode();
+        out(u == u'أ' || u == u'إ' ? u'ا' : u == u'ة' ? u'ه' : u == u'ى' ? u'ي' : u);
+    }
+}
+
+} // namespace
+
 QString _norm(const QString& s) {
-    static const QRegularExpression seps(QStringLiteral("[\\s_\\-/]+"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
-    QString t = s;
-    t.replace(seps, QStringLiteral(" "));
-    t = t.trimmed().toLower();
-    // Only these letters are folded: "آ" and diacritics keep their meaning.
-    t.replace(u'أ', u'ا').replace(u'إ', u'ا').replace(u'ة', u'ه').replace(u'ى', u'ي');
+    QString t;
+    t.reserve(s.size());
+    folded_name(s, [&t](char16_t c) { t += QChar(c); });
     return t;
+}
+
+uint name_key(const QString& name) {
+    uint hash = 2166136261u; // FNV-1a over the folded characters
+    folded_name(name, [&hash](char16_t c) { hash = (hash ^ c) * 16777619u; });
+    return hash;
 }
 
 QString _norm(const Value& v) {
@@ -89,8 +126,13 @@ QString clean_unit(const QString& unit) {
 }
 
 std::optional<QString> same_name(const QString& name, std::optional<qint64> skip_id) {
-    // Folding is not expressible in SQL, so the comparison runs over the whole catalogue.
+    // Folding is not expressible in SQL, so the comparison runs over the whole catalogue: the
+    // one in memory when a screen keeps it, else the table.
     const QString want = _norm(name);
+    if (const Catalogue* in_memory = kept_catalogue()) {
+        const ProdRow* p = in_memory->product_named(name, skip_id);
+        return p ? std::optional<QString>(p->name) : std::nullopt;
+    }
     for (const Row& r : qr(QStringLiteral("select id, name from products order by id"))) {
         if (skip_id && r[0].to_int() == *skip_id) continue;
         const QString n = r[1].to_text();

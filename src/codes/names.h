@@ -23,6 +23,8 @@ inline const QString DEFAULT_CAT = QStringLiteral("عام");
 // trimmed, lower case, and the Arabic letters people write interchangeably made one.
 QString _norm(const QString& s);
 QString _norm(const Value& v);
+// A hash of _norm(name), made without building the folded text.
+uint name_key(const QString& name);
 
 // Folds text for searching, on both the searched text and what is typed: lower case; the
 // alef forms, taa marbuta, alef maqsura and the hamza seats as their plain letters; diacritics

@@ -144,15 +144,25 @@ std::vector<int> ProductTableModel::rows_of(const QList<qint64>& ids) const {
 
 void ProductTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columnCount()) return;
-    emit layoutAboutToBeChanged();
     sort_column_ = column;
     sort_order_ = order;
-    apply_sort();
-    emit layoutChanged();
+    // sorting starts again from the matches in name order
+    narrow(typed_, also_);
 }
 
 void ProductTableModel::apply_sort() {
-    if (sort_column_ < 0) return;
+    // shown_ arrives in name order; the catalogue keeps the name and the category orders, so
+    // only the other columns cost a sort
+    const bool down = sort_order_ == Qt::DescendingOrder;
+    if (sort_column_ == NAME) {
+        if (down) std::reverse(shown_.begin(), shown_.end());
+        return;
+    }
+    if (sort_column_ < 0 || sort_column_ == CAT) {
+        catalogue_.to_listing_order(shown_);
+        if (down) std::reverse(shown_.begin(), shown_.end());
+        return;
+    }
     const auto numeric = [this](int column) -> std::function<double(int)> {
         switch (column) {
         case ID: return [this](int s) { return double(catalogue_.product(s).id); };
@@ -163,25 +173,39 @@ void ProductTableModel::apply_sort() {
         default: return {};
         }
     }(sort_column_);
-    const bool down = sort_order_ == Qt::DescendingOrder;
     if (numeric) {
-        std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
-            return down ? numeric(b) < numeric(a) : numeric(a) < numeric(b);
+        std::vector<std::pair<double, int>> keyed;
+        keyed.reserve(shown_.size());
+        for (const int slot : shown_)
+            keyed.emplace_back(numeric(slot), slot);
+        std::stable_sort(keyed.begin(), keyed.end(), [down](const auto& a, const auto& b) {
+            return down ? b.first < a.first : a.first < b.first;
         });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            shown_[i] = keyed[i].second;
         return;
     }
-    const auto text = [this](int s) -> const QString& {
-        const ProdRow& p = catalogue_.product(s);
-        switch (sort_column_) {
-        case CODE: return p.code;
-        case CAT: return p.cat;
-        case UNIT: return p.unit;
-        default: return p.name;
-        }
+    // texts: copied side by side first, so the comparisons read one block of memory instead of
+    // reaching into each product's own text
+    struct Keyed {
+        qsizetype at, size;
+        int slot;
     };
-    std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
-        return down ? text(b) < text(a) : text(a) < text(b);
+    std::vector<Keyed> keyed;
+    keyed.reserve(shown_.size());
+    QString arena;
+    for (const int slot : shown_) {
+        const ProdRow& p = catalogue_.product(slot);
+        const QString& t = sort_column_ == CODE ? p.code : p.unit;
+        keyed.push_back({arena.size(), t.size(), slot});
+        arena += t;
+    }
+    const auto view = [&arena](const Keyed& k) { return QStringView(arena).mid(k.at, k.size); };
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        return down ? view(b) < view(a) : view(a) < view(b);
     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        shown_[i] = keyed[i].slot;
 }
 
 ProductSearch::ProductSearch(QWidget* parent, Catalogue& catalogue)

@@ -133,3 +133,76 @@ TEST_F(CatalogueList, TypedTextIsFoldedLikeTheNames) {
 }
 
 } // namespace
+
+namespace {
+
+// The products screen's view of the same list: by category then name, searched by code, name
+// and category; kept in order as products change.
+TEST_F(CatalogueList, TheListingIsByCategoryAndSearchesCategories) {
+    const auto put_cat = [](qint64 id, const QString& cat) {
+        q(u"update products set cat=? where id=?"_qs, {cat, id});
+    };
+    const qint64 tea = add(u"1"_qs, u"شاي"_qs);
+    const qint64 rice = add(u"2"_qs, u"أرز"_qs);
+    const qint64 soap = add(u"3"_qs, u"صابون"_qs);
+    put_cat(tea, u"مشروبات"_qs);
+    put_cat(rice, u"بقالة"_qs);
+    put_cat(soap, u"بقالة"_qs);
+    const auto names = [this](const std::vector<int>& found) {
+        QStringList out;
+        for (const int slot : found)
+            out << list.product(slot).name;
+        return out;
+    };
+    for (const bool whole : {true, false}) { // read at once, then kept row by row
+        SCOPED_TRACE(whole);
+        if (whole) list.clear();
+        list.sync();
+        EXPECT_EQ(names(list.in_listing_order()),
+                  (QStringList{u"أرز"_qs, u"صابون"_qs, u"شاي"_qs}));
+        std::vector<int> grocery = list.matching(u"بقاله"_qs, Catalogue::SearchIn::code_name_category);
+        list.to_listing_order(grocery);
+        EXPECT_EQ(names(grocery), (QStringList{u"أرز"_qs, u"صابون"_qs}));
+        // the counter's search does not look at categories, nor this one at the stock
+        EXPECT_TRUE(list.matching(u"بقالة"_qs).empty());
+        EXPECT_TRUE(list.matching(u"رصيد"_qs, Catalogue::SearchIn::code_name_category).empty());
+        EXPECT_EQ(list.categories(), (QStringList{u"بقالة"_qs, u"مشروبات"_qs}));
+        put_cat(tea, u"أ"_qs); // moves first, then back
+        list.sync();
+        EXPECT_EQ(names(list.in_listing_order()).first(), u"شاي");
+        put_cat(tea, u"مشروبات"_qs);
+    }
+}
+
+// With the list kept in memory, the duplicate-name question and the next automatic code give
+// what reading the table gives.
+TEST_F(CatalogueList, NamesAndCodesFromMemoryAgreeWithTheTable) {
+    add(u"1005"_qs, u"سكر_ناعم"_qs);
+    add(u"00099999"_qs, u"أرز"_qs);
+    add(u"123456789"_qs, u"زيت"_qs); // nine digits: a manufacturer's code
+    add(u"A77"_qs, u"شاى"_qs);
+    const qint64 second = add(u"B1"_qs, u"سكر ناعم"_qs);
+    const struct {
+        const char16_t* typed;
+        std::optional<qint64> skip;
+        std::optional<QString> found;
+    } cases[] = {
+        {u" سكر - ناعم ", {}, u"سكر_ناعم"_qs}, // the oldest of two
+        {u"شاي", {}, u"شاى"_qs},
+        {u"ارز", {}, u"أرز"_qs},
+        {u"سكر ناعم", second, u"سكر_ناعم"_qs},
+        {u"ملح", {}, std::nullopt},
+    };
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        catalogue().clear();
+        if (kept) catalogue().sync();
+        EXPECT_EQ(kept_catalogue() != nullptr, kept);
+        for (const auto& c : cases)
+            EXPECT_EQ(same_name(QString::fromUtf16(c.typed), c.skip), c.found);
+        EXPECT_EQ(next_code(), u"100000");
+    }
+    catalogue().clear();
+}
+
+} // namespace
