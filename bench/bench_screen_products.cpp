@@ -96,9 +96,8 @@ Shop& shop() {
 }
 
 void pick_row(Products& p, int row) {
-    p.table->selectionModel()->select(p.model->index(row, 0),
-                                      QItemSelectionModel::ClearAndSelect |
-                                          QItemSelectionModel::Rows);
+    p.table->selectionModel()->select(p.model->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
 }
 
 // The first showing of the page with the catalogue already read; reports the memory the page

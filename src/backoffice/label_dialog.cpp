@@ -33,9 +33,8 @@ LabelDialog::LabelDialog(QWidget* parent, QList<LabelRow> rows, Ask& ask)
     const LabelOptions remembered = label_options();
 
     auto* lay = new QVBoxLayout(this);
-    auto* chosen = new QLabel(QStringLiteral("عدد الأصناف المحدّدة: ") +
-                                  QString::number(rows_.size()),
-                              this);
+    auto* chosen =
+        new QLabel(QStringLiteral("عدد الأصناف المحدّدة: ") + QString::number(rows_.size()), this);
     chosen->setStyleSheet(QStringLiteral("font-weight:bold"));
     lay->addWidget(chosen);
 
@@ -43,8 +42,8 @@ LabelDialog::LabelDialog(QWidget* parent, QList<LabelRow> rows, Ask& ask)
     count = new QLineEdit(QStringLiteral("1"), this);
     count->setAlignment(Qt::AlignRight);
     lay->addWidget(count);
-    by_stock = new QCheckBox(QStringLiteral("أو بعدد الكمية الموجودة في المخزن (مفيد بعد التوريد)"),
-                             this);
+    by_stock =
+        new QCheckBox(QStringLiteral("أو بعدد الكمية الموجودة في المخزن (مفيد بعد التوريد)"), this);
     lay->addWidget(by_stock);
     connect(by_stock, &QCheckBox::toggled, count, &QWidget::setDisabled);
 

@@ -157,8 +157,8 @@ bool count_stock(qint64 id, double counted, const QString& reason) {
 
 QStringList extra_barcodes(qint64 id) {
     QStringList out;
-    for (const Row& r : q(QStringLiteral("select code from barcodes where prod=? order by rowid"),
-                          {id}))
+    for (const Row& r :
+         q(QStringLiteral("select code from barcodes where prod=? order by rowid"), {id}))
         out << r[0].to_text();
     return out;
 }

@@ -225,8 +225,8 @@ void Products::build_table() {
         select_ids(kept);
     });
     if (cashier_) {
-        for (const int hidden : {ProductTableModel::ID, ProductTableModel::BUY,
-                                 ProductTableModel::MINQ})
+        for (const int hidden :
+             {ProductTableModel::ID, ProductTableModel::BUY, ProductTableModel::MINQ})
             table->setColumnHidden(hidden, true);
     } else {
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -306,8 +306,8 @@ void Products::select_ids(const QList<qint64>& ids) {
 }
 
 ProductFields Products::typed() const {
-    return {code->text(),       name->text(),      cat->currentText(), unit->currentText(),
-            buy->text(),        sell->text(),      minq->text()};
+    return {code->text(), name->text(), cat->currentText(), unit->currentText(),
+            buy->text(),  sell->text(), minq->text()};
 }
 
 void Products::fill_form(const ProductFields& f) {
@@ -539,16 +539,15 @@ void Products::stock_card() {
     d.setLayoutDirection(Qt::RightToLeft);
     d.resize(geo_size(900, 560));
     auto* lay = new QVBoxLayout(&d);
-    auto* note = new QLabel(QStringLiteral("أحدث الحركات أولاً (آخر %1 حركة على الأكثر)")
-                                .arg(STOCK_CARD_ROWS),
-                            &d);
+    auto* note = new QLabel(
+        QStringLiteral("أحدث الحركات أولاً (آخر %1 حركة على الأكثر)").arg(STOCK_CARD_ROWS), &d);
     lay->addWidget(note);
-    Tree* moves = mk_tree(&d,
-                          {QStringLiteral("الوقت"), QStringLiteral("النوع"),
-                           QStringLiteral("الكمية"), QStringLiteral("الرصيد بعدها"),
-                           QStringLiteral("المرجع"), QStringLiteral("المستخدم"),
-                           QStringLiteral("ملاحظة")},
-                          {150, 110, 80, 90, 80, 110, 200});
+    Tree* moves =
+        mk_tree(&d,
+                {QStringLiteral("الوقت"), QStringLiteral("النوع"), QStringLiteral("الكمية"),
+                 QStringLiteral("الرصيد بعدها"), QStringLiteral("المرجع"),
+                 QStringLiteral("المستخدم"), QStringLiteral("ملاحظة")},
+                {150, 110, 80, 90, 80, 110, 200});
     moves->setObjectName(QStringLiteral("stock_card"));
     fill(moves, rf::stock_card(*loaded_id_));
     lay->addWidget(moves, 1);

@@ -232,8 +232,7 @@ bool Catalogue::before(int a, int b) const {
 }
 
 bool Catalogue::before_in_listing(int a, int b) const {
-    const int c =
-        list_.rows[size_t(a)].product.cat.compare(list_.rows[size_t(b)].product.cat);
+    const int c = list_.rows[size_t(a)].product.cat.compare(list_.rows[size_t(b)].product.cat);
     return c != 0 ? c < 0 : before(a, b);
 }
 
@@ -332,13 +331,11 @@ void Catalogue::to_listing_order(std::vector<int>& chosen) const {
             listing_rank_[size_t(list_.listing[i])] = int(i);
         rank_version_ = version_;
     }
-    std::sort(chosen.begin(), chosen.end(), [this](int a, int b) {
-        return listing_rank_[size_t(a)] < listing_rank_[size_t(b)];
-    });
+    std::sort(chosen.begin(), chosen.end(),
+              [this](int a, int b) { return listing_rank_[size_t(a)] < listing_rank_[size_t(b)]; });
 }
 
-const ProdRow* Catalogue::product_named(const QString& name,
-                                        std::optional<qint64> skip_id) const {
+const ProdRow* Catalogue::product_named(const QString& name, std::optional<qint64> skip_id) const {
     const QString folded = _norm(name);
     const uint key = name_key(name);
     const ProdRow* oldest = nullptr;

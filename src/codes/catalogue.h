@@ -79,8 +79,8 @@ class Catalogue {
         ProdRow product;
         QString entry;
         QString folded;
-        uint name_key = 0;       // hash of the folded name, to find equal names quickly
-        qint64 short_code = -1;  // the code as a number when it has one to eight digits
+        uint name_key = 0;      // hash of the folded name, to find equal names quickly
+        qint64 short_code = -1; // the code as a number when it has one to eight digits
     };
     static Slot make_slot(ProdRow product);
     struct List {

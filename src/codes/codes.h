@@ -27,7 +27,8 @@ struct ProdRow {
 };
 
 // The columns every product read selects, in ProdRow's order, from `products p`.
-#define PRODUCT_COLUMNS "p.id, p.code, p.name, p.sell, p.buy, p.qty, p.lastbuy, p.unit, p.cat, p.minq"
+#define PRODUCT_COLUMNS                                                                            \
+    "p.id, p.code, p.name, p.sell, p.buy, p.qty, p.lastbuy, p.unit, p.cat, p.minq"
 ProdRow prod_row(const Row& r);
 
 // What a scale barcode says: the product's scale code (leading zeros kept), the value

@@ -97,8 +97,8 @@ QString skipped_message(const QList<LabelItem>& items) {
         if (++skipped > 10) continue;
         lines << (it.code.isEmpty() ? it.name + QStringLiteral(" (بدون كود)")
                   : arabic          ? it.name
-                                    : it.name + QStringLiteral(" (الكود فيه رمز غير مقبول: ") +
-                                 it.code + QLatin1Char(')'));
+                           : it.name + QStringLiteral(" (الكود فيه رمز غير مقبول: ") + it.code +
+                                 QLatin1Char(')'));
     }
     if (skipped == 0) return {};
     const QString head =

@@ -264,17 +264,16 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
         qr(QStringLiteral("insert into products(code, name, cat, unit, buy, sell, minq, qty) "
                           "values(?,?,?,?,?,?,?,?)"),
            {code, name, np.cat.trimmed().isEmpty() ? DEFAULT_CAT : np.cat.trimmed(),
-            clean_unit(np.unit).isEmpty() ? DEFAULT_UNIT : clean_unit(np.unit), *buy, *sell,
-            *minq, *stock});
+            clean_unit(np.unit).isEmpty() ? DEFAULT_UNIT : clean_unit(np.unit), *buy, *sell, *minq,
+            *stock});
         const qint64 id = db().last_id();
         if (*stock != 0)
             move(id, QStringLiteral("open"), *stock, {}, QStringLiteral("رصيد افتتاحي"));
         return id;
     } catch (const DbError& e) {
-        ask.error(QStringLiteral("خطأ"),
-                  !e.text.contains(u"UNIQUE") ? e.text
-                  : screen                    ? QStringLiteral("هذا الكود موجود من قبل")
-                                              : QStringLiteral("هذا الكود مستخدم لصنف آخر"));
+        ask.error(QStringLiteral("خطأ"), !e.text.contains(u"UNIQUE") ? e.text
+                                         : screen ? QStringLiteral("هذا الكود موجود من قبل")
+                                                  : QStringLiteral("هذا الكود مستخدم لصنف آخر"));
         return std::nullopt;
     }
 }

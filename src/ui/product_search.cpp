@@ -49,9 +49,9 @@ bool sync_catalogue(Catalogue& catalogue) {
 }
 
 const QStringList ProductTableModel::CAPTIONS = {
-    QStringLiteral("م"),    QStringLiteral("الكود"), QStringLiteral("الاسم"),
+    QStringLiteral("م"),       QStringLiteral("الكود"),  QStringLiteral("الاسم"),
     QStringLiteral("التصنيف"), QStringLiteral("الوحدة"), QStringLiteral("شراء"),
-    QStringLiteral("بيع"),  QStringLiteral("الرصيد"), QStringLiteral("حد الطلب")};
+    QStringLiteral("بيع"),     QStringLiteral("الرصيد"), QStringLiteral("حد الطلب")};
 
 ProductTableModel::ProductTableModel(const Catalogue& catalogue, QObject* parent)
     : QAbstractTableModel(parent), catalogue_(catalogue) {}
@@ -68,16 +68,26 @@ namespace {
 
 QVariant cell(const ProdRow& p, int column) {
     switch (column) {
-    case ProductTableModel::ID: return fmt(Value(p.id));
-    case ProductTableModel::CODE: return p.code;
-    case ProductTableModel::NAME: return p.name;
-    case ProductTableModel::CAT: return p.cat;
-    case ProductTableModel::UNIT: return p.unit;
-    case ProductTableModel::BUY: return fmt(Value(p.buy));
-    case ProductTableModel::SELL: return fmt(Value(p.sell));
-    case ProductTableModel::QTY: return fmt(Value(p.qty));
-    case ProductTableModel::MINQ: return fmt(Value(p.minq));
-    default: return {};
+    case ProductTableModel::ID:
+        return fmt(Value(p.id));
+    case ProductTableModel::CODE:
+        return p.code;
+    case ProductTableModel::NAME:
+        return p.name;
+    case ProductTableModel::CAT:
+        return p.cat;
+    case ProductTableModel::UNIT:
+        return p.unit;
+    case ProductTableModel::BUY:
+        return fmt(Value(p.buy));
+    case ProductTableModel::SELL:
+        return fmt(Value(p.sell));
+    case ProductTableModel::QTY:
+        return fmt(Value(p.qty));
+    case ProductTableModel::MINQ:
+        return fmt(Value(p.minq));
+    default:
+        return {};
     }
 }
 
@@ -165,12 +175,18 @@ void ProductTableModel::apply_sort() {
     }
     const auto numeric = [this](int column) -> std::function<double(int)> {
         switch (column) {
-        case ID: return [this](int s) { return double(catalogue_.product(s).id); };
-        case BUY: return [this](int s) { return catalogue_.product(s).buy; };
-        case SELL: return [this](int s) { return catalogue_.product(s).sell; };
-        case QTY: return [this](int s) { return catalogue_.product(s).qty; };
-        case MINQ: return [this](int s) { return catalogue_.product(s).minq; };
-        default: return {};
+        case ID:
+            return [this](int s) { return double(catalogue_.product(s).id); };
+        case BUY:
+            return [this](int s) { return catalogue_.product(s).buy; };
+        case SELL:
+            return [this](int s) { return catalogue_.product(s).sell; };
+        case QTY:
+            return [this](int s) { return catalogue_.product(s).qty; };
+        case MINQ:
+            return [this](int s) { return catalogue_.product(s).minq; };
+        default:
+            return {};
         }
     }(sort_column_);
     if (numeric) {

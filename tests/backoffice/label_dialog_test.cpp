@@ -32,9 +32,9 @@ class LabelDialogs : public PrintStore {
 // What zbarimg reads from every page of a PDF, rasterised at 300 dpi.
 QStringList scanned_codes(const QString& pdf, const QString& folder) {
     QProcess raster;
-    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"),
-                                              QStringLiteral("-png"), pdf,
-                                              QDir(folder).filePath(QStringLiteral("page"))});
+    raster.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf,
+                  QDir(folder).filePath(QStringLiteral("page"))});
     EXPECT_TRUE(raster.waitForFinished(120000));
     QStringList codes;
     for (const QString& png : QDir(folder).entryList({QStringLiteral("page*.png")})) {
@@ -68,7 +68,7 @@ TEST_F(LabelDialogs, APrintedSheetScansBackToTheProductsCodes) {
     ASSERT_TRUE(d.open_sheet());
     ASSERT_TRUE(QFile::exists(d.written));
     const QString page = rf::test::read_text(d.written);
-    EXPECT_TRUE(page.contains(u"11.50")); // the price the till charges with the tax added
+    EXPECT_TRUE(page.contains(u"11.50"));     // the price the till charges with the tax added
     EXPECT_TRUE(page.contains(u"&lt;b&gt;")); // a name is text, never markup
     ASSERT_EQ(ask.asked.size(), 1);
     EXPECT_EQ(ask.asked[0].kind, u"info");

@@ -10,8 +10,8 @@
 #include "shell/pages.h"
 #include "support/fits.h"
 #include "support/modal.h"
-#include "ui/theme.h"
 #include "ui/product_search.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -64,7 +64,8 @@ TEST_F(ProductsPage, PickingShowsTheStockAndAddStartsANewProductWithoutIt) {
     type(p->name, u"تفاح مستورد"_qs);
     p->code->clear();
     p->add();
-    const Row added = q(u"select code, qty, sell, minq from products where name='تفاح مستورد'"_qs)[0];
+    const Row added =
+        q(u"select code, qty, sell, minq from products where name='تفاح مستورد'"_qs)[0];
     EXPECT_EQ(added[0].to_text(), u"1001");
     EXPECT_EQ(added[1].to_real(), 0);
     EXPECT_EQ(added[2].to_real(), 8);
@@ -131,12 +132,12 @@ TEST_F(ProductsPage, TheSearchFindsByCodeNameCategoryAndAnyBarcode) {
         const char16_t* typed;
         QStringList names;
     } cases[] = {
-        {u"فاكه", {u"تفاح"_qs}},           // category, letter variants folded
-        {u"m1", {u"لبن"_qs}},              // code, either case
-        {u"لبن", {u"لبن"_qs}},             // name
-        {u"6221234567890", {u"لبن"_qs}},   // an extra barcode, typed whole
+        {u"فاكه", {u"تفاح"_qs}},         // category, letter variants folded
+        {u"m1", {u"لبن"_qs}},            // code, either case
+        {u"لبن", {u"لبن"_qs}},           // name
+        {u"6221234567890", {u"لبن"_qs}}, // an extra barcode, typed whole
         {u"٦٢٢١٢٣٤٥٦٧٨٩٠", {u"لبن"_qs}}, // the same in Arabic-Indic digits
-        {u"رصيد", {}},                      // the counter's stock text is not searched here
+        {u"رصيد", {}},                   // the counter's stock text is not searched here
         {u"", {u"تفاح"_qs, u"لبن"_qs}},
     };
     for (const auto& c : cases) {
@@ -197,6 +198,12 @@ TEST_F(ProductsPage, DeleteAndCountAreTheOwnersAndNameTheProduct) {
     p->adjust();
     EXPECT_EQ(qty(milk), 2.375);
     EXPECT_TRUE(p->editing->text().contains(u"2.375"));
+    // the stock card shows the counts, newest first
+    const Rows card = rf::stock_card(milk);
+    ASSERT_EQ(card.size(), 2u);
+    EXPECT_EQ(card[0][1].to_text(), u"جرد / تسوية");
+    EXPECT_EQ(card[0][3].to_real(), 2.375);
+    EXPECT_EQ(card[1][6].to_text(), u"جرد آخر الشهر");
 
     // a product without history goes, named in the question
     ask.asked.clear();
@@ -213,15 +220,16 @@ TEST_F(ProductsPage, ACashierLooksUpPricesOnly) {
     ROLE = u"cashier"_qs;
     auto p = page();
     EXPECT_EQ(p->name, nullptr);
-    for (const int hidden : {ProductTableModel::ID, ProductTableModel::BUY, ProductTableModel::MINQ})
+    for (const int hidden :
+         {ProductTableModel::ID, ProductTableModel::BUY, ProductTableModel::MINQ})
         EXPECT_TRUE(p->table->isColumnHidden(hidden));
     EXPECT_FALSE(p->table->isColumnHidden(ProductTableModel::SELL));
     type(p->search, u"M1"_qs);
     QTest::keyClick(p->search, Qt::Key_Return);
     ASSERT_EQ(p->model->rowCount(), 1);
-    EXPECT_EQ(p->model->data(p->model->index(0, ProductTableModel::SELL), Qt::DisplayRole)
-                  .toString(),
-              u"25");
+    EXPECT_EQ(
+        p->model->data(p->model->index(0, ProductTableModel::SELL), Qt::DisplayRole).toString(),
+        u"25");
     EXPECT_EQ(p->focusWidget(), p->search);
 }
 

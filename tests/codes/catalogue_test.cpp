@@ -158,9 +158,9 @@ TEST_F(CatalogueList, TheListingIsByCategoryAndSearchesCategories) {
         SCOPED_TRACE(whole);
         if (whole) list.clear();
         list.sync();
-        EXPECT_EQ(names(list.in_listing_order()),
-                  (QStringList{u"أرز"_qs, u"صابون"_qs, u"شاي"_qs}));
-        std::vector<int> grocery = list.matching(u"بقاله"_qs, Catalogue::SearchIn::code_name_category);
+        EXPECT_EQ(names(list.in_listing_order()), (QStringList{u"أرز"_qs, u"صابون"_qs, u"شاي"_qs}));
+        std::vector<int> grocery =
+            list.matching(u"بقاله"_qs, Catalogue::SearchIn::code_name_category);
         list.to_listing_order(grocery);
         EXPECT_EQ(names(grocery), (QStringList{u"أرز"_qs, u"صابون"_qs}));
         // the counter's search does not look at categories, nor this one at the stock
