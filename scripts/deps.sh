@@ -7,7 +7,7 @@ qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
 libsqlite3-dev sqlite3 libssl-dev libzip-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-noto-core fonts-noto-ui-core xvfb xauth
-chromium poppler-utils zbar-tools time
+chromium poppler-utils zbar-tools python3 time
 clang clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix"
 missing=""
 for p in $PKGS; do

@@ -2,6 +2,8 @@
 
 #include "backoffice/categories.h"
 #include "backoffice/label_dialog.h"
+#include "backoffice/product_import.h"
+#include "backup/backups.h"
 #include "codes/catalogue.h"
 #include "codes/names.h"
 #include "data/ask.h"
@@ -16,6 +18,7 @@
 #include "ui/tree.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -25,7 +28,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -153,13 +158,8 @@ void Products::build_form() {
     buttons->addWidget(btn(this, QStringLiteral("تسوية رصيد (جرد)"), [this] { adjust(); }));
     buttons->addWidget(btn(this, QStringLiteral("تعديل"), [this] { update(); }));
     buttons->addWidget(btn(this, QStringLiteral("إضافة"), [this] { add(); }));
-    buttons->addWidget(btn(this, QStringLiteral("استيراد من Excel"), [this] {
-        if (!owner_only(QStringLiteral("الاستيراد لصاحب المحل فقط"))) return;
-        if (import_file) import_file(*this);
-    }));
-    buttons->addWidget(btn(this, QStringLiteral("نموذج Excel"), [this] {
-        if (write_template) write_template(*this);
-    }));
+    buttons->addWidget(btn(this, QStringLiteral("استيراد من Excel"), [this] { import_file(); }));
+    buttons->addWidget(btn(this, QStringLiteral("نموذج Excel"), [this] { write_template(); }));
     buttons->addStretch();
     static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
 
@@ -553,6 +553,87 @@ void Products::stock_card() {
     lay->addWidget(moves, 1);
     lay->addWidget(btn(&d, QStringLiteral("إغلاق"), [&d] { d.accept(); }));
     d.exec();
+    back_to_search();
+}
+
+void Products::import_file() {
+    if (!owner_only(QStringLiteral("الاستيراد لصاحب المحل فقط"))) return;
+    const auto path = ask().open_file(QStringLiteral("اختر ملف الأصناف (Excel أو CSV)"), QString(),
+                                      QStringLiteral("Excel / CSV (*.xlsx *.xlsm *.csv *.txt);;"
+                                                     "كل الملفات (*.*)"));
+    if (!path) return;
+    Sheet sheet;
+    ImportPlan plan;
+    QString unreadable;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        try {
+            sheet = read_sheet_file(*path);
+            plan = plan_import(sheet);
+        } catch (const Refusal& r) {
+            unreadable = r.msg;
+        }
+    }
+    if (!unreadable.isNull()) {
+        ask().error(QStringLiteral("خطأ"), UNREADABLE_FILE + unreadable);
+        return;
+    }
+    if (plan.empty) {
+        ask().warn(QStringLiteral("تنبيه"), plan.refusal);
+        return;
+    }
+    if (!plan.refusal.isEmpty()) {
+        ask().error(QStringLiteral("خطأ"), plan.refusal);
+        return;
+    }
+    if (!ask().yes_no(QStringLiteral("استيراد الأصناف"), import_preview(sheet, plan))) return;
+    if (!auto_backup(true) &&
+        !ask().yes_no(QStringLiteral("تنبيه"),
+                      QStringLiteral("تعذّر أخذ نسخة احتياطية قبل الاستيراد. هل تستورد بدونها؟")))
+        return;
+    QProgressDialog progress(QStringLiteral("جارٍ استيراد الأصناف…"), QString(), 0,
+                             int(plan.rows.size()), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    try {
+        apply_import(plan, *path, [&progress](int done) {
+            progress.setValue(done);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    } catch (const Refusal& r) {
+        ask().error(QStringLiteral("خطأ"), QStringLiteral("توقف الاستيراد في المنتصف ولم يُسجَّل "
+                                                         "أي صنف. راجع الملف وحاول مرة أخرى.\n") +
+                                               r.msg);
+        return;
+    } catch (const DbError& e) {
+        ask().error(QStringLiteral("خطأ"), QStringLiteral("توقف الاستيراد في المنتصف ولم يُسجَّل "
+                                                         "أي صنف. راجع الملف وحاول مرة أخرى.\n") +
+                                               e.text);
+        return;
+    }
+    progress.reset();
+    refresh();
+    ask().info(QStringLiteral("تم الاستيراد"), import_summary(plan));
+}
+
+void Products::write_template() {
+    const auto path = ask().save_file(QStringLiteral("حفظ نموذج الأصناف"),
+                                      QStringLiteral("نموذج_الأصناف.xlsx"),
+                                      QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
+    if (!path) return;
+    try {
+        write_file_safely(*path, path->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+                                     ? import_template_csv()
+                                     : import_template_xlsx());
+    } catch (const Refusal& r) {
+        ask().error(QStringLiteral("خطأ"), r.msg);
+        return;
+    }
+    ask().info(QStringLiteral("تم"),
+               QStringLiteral("تم حفظ النموذج. افتحه بـ Excel وامسح الأمثلة واكتب أصنافك ثم احفظه، "
+                              "وبعدها اضغط \"استيراد من Excel\".\n\nالمطلوب فقط عمود \"اسم "
+                              "الصنف\"، والباقي اختياري."));
     back_to_search();
 }
 

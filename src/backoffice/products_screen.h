@@ -47,9 +47,10 @@ class Products : public Page {
     void remove_barcode();
     void stock_card();
 
-    // The screens of the spreadsheet import plug in here.
-    static inline std::function<void(Products&)> import_file;
-    static inline std::function<void(Products&)> write_template;
+    // "استيراد من Excel": a spreadsheet read, previewed, and imported in one transaction.
+    void import_file();
+    // "نموذج Excel": the template saved as .xlsx or CSV where the user chooses.
+    void write_template();
 
     // The product the form was loaded from, if any.
     std::optional<qint64> loaded_id() const { return loaded_id_; }

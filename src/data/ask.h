@@ -34,6 +34,12 @@ struct Ask {
     // cancelled
     virtual std::optional<QString> open_file(const QString& title, const QString& dir,
                                              const QString& filter) = 0;
+    // a file to write, proposing `proposed`; none when cancelled
+    virtual std::optional<QString> save_file(const QString& title, const QString& proposed,
+                                             const QString& filter) {
+        (void)title, (void)proposed, (void)filter;
+        return std::nullopt;
+    }
 };
 
 // A refusal: an operation the shop's rules do not allow. Carries its ready Arabic message;

@@ -115,4 +115,11 @@ std::optional<QString> DialogAsk::open_file(const QString& title, const QString&
     return f;
 }
 
+std::optional<QString> DialogAsk::save_file(const QString& title, const QString& proposed,
+                                            const QString& filter) {
+    const QString f = QFileDialog::getSaveFileName(parent_, title, proposed, filter);
+    if (f.isEmpty()) return std::nullopt;
+    return f;
+}
+
 } // namespace rf

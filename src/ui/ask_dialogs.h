@@ -24,6 +24,8 @@ class DialogAsk : public Ask {
                                 const QString& initial = {}) override;
     std::optional<QString> open_file(const QString& title, const QString& dir,
                                      const QString& filter) override;
+    std::optional<QString> save_file(const QString& title, const QString& proposed,
+                                     const QString& filter) override;
 
   private:
     QWidget* parent_;

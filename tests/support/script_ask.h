@@ -52,6 +52,11 @@ public:
         asked << Asked{QStringLiteral("open_file"), t, QString()};
         return text_answer();
     }
+    std::optional<QString> save_file(const QString& t, const QString& proposed,
+                                     const QString&) override {
+        asked << Asked{QStringLiteral("save_file"), t, proposed};
+        return text_answer();
+    }
 
     // The last question of a kind, or an empty record.
     Asked last(const QString& kind = {}) const {

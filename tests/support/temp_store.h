@@ -17,6 +17,12 @@ protected:
     QTemporaryDir dir;
 };
 
+// The read-only folder of files shared with the project (fixtures); tests copy from it.
+inline QString shared_dir() {
+    const QString set = qEnvironmentVariable("RAFOUN_SHARED");
+    return set.isEmpty() ? QStringLiteral(RAFOUN_SHARED_DIR) : set;
+}
+
 // Every table's rows, for comparing a whole file before and after an operation.
 QString dump(Db& d);
 
