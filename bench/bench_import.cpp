@@ -29,8 +29,8 @@ QByteArray spreadsheet(int rows) {
     QByteArray csv("\xEF\xBB\xBF");
     csv += QStringLiteral("الكود,اسم الصنف,التصنيف,الوحدة,سعر الشراء,سعر البيع,الكمية,حد الطلب\r\n")
                .toUtf8();
-    const Rows existing = q(QStringLiteral("select code, name from products order by id limit ?"),
-                            {qint64(rows)});
+    const Rows existing =
+        q(QStringLiteral("select code, name from products order by id limit ?"), {qint64(rows)});
     for (int i = 0; i < rows; ++i) {
         const Row& p = existing[size_t(i) % existing.size()];
         QString line;

@@ -42,9 +42,9 @@ const QString NO_NAME_COLUMN =
 
 namespace {
 
-const QString FIELD_NAMES[IMPORT_FIELDS] = {
-    u"الكود"_qs,      u"اسم الصنف"_qs, u"التصنيف"_qs, u"الوحدة"_qs,
-    u"سعر الشراء"_qs, u"سعر البيع"_qs, u"الكمية"_qs,  u"حد الطلب"_qs};
+const QString FIELD_NAMES[IMPORT_FIELDS] = {u"الكود"_qs,  u"اسم الصنف"_qs,  u"التصنيف"_qs,
+                                            u"الوحدة"_qs, u"سعر الشراء"_qs, u"سعر البيع"_qs,
+                                            u"الكمية"_qs, u"حد الطلب"_qs};
 
 // Headings as a person sees them: invisible marks and tatweel do not count.
 QString heading_key(const QString& heading) {
@@ -54,7 +54,8 @@ QString heading_key(const QString& heading) {
 }
 
 bool digits_only(QStringView s) {
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return !s.isEmpty() &&
+           std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // Whether `s` is digits in groups of three after a first group of one to three.
@@ -89,8 +90,8 @@ CellNumber import_number(const QString& text) {
     if (t.isEmpty()) return {};
     const QString shown = text.trimmed();
     const auto unreadable = [&shown] {
-        return CellNumber{std::nullopt, QStringLiteral("\"") + shown +
-                                            QStringLiteral("\" ليس رقماً")};
+        return CellNumber{std::nullopt,
+                          QStringLiteral("\"") + shown + QStringLiteral("\" ليس رقماً")};
     };
     if (t.startsWith(u'-') || t.startsWith(QChar(0x2212)))
         return {std::nullopt, QStringLiteral("\"") + shown + QStringLiteral("\" رقم سالب")};
@@ -183,8 +184,8 @@ ImportPlan plan_import(const Sheet& sheet) {
     plan.heading_row = sheet.rows[heading].number;
     for (int f = 0; f < IMPORT_FIELDS; ++f)
         if (columns[f] >= 0)
-            plan.mapping << sheet.rows[heading].cells[columns[f]].trimmed() + QStringLiteral(" ← ") +
-                                FIELD_NAMES[f];
+            plan.mapping << sheet.rows[heading].cells[columns[f]].trimmed() +
+                                QStringLiteral(" ← ") + FIELD_NAMES[f];
     const auto column = [&columns](ImportField f) { return columns[int(f)]; };
 
     QHash<QPair<int, int>, QString> problem_at;
@@ -198,10 +199,10 @@ ImportPlan plan_import(const Sheet& sheet) {
         ids_by_name[r[1].to_text()] << r[0].to_int();
         name_of.insert(r[0].to_int(), r[1].to_text());
     }
-    QHash<QString, int> new_by_name;  // name → index of the new row that adds it
-    QHash<QString, int> row_of_code;  // folded code → spreadsheet row, for duplicates
-    QSet<QString> new_codes;          // codes the file's new products take
-    QList<int> auto_code_rows;        // new rows waiting for an automatic code
+    QHash<QString, int> new_by_name; // name → index of the new row that adds it
+    QHash<QString, int> row_of_code; // folded code → spreadsheet row, for duplicates
+    QSet<QString> new_codes;         // codes the file's new products take
+    QList<int> auto_code_rows;       // new rows waiting for an automatic code
 
     for (size_t r = heading + 1; r < sheet.rows.size(); ++r) {
         const SheetRow& row = sheet.rows[r];
@@ -333,7 +334,8 @@ void apply_import(const ImportPlan& plan, const QString& file,
                 qr(QStringLiteral("update products set cat=? where id=?"), {p.cat, *target});
             if (!p.unit.isEmpty())
                 qr(QStringLiteral("update products set unit=? where id=?"), {p.unit, *target});
-            if (p.buy) qr(QStringLiteral("update products set buy=? where id=?"), {*p.buy, *target});
+            if (p.buy)
+                qr(QStringLiteral("update products set buy=? where id=?"), {*p.buy, *target});
             if (p.sell)
                 qr(QStringLiteral("update products set sell=? where id=?"), {*p.sell, *target});
             if (p.minq)
@@ -383,8 +385,8 @@ QString import_preview(const Sheet& sheet, const ImportPlan& plan) {
     for (const SheetRow& row : sheet.rows) {
         if (row.number <= plan.heading_row) continue;
         if (++shown > 5) break;
-        text += QStringLiteral("%1: ").arg(row.number) + row.cells.join(QStringLiteral(" | ")) +
-                u'\n';
+        text +=
+            QStringLiteral("%1: ").arg(row.number) + row.cells.join(QStringLiteral(" | ")) + u'\n';
     }
     text += QStringLiteral("\nأصناف جديدة: %1\nأصناف ستُحدَّث: %2 (منها %3 سيتغير اسمها)\nصفوف "
                            "تُتخطّى: %4\nصفوف فيها خلايا لن تُقرأ: %5\n\nهل تستورد الملف؟ ستُؤخذ "
@@ -446,9 +448,9 @@ QByteArray import_template_xlsx() {
             else
                 // the code column keeps the text format, so 13-digit codes and leading zeros
                 // survive what the user types in it
-                sheet += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"%2><is><t>%3</t></is></c>")
-                             .arg(ref, c == 0 ? QStringLiteral(" s=\"1\"") : QString(),
-                                  xml_escape(v));
+                sheet +=
+                    QStringLiteral("<c r=\"%1\" t=\"inlineStr\"%2><is><t>%3</t></is></c>")
+                        .arg(ref, c == 0 ? QStringLiteral(" s=\"1\"") : QString(), xml_escape(v));
         }
         sheet += QStringLiteral("</row>");
     }
@@ -502,12 +504,15 @@ QByteArray import_template_xlsx() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("template.xlsx"));
     int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) throw Refusal(QStringLiteral("تعذّر إنشاء ملف النموذج."));
     for (const auto& [name, bytes] : parts) {
         // libzip reads the buffer at close: the data must live until then
-        zip_source_t* source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source || zip_file_add(archive, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_t* source =
+            zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        if (!source ||
+            zip_file_add(archive, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
             if (source) zip_source_free(source);
             zip_discard(archive);
             throw Refusal(QStringLiteral("تعذّر إنشاء ملف النموذج."));

@@ -41,22 +41,22 @@ CellCode import_code(const QString& text);
 
 // One data row as the import will apply it.
 struct PlannedRow {
-    int number = 0;                  // the row number the spreadsheet shows
-    std::optional<qint64> product;   // the existing product it updates
-    int updates_new = -1;            // or the index of an earlier new row it updates
-    QString code, name, cat, unit;   // code: empty for an update; the new code for a new one
+    int number = 0;                // the row number the spreadsheet shows
+    std::optional<qint64> product; // the existing product it updates
+    int updates_new = -1;          // or the index of an earlier new row it updates
+    QString code, name, cat, unit; // code: empty for an update; the new code for a new one
     std::optional<double> buy, sell, qty, minq; // readable, non-empty cells only
 };
 
 struct ImportPlan {
     // A refusal of the whole file, with its message; nothing may be written.
     QString refusal;
-    bool empty = false;           // the refusal is "no rows"
+    bool empty = false; // the refusal is "no rows"
     int heading_row = 0;
     QStringList mapping;          // "heading ← field" lines for the preview
     std::vector<PlannedRow> rows; // in file order, skipped rows left out
     int added = 0, updated = 0, skipped = 0, renamed = 0, quantities_ignored = 0;
-    QStringList reported;         // "صف N: ..." for cells read as nothing
+    QStringList reported; // "صف N: ..." for cells read as nothing
     QList<int> reported_rows;
 };
 

@@ -603,12 +603,12 @@ void Products::import_file() {
         });
     } catch (const Refusal& r) {
         ask().error(QStringLiteral("خطأ"), QStringLiteral("توقف الاستيراد في المنتصف ولم يُسجَّل "
-                                                         "أي صنف. راجع الملف وحاول مرة أخرى.\n") +
+                                                          "أي صنف. راجع الملف وحاول مرة أخرى.\n") +
                                                r.msg);
         return;
     } catch (const DbError& e) {
         ask().error(QStringLiteral("خطأ"), QStringLiteral("توقف الاستيراد في المنتصف ولم يُسجَّل "
-                                                         "أي صنف. راجع الملف وحاول مرة أخرى.\n") +
+                                                          "أي صنف. راجع الملف وحاول مرة أخرى.\n") +
                                                e.text);
         return;
     }
@@ -618,9 +618,9 @@ void Products::import_file() {
 }
 
 void Products::write_template() {
-    const auto path = ask().save_file(QStringLiteral("حفظ نموذج الأصناف"),
-                                      QStringLiteral("نموذج_الأصناف.xlsx"),
-                                      QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
+    const auto path =
+        ask().save_file(QStringLiteral("حفظ نموذج الأصناف"), QStringLiteral("نموذج_الأصناف.xlsx"),
+                        QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
     if (!path) return;
     try {
         write_file_safely(*path, path->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)

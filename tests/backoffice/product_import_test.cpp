@@ -122,17 +122,17 @@ TEST_F(Import, EveryFixtureGivesItsOutcome) {
             ASSERT_FALSE(refusal.isEmpty());
             const QString kind = want[u"refusal"].toString();
             if (kind == u"unreadable")
-                EXPECT_TRUE(refusal.startsWith(want[u"message_starts_with"].toString()) ||
-                            empty)
+                EXPECT_TRUE(refusal.startsWith(want[u"message_starts_with"].toString()) || empty)
                     << refusal.toStdString();
             if (kind == u"empty" || kind == u"no_name_column")
                 EXPECT_EQ(refusal, want[u"message"].toString());
             for (const QJsonValue row : want[u"rows_named"].toArray())
-                EXPECT_TRUE(refusal.contains(QString::number(row.toInt()))) << refusal.toStdString();
+                EXPECT_TRUE(refusal.contains(QString::number(row.toInt())))
+                    << refusal.toStdString();
             EXPECT_EQ(one(q(u"select count(*) from products"_qs)).to_int(), 3);
             EXPECT_EQ(one(q(u"select count(*) from stock_moves"_qs)).to_int(), 3);
-            EXPECT_EQ(one(q(u"select count(*) from audit where action='استيراد أصناف'"_qs)).to_int(),
-                      0);
+            EXPECT_EQ(
+                one(q(u"select count(*) from audit where action='استيراد أصناف'"_qs)).to_int(), 0);
             continue;
         }
         ASSERT_TRUE(refusal.isEmpty()) << refusal.toStdString();
@@ -160,13 +160,15 @@ TEST_F(Import, EveryFixtureGivesItsOutcome) {
                 a << v.toString();
             return a;
         }();
-        for (const Row& m : q(u"select p.code, m.qty_change, m.qty_after, m.note from stock_moves m "
-                              "join products p on p.id = m.prod where m.id > 3 order by m.id"_qs)) {
+        for (const Row& m :
+             q(u"select p.code, m.qty_change, m.qty_after, m.note from stock_moves m "
+               "join products p on p.id = m.prod where m.id > 3 order by m.id"_qs)) {
             EXPECT_EQ(m[3].to_text(), u"رصيد افتتاحي (استيراد)");
             EXPECT_EQ(m[1].to_real(), m[2].to_real());
             const QString code = m[0].to_text();
-            moves.append(QJsonObject{{u"code"_qs, autos_in_order.contains(code) ? u"AUTO"_qs : code},
-                                     {u"qty"_qs, m[1].to_real()}});
+            moves.append(
+                QJsonObject{{u"code"_qs, autos_in_order.contains(code) ? u"AUTO"_qs : code},
+                            {u"qty"_qs, m[1].to_real()}});
         }
         expect_same(moves, want[u"open_moves"].toArray());
         EXPECT_EQ(one(q(u"select count(*) from products p where abs(p.qty - (select "
@@ -174,7 +176,8 @@ TEST_F(Import, EveryFixtureGivesItsOutcome) {
                         "> 1e-9"_qs))
                       .to_int(),
                   0);
-        EXPECT_EQ(one(q(u"select count(*) from audit where action='استيراد أصناف'"_qs)).to_int(), 1);
+        EXPECT_EQ(one(q(u"select count(*) from audit where action='استيراد أصناف'"_qs)).to_int(),
+                  1);
     }
 }
 
@@ -184,10 +187,12 @@ TEST_F(Import, NumbersAndCodesAreReadStrictly) {
         std::optional<double> value;
         bool problem;
     } numbers[] = {
-        {u"1,250.00", 1250, false},  {u"1.250,00", 1250, false}, {u"١٬٢٥٠٫٥٠", 1250.5, false},
-        {u"1 250,50", 1250.5, false}, {u"12,5", 12.5, false},    {u"1,250,000", 1250000, false},
-        {u"1,250", std::nullopt, true}, {u"abc", std::nullopt, true}, {u"-5", std::nullopt, true},
-        {u"inf", std::nullopt, true}, {u"1e400", std::nullopt, true}, {u"", std::nullopt, false},
+        {u"1,250.00", 1250, false},     {u"1.250,00", 1250, false},
+        {u"١٬٢٥٠٫٥٠", 1250.5, false},   {u"1 250,50", 1250.5, false},
+        {u"12,5", 12.5, false},         {u"1,250,000", 1250000, false},
+        {u"1,250", std::nullopt, true}, {u"abc", std::nullopt, true},
+        {u"-5", std::nullopt, true},    {u"inf", std::nullopt, true},
+        {u"1e400", std::nullopt, true}, {u"", std::nullopt, false},
     };
     for (const auto& c : numbers) {
         SCOPED_TRACE(QString::fromUtf16(c.typed).toStdString());
@@ -200,9 +205,12 @@ TEST_F(Import, NumbersAndCodesAreReadStrictly) {
         const char16_t* code;
         bool exact;
     } codes[] = {
-        {u"6.22123456789E+12", u"6221234567890", true}, {u"123.0", u"123", true},
-        {u"6.22123E+12", u"6.22123E+12", false},       {u"1.5e-3", u"1.5e-3", true},
-        {u"\u200E١٠٠١", u"1001", true},                 {u"00123", u"00123", true},
+        {u"6.22123456789E+12", u"6221234567890", true},
+        {u"123.0", u"123", true},
+        {u"6.22123E+12", u"6.22123E+12", false},
+        {u"1.5e-3", u"1.5e-3", true},
+        {u"\u200E١٠٠١", u"1001", true},
+        {u"00123", u"00123", true},
     };
     for (const auto& c : codes) {
         SCOPED_TRACE(QString::fromUtf16(c.typed).toStdString());
