@@ -85,7 +85,11 @@ QString void_invoice(qint64 i, const QString& why) {
     return kind;
 }
 
-void pay_edit(qint64 pid, double amount, const QString& method) {
+void pay_edit(qint64 pid, double new_amount, const QString& method) {
+    // stored as the currency counts it, like a new payment
+    const double amount = std::isfinite(new_amount) ? mr(new_amount) : 0;
+    if (!(amount > 0) || amount > MAX_AMOUNT)
+        throw Refusal(QStringLiteral("اكتب مبلغاً أكبر من صفر."));
     Tx tx;
     const Rows r = qr(QStringLiteral("select party, amount, method from pay where id=?"), {pid});
     if (r.empty()) throw Refusal(NO_PAYMENT);

@@ -1,6 +1,7 @@
 #include "backoffice/payments.h"
 
 #include "data/ask.h"
+#include "ledger/voids.h"
 #include "ledger/shop.h"
 
 using namespace rf;
@@ -33,8 +34,25 @@ TEST_F(Payments, LowerTheBalanceOfEitherKindOfParty) {
     const Row l = q(u"select date, usr from pay where id=?"_qs, {late})[0];
     EXPECT_EQ(l[0].to_text(), u"2026-03-04"_qs);
     EXPECT_EQ(l[1].to_text(), u"منى"_qs);
-    // a new payment leaves no audit line
-    EXPECT_EQ(col(u"select count(*) from audit"_qs), 0);
+    // every new payment is audited like its corrections
+    EXPECT_EQ(col(u"select count(*) from audit where action='تسجيل دفعة'"_qs), 3);
+}
+
+TEST_F(Payments, AreRoundedToTheCurrencyAndCarryTheirNoteAndDate) {
+    const qint64 pid = record_payment(cust, 10.006, CASH, u" شيك 1234 "_qs, u"2026-02-01"_qs);
+    const Row r = q(u"select amount, note, date from pay where id=?"_qs, {pid})[0];
+    EXPECT_DOUBLE_EQ(r[0].to_real(), 10.01);
+    EXPECT_EQ(r[1].to_text(), u"شيك 1234");
+    EXPECT_EQ(r[2].to_text(), u"2026-02-01");
+    EXPECT_DOUBLE_EQ(bal(cust), -10.01);
+    pay_edit(pid, 7.004, CASH);
+    EXPECT_DOUBLE_EQ(one(q(u"select amount from pay where id=?"_qs, {pid})).to_real(), 7);
+    EXPECT_DOUBLE_EQ(bal(cust), -7);
+    const QString before = rf::test::dump(db());
+    EXPECT_THROW(record_payment(cust, 0.004, CASH), Refusal); // rounds to nothing
+    EXPECT_THROW(record_payment(cust, 5, CASH, {}, u"2026-02-30"_qs), Refusal);
+    EXPECT_THROW(pay_edit(pid, std::nan(""), CASH), Refusal);
+    EXPECT_EQ(rf::test::dump(db()), before);
 }
 
 TEST_F(Payments, RefuseWhatWouldStoreNothingSensible) {

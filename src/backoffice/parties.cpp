@@ -1,0 +1,119 @@
+#include "backoffice/parties.h"
+
+#include "codes/names.h"
+#include "data/ask.h"
+#include "data/db.h"
+#include "data/settings.h"
+#include "ledger/journal.h"
+#include "ledger/money.h"
+
+#include <cmath>
+
+namespace rf {
+
+namespace {
+
+const QString Q = QStringLiteral("\"");
+
+qint64 count_of(const QString& sql, const Args& args) {
+    return one(qr(sql, args)).to_int();
+}
+
+} // namespace
+
+bool settled(double balance) {
+    return std::abs(mr(balance)) <= eps();
+}
+
+BalanceText balance_text(const QString& kind, double balance, bool with_symbol) {
+    const double b = mr(balance);
+    const QString symbol = with_symbol ? QLatin1Char(' ') + CURRENCY.sym : QString();
+    const bool customer = kind == u"c";
+    if (b > eps())
+        return {(customer ? QStringLiteral("عليه ") : QStringLiteral("علينا للمورد ")) + mny(b) +
+                    symbol,
+                QStringLiteral("#c1121f")};
+    if (b < -eps())
+        return {(customer ? QStringLiteral("له لدينا ") : QStringLiteral("المورد عليه لنا ")) +
+                    mny(-b) + symbol,
+                QStringLiteral("#047857")};
+    return {QStringLiteral("الحساب مصفّر"), QStringLiteral("#667085")};
+}
+
+std::optional<qint64> add_party(const QString& kind, const QString& name, const QString& phone,
+                                const QString& note) {
+    const QString n = name.trimmed();
+    if (n.isEmpty()) return std::nullopt;
+    Tx tx;
+    qr(QStringLiteral("insert into parties(kind, name, phone, note, bal) values(?, ?, ?, ?, 0)"),
+       {kind, n, phone.trimmed(), note.trimmed()});
+    const qint64 id = db().last_id();
+    audit(kind == u"c" ? QStringLiteral("إضافة عميل") : QStringLiteral("إضافة مورد"), n);
+    return id;
+}
+
+bool update_party(qint64 id, const QString& name, const QString& phone, const QString& note,
+                  Ask& ask) {
+    const QString n = name.trimmed();
+    if (n.isEmpty()) {
+        ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اكتب الاسم"));
+        return false;
+    }
+    const Rows p = q(QStringLiteral("select kind, name from parties where id=?"), {id});
+    if (p.empty()) {
+        ask.warn(QStringLiteral("تنبيه"), QStringLiteral("هذا الطرف لم يعد موجوداً."));
+        return false;
+    }
+    const QString want = _norm(n);
+    if (_norm(p[0][1].to_text()) != want)
+        for (const Row& r : q(QStringLiteral("select name from parties where kind=? and id<>?"),
+                              {p[0][0].to_text(), id}))
+            if (_norm(r[0].to_text()) == want) {
+                if (!ask.yes_no(QStringLiteral("اسم متكرر"),
+                                QStringLiteral("يوجد طرف بنفس الاسم: ") + Q + r[0].to_text() + Q +
+                                    QStringLiteral(".\nهل تحفظ الاسم أيضاً؟")))
+                    return false;
+                break;
+            }
+    Tx tx;
+    qr(QStringLiteral("update parties set name=?, phone=?, note=? where id=?"),
+       {n, phone.trimmed(), note.trimmed(), id});
+    if (p[0][1].to_text() != n)
+        audit(QStringLiteral("تعديل اسم طرف"), QString::number(id), p[0][1].to_text(), n);
+    return true;
+}
+
+std::optional<QString> party_delete_refusal(qint64 id) {
+    const Rows p = qr(QStringLiteral("select name, kind, bal from parties where id=?"), {id});
+    if (p.empty()) return QStringLiteral("هذا الطرف لم يعد موجوداً.");
+    const QString name = Q + p[0][0].to_text() + Q;
+    if (count_of(QStringLiteral("select count(*) from inv where party=?"), {id}) > 0)
+        return name + QStringLiteral(" عليه فواتير ومينفعش يتحذف");
+    if (count_of(QStringLiteral("select count(*) from inv_void where party=?"), {id}) > 0)
+        return name + QStringLiteral(" له فواتير ملغاة محفوظة في السجل ومينفعش يتحذف");
+    if (count_of(QStringLiteral("select count(*) from pay where party=?"), {id}) > 0)
+        return name + QStringLiteral(" له دفعات مسجّلة ومينفعش يتحذف");
+    const bool customer = p[0][1].to_text() == u"c";
+    if (count_of(QStringLiteral("select count(*) from held where json_valid(data) and "
+                                "json_extract(data, '$.party') = ? and kind in (?, ?)"),
+                 {p[0][0].to_text(), customer ? QStringLiteral("sale") : QStringLiteral("buy"),
+                  customer ? QStringLiteral("sret") : QStringLiteral("bret")}) > 0)
+        return name + QStringLiteral(" في فاتورة معلّقة: أكملها أو احذفها أولاً");
+    if (!settled(p[0][2].to_real()))
+        return QStringLiteral("حساب ") + name + QStringLiteral(" ليس مصفّراً (") +
+               balance_text(p[0][1].to_text(), p[0][2].to_real()).text +
+               QStringLiteral("): سوِّ الحساب أولاً.");
+    return std::nullopt;
+}
+
+void delete_party(qint64 id) {
+    Tx tx;
+    if (const auto refusal = party_delete_refusal(id)) throw Refusal(*refusal);
+    const Row p = qr(QStringLiteral("select name, kind, phone from parties where id=?"), {id})[0];
+    qr(QStringLiteral("delete from parties where id=?"), {id});
+    audit(p[1].to_text() == u"c" ? QStringLiteral("حذف عميل") : QStringLiteral("حذف مورد"),
+          QString::number(id), p[0].to_text() + QStringLiteral(" ") + p[2].to_text(),
+          QStringLiteral("حُذف"));
+}
+
+} // namespace rf
