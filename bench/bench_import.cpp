@@ -15,14 +15,6 @@ using namespace rf;
 
 namespace {
 
-double peak_mb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
-    return 0;
-}
-
 // The spreadsheet as a shop's CSV: names of existing products, codes of existing products, and
 // new products, one row each.
 QByteArray spreadsheet(int rows) {
@@ -67,7 +59,7 @@ void BM_import_100k_rows(benchmark::State& st) {
             f.open(QIODevice::WriteOnly);
             f.write(spreadsheet(rows));
         }
-        const double before = peak_mb();
+        const double before = rf::bench::process_mb("VmHWM");
         st.ResumeTiming();
         const Sheet sheet = read_sheet_file(file);
         const ImportPlan plan = plan_import(sheet);
@@ -75,8 +67,8 @@ void BM_import_100k_rows(benchmark::State& st) {
         st.PauseTiming();
         st.counters["new"] = plan.added;
         st.counters["updated"] = plan.updated;
-        st.counters["peak_MB"] = peak_mb();
-        st.counters["peak_growth_MB"] = peak_mb() - before;
+        st.counters["peak_MB"] = rf::bench::process_mb("VmHWM");
+        st.counters["peak_growth_MB"] = rf::bench::process_mb("VmHWM") - before;
         close_db();
         st.ResumeTiming();
     }

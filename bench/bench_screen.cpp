@@ -40,15 +40,6 @@ class Counter : public Invoice {
     std::optional<qint64> link_dialog(const QString&) override { return std::nullopt; }
 };
 
-// The resident memory of the process in megabytes (Linux), 0 where unknown.
-double resident_mb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
-    return 0;
-}
-
 const QStringList WORDS = {QStringLiteral("أرز"),    QStringLiteral("سكر"),
                            QStringLiteral("زيت"),    QStringLiteral("شاي"),
                            QStringLiteral("بسكويت"), QStringLiteral("صابون"),
@@ -172,7 +163,7 @@ void BM_show_page_unchanged(benchmark::State& st) {
     s.screen->refresh();
     for (auto _ : st)
         s.screen->refresh();
-    st.counters["resident_MB"] = resident_mb();
+    st.counters["resident_MB"] = rf::bench::process_mb();
 }
 
 // Showing it after `range(0)` products changed elsewhere (a purchase, an edit, a count).

@@ -34,14 +34,6 @@ struct CountingAsk : bench::NoAsk {
     }
 };
 
-double resident_mb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
-    return 0;
-}
-
 const QStringList WORDS = {QStringLiteral("أرز"),    QStringLiteral("سكر"),
                            QStringLiteral("زيت"),    QStringLiteral("شاي"),
                            QStringLiteral("بسكويت"), QStringLiteral("صابون"),
@@ -81,7 +73,7 @@ struct Shop {
             QApplication::processEvents();
         }
         catalogue().sync(); // read after login, before the page is first asked for
-        catalogue_mb = resident_mb();
+        catalogue_mb = rf::bench::process_mb();
         page = std::make_unique<Products>(nullptr, &ask);
     }
     ~Shop() {
@@ -112,7 +104,7 @@ void BM_products_first_show(benchmark::State& st) {
         s.page = std::make_unique<Products>(nullptr, &s.ask);
         benchmark::DoNotOptimize(s.page->model->rowCount());
     }
-    st.counters["page_MB_beyond_catalogue"] = resident_mb() - s.catalogue_mb;
+    st.counters["page_MB_beyond_catalogue"] = rf::bench::process_mb() - s.catalogue_mb;
     st.counters["products"] = s.page->model->rowCount();
 }
 

@@ -16,6 +16,18 @@
 
 namespace rf::bench {
 
+// A line of the process's memory status in megabytes (Linux): "VmRSS" now, "VmHWM" at its
+// peak; 0 where unknown.
+inline double process_mb(const char* field = "VmRSS") {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ')[0].toDouble() / 1024;
+    return 0;
+}
+
 inline QString shop_file() {
     return qEnvironmentVariable("RAFOUN_BENCH_SHOP");
 }

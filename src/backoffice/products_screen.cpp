@@ -255,21 +255,21 @@ void Products::reload() {
     select_ids(kept);
 }
 
-void Products::load() {
+std::optional<qint64> Products::load() {
     search_pause->stop();
     const QString text = search->text();
     const Found f = find_code(text.trimmed());
+    const auto named = f.found() ? std::optional<qint64>(f.prod.id) : std::nullopt;
     const QList<qint64> kept = selected_ids();
-    model->narrow(text, f.found() ? std::optional<qint64>(f.prod.id) : std::nullopt);
+    model->narrow(text, named);
     select_ids(kept);
+    return named;
 }
 
 void Products::search_now() {
     sync_catalogue(catalogue());
-    load();
-    const Found f = find_code(search->text().trimmed());
-    if (f.found()) {
-        const int row = model->row_of(f.prod.id);
+    if (const auto named = load()) {
+        const int row = model->row_of(*named);
         if (row >= 0) {
             table->selectionModel()->select(model->index(row, 0),
                                             QItemSelectionModel::ClearAndSelect |

@@ -32,8 +32,9 @@ class Products : public Page {
 
     void refresh() override;
 
-    // Lists the products matching the search text now (the search field waits for a pause).
-    void load();
+    // Lists the products matching the search text now (the search field waits for a pause);
+    // returns the product the text names by one of its codes, if any.
+    std::optional<qint64> load();
     // What Return in the search field does: a code scanned or typed there finds its product
     // by any of its codes and picks it; other text lists its matches at once.
     void search_now();
