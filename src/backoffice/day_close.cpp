@@ -78,9 +78,10 @@ DaySums day_sums(const QString& date, const QString& user, double float_cash) {
                                    "then p.amount end), 0), "
                                    "coalesce(sum(case when t.kind='s' and coalesce(p.method, ?)=? "
                                    "then p.amount end), 0) "
-                                   "from pay p join parties t on t.id=p.party where ") +
+                                   "from pay p join parties t on t.id=p.party "
+                                   "where coalesce(p.method, '')<>? and ") +
                         f.where(QStringLiteral("p.date"), QStringLiteral("p.usr")),
-                    f.args({CASH, CASH, CASH, CASH, CASH, CASH}))[0];
+                    f.args({CASH, CASH, CASH, CASH, CASH, CASH, OPENING_BALANCE}))[0];
     s.cash_in = p[0].to_real();
     s.other_in = p[1].to_real();
     s.supp_cash = p[2].to_real();

@@ -26,7 +26,7 @@ std::optional<qint64> add_expense(const QString& date, const QString& cat, const
         return std::nullopt;
     }
     const bool cashier = ROLE == u"cashier";
-    const QString day = cashier ? ledger_now().date().toString(QStringLiteral("yyyy-MM-dd")) : date;
+    const QString day = cashier ? today() : date;
     if (cashier) {
         if (note.trimmed().isEmpty()) {
             ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اكتب ملاحظة: ماذا اشتريت؟"));

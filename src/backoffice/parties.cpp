@@ -1,5 +1,6 @@
 #include "backoffice/parties.h"
 
+#include "backoffice/payments.h"
 #include "codes/names.h"
 #include "data/ask.h"
 #include "data/db.h"
@@ -41,7 +42,7 @@ BalanceText balance_text(const QString& kind, double balance, bool with_symbol) 
 }
 
 std::optional<qint64> add_party(const QString& kind, const QString& name, const QString& phone,
-                                const QString& note) {
+                                const QString& note, double opening_balance) {
     const QString n = name.trimmed();
     if (n.isEmpty()) return std::nullopt;
     Tx tx;
@@ -49,7 +50,17 @@ std::optional<qint64> add_party(const QString& kind, const QString& name, const 
        {kind, n, phone.trimmed(), note.trimmed()});
     const qint64 id = db().last_id();
     audit(kind == u"c" ? QStringLiteral("إضافة عميل") : QStringLiteral("إضافة مورد"), n);
+    record_opening_balance(id, opening_balance);
     return id;
+}
+
+std::optional<QString> same_party_name(const QString& kind, const QString& name,
+                                       std::optional<qint64> skip_id) {
+    const QString want = _norm(name);
+    for (const Row& r : q(QStringLiteral("select name from parties where kind=? and id<>?"),
+                          {kind, skip_id.value_or(-1)}))
+        if (_norm(r[0].to_text()) == want) return r[0].to_text();
+    return std::nullopt;
 }
 
 bool update_party(qint64 id, const QString& name, const QString& phone, const QString& note,
@@ -64,17 +75,12 @@ bool update_party(qint64 id, const QString& name, const QString& phone, const QS
         ask.warn(QStringLiteral("تنبيه"), QStringLiteral("هذا الطرف لم يعد موجوداً."));
         return false;
     }
-    const QString want = _norm(n);
-    if (_norm(p[0][1].to_text()) != want)
-        for (const Row& r : q(QStringLiteral("select name from parties where kind=? and id<>?"),
-                              {p[0][0].to_text(), id}))
-            if (_norm(r[0].to_text()) == want) {
-                if (!ask.yes_no(QStringLiteral("اسم متكرر"),
-                                QStringLiteral("يوجد طرف بنفس الاسم: ") + Q + r[0].to_text() + Q +
-                                    QStringLiteral(".\nهل تحفظ الاسم أيضاً؟")))
-                    return false;
-                break;
-            }
+    if (_norm(p[0][1].to_text()) != _norm(n))
+        if (const auto same = same_party_name(p[0][0].to_text(), n, id))
+            if (!ask.yes_no(QStringLiteral("اسم متكرر"),
+                            QStringLiteral("يوجد طرف بنفس الاسم: ") + Q + *same + Q +
+                                QStringLiteral(".\nهل تحفظ الاسم أيضاً؟")))
+                return false;
     Tx tx;
     qr(QStringLiteral("update parties set name=?, phone=?, note=? where id=?"),
        {n, phone.trimmed(), note.trimmed(), id});

@@ -17,9 +17,14 @@ BalanceText balance_text(const QString& kind, double balance, bool with_symbol =
 // Whether a balance counts as settled: within the currency's tolerance of zero.
 bool settled(double balance);
 
-// Adds a party of `kind` ('c' or 's'); an empty name adds nothing (none, no message).
+// Adds a party of `kind` ('c' or 's') with the balance it brings from paper (see
+// record_opening_balance), in one transaction; an empty name adds nothing (none, no message).
 std::optional<qint64> add_party(const QString& kind, const QString& name, const QString& phone,
-                                const QString& note);
+                                const QString& note, double opening_balance = 0);
+
+// The stored name of another party of `kind` (not `skip_id`) whose name folds like `name`.
+std::optional<QString> same_party_name(const QString& kind, const QString& name,
+                                       std::optional<qint64> skip_id = {});
 
 // Saves an edit: the name trimmed and never empty (warned), a name that folds like another
 // party's of the same kind asked about; false when nothing was written.

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <cmath>
@@ -525,14 +524,6 @@ QByteArray import_template_xlsx() {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw Refusal(QStringLiteral("تعذّر إنشاء ملف النموذج."));
     return f.readAll();
-}
-
-void write_file_safely(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Refusal(QStringLiteral("لم يُحفظ الملف \"%1\": %2.\nإذا كان مفتوحاً في برنامج آخر "
-                                     "فأغلقه، أو اختر مجلداً آخر.")
-                          .arg(QDir::toNativeSeparators(path), f.errorString()));
 }
 
 } // namespace rf

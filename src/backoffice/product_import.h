@@ -84,8 +84,5 @@ QList<QStringList> import_template_rows();
 // column stored as text.
 QByteArray import_template_csv();
 QByteArray import_template_xlsx();
-// Writes `bytes` to `path` through a temporary file renamed on success; throws Refusal with the
-// reason when the file cannot be written (open in another program, a read-only folder).
-void write_file_safely(const QString& path, const QByteArray& bytes);
 
 } // namespace rf

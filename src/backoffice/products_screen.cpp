@@ -8,6 +8,7 @@
 #include "codes/names.h"
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/files.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/money.h"
@@ -47,11 +48,6 @@ const QString PICK_FIRST = QStringLiteral("اختر الصنف من الجدول
 
 // The pause after the last key before the list narrows: typing stays fluid at 100,000 products.
 constexpr int SEARCH_PAUSE_MS = 150;
-
-// Width of a field in average characters of its font.
-void chars(QWidget* w, int n) {
-    w->setFixedWidth(QFontMetrics(w->font()).averageCharWidth() * n + 24);
-}
 
 QLineEdit* entry(QWidget* parent) {
     auto* e = new QLineEdit(parent);
@@ -107,7 +103,7 @@ void Products::build_lookup() {
     QFont big = search->font();
     big.setPointSize(12);
     search->setFont(big);
-    chars(search, 40);
+    width_in_chars(search, 40);
     row->addWidget(caption);
     row->addWidget(search);
     row->addStretch();
@@ -176,7 +172,7 @@ void Products::build_form() {
     barcodes = new QComboBox(this);
     barcodes->setPlaceholderText(QStringLiteral("باركودات إضافية"));
     barcodes->setToolTip(QStringLiteral("الباركودات الإضافية المربوطة بالصنف"));
-    chars(barcodes, 14);
+    width_in_chars(barcodes, 14);
     state->addWidget(barcodes);
     state->addWidget(btn(this, QStringLiteral("فك الباركود"), [this] { remove_barcode(); }));
     state->addWidget(btn(this, QStringLiteral("كارت الصنف"), [this] { stock_card(); }));

@@ -32,6 +32,9 @@ struct Tax {
 inline Tax TAX;
 
 inline const QString CASH = QStringLiteral("نقدي");
+// The method of the entry that carries a party's balance over from paper: a payment-like row
+// whose amount is the negative of that balance. Never cash, never money received or paid.
+inline const QString OPENING_BALANCE = QStringLiteral("رصيد افتتاحي");
 inline const QStringList DEFAULT_METHODS = {CASH, QStringLiteral("بطاقة")};
 inline QStringList METHODS = DEFAULT_METHODS;
 

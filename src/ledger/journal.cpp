@@ -24,6 +24,32 @@ QString now_ts() {
     return ledger_now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString today() {
+    return ledger_now().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+std::optional<QString> read_day(const QString& text) {
+    QList<int> parts{0};
+    QList<int> widths{0};
+    for (const QChar c : text.trimmed()) {
+        if (c.isDigit()) {
+            if (++widths.back() > 4) return std::nullopt;
+            parts.back() = parts.back() * 10 + c.digitValue();
+        } else if ((c == u'-' || c == u'/' || c == u'.') && widths.back() > 0 && parts.size() < 3) {
+            parts << 0;
+            widths << 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (parts.size() != 3 || widths[0] != 4 || widths[1] == 0 || widths[1] > 2 || widths[2] == 0 ||
+        widths[2] > 2)
+        return std::nullopt;
+    const QDate day(parts[0], parts[1], parts[2]);
+    if (!day.isValid() || day.year() < 2000 || day.year() > 2099) return std::nullopt;
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 void move(qint64 pid, const QString& kind, double delta, const QString& ref, const QString& note) {
     const Value after = one(qr(QStringLiteral("select qty from products where id=?"), {pid}));
     qr(QStringLiteral("insert into stock_moves(ts, usr, prod, kind, ref, qty_change, qty_after,"

@@ -23,6 +23,13 @@ QDateTime ledger_now();
 
 // Local time as stored in the journals: YYYY-MM-DD HH:MM:SS.
 QString now_ts();
+// The ledger's day as stored: YYYY-MM-DD.
+QString today();
+
+// A typed day as stored (YYYY-MM-DD): digits of any script, "-", "/" or "." between year, month
+// and day; none when it is not a real day of the years 2000 to 2099 (a slip would put it outside
+// every period the shop looks at).
+std::optional<QString> read_day(const QString& text);
 
 // One stock movement, written after the product's qty was changed.
 void move(qint64 pid, const QString& kind, double delta, const QString& ref = {},

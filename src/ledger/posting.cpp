@@ -185,7 +185,7 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
         return res;
     }
     // 2-3. the date
-    if (cashier) st.date = ledger_now().date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (cashier) st.date = today();
     if (!valid_date(st.date.trimmed())) {
         ask.warn(QStringLiteral("التاريخ"),
                  QStringLiteral("اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)"));

@@ -93,6 +93,9 @@ void pay_edit(qint64 pid, double new_amount, const QString& method) {
     Tx tx;
     const Rows r = qr(QStringLiteral("select party, amount, method from pay where id=?"), {pid});
     if (r.empty()) throw Refusal(NO_PAYMENT);
+    // its amount is minus a balance, not money paid: it has its own correction
+    if (r[0][2].to_text() == OPENING_BALANCE)
+        throw Refusal(QStringLiteral("هذا رصيد افتتاحي وليس دفعة: عدّله من زر التعديل كرصيد."));
     const Value party = r[0][0];
     const double old = r[0][1].to_real();
     const QString old_m = r[0][2].is_null() ? CASH : r[0][2].to_text();

@@ -48,19 +48,10 @@ const QHash<QString, QString> RLAB = {
 
 const QString Q = QStringLiteral("\"");
 
-QString today() {
-    return ledger_now().date().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 // The shortest code a scanner types: shorter tails of a field are read as a scan only when
 // the field's own text makes no sense, longer ones also when it does.
 constexpr int SHORT_CODE = 4;
 constexpr int BARCODE = 8;
-
-// Width of a field in average characters of its font.
-void chars(QWidget* w, int n) {
-    w->setFixedWidth(QFontMetrics(w->font()).averageCharWidth() * n + 24);
-}
 
 // A field that takes the room the row has, from `least` characters up to `most`.
 void flexible_chars(QWidget* w, int least, int most) {
@@ -134,7 +125,7 @@ void Invoice::build() {
     date->setObjectName(QStringLiteral("date"));
     date->setAlignment(Qt::AlignCenter);
     date->setReadOnly(ROLE == u"cashier");
-    chars(date, 12);
+    width_in_chars(date, 12);
     connect(date, &QLineEdit::returnPressed, this, [this] { run([this] { text_enter(date); }); });
     top->addWidget(date);
     top->addWidget(label(QStringLiteral("ملاحظات:"), this));
@@ -146,7 +137,7 @@ void Invoice::build() {
         top->addWidget(label(QStringLiteral("فاتورة البيع الأصلية:"), this));
         orig = new QLineEdit(this);
         orig->setAlignment(Qt::AlignCenter);
-        chars(orig, 8);
+        width_in_chars(orig, 8);
         connect(orig, &QLineEdit::returnPressed, this,
                 [this] { run([this] { text_enter(orig); }); });
         top->addWidget(orig);
@@ -168,7 +159,7 @@ void Invoice::build() {
             "QLineEdit{font-size:18pt;font-weight:bold;border:3px solid %1;background:white;}"
             "QLineEdit:focus{border:3px solid %2;}")
             .arg(NAVY, GOLD));
-    chars(barcode, 24);
+    width_in_chars(barcode, 24);
     connect(barcode, &QLineEdit::returnPressed, this, [this] { run([this] { scan(); }); });
     barcode->installEventFilter(this); // Delete on an empty field removes the selected line
     bl->addWidget(barcode);
@@ -199,14 +190,14 @@ void Invoice::build() {
     item->addWidget(label(QStringLiteral("الكمية"), this));
     qty = new QLineEdit(QStringLiteral("1"), this);
     qty->setObjectName(QStringLiteral("qty"));
-    chars(qty, 7);
+    width_in_chars(qty, 7);
     connect(qty, &QLineEdit::returnPressed, this,
             [this] { run([this] { figure_enter(qty, MAX_QTY, QStringLiteral("1")); }); });
     item->addWidget(qty);
     item->addWidget(label(QStringLiteral("السعر"), this));
     price = new QLineEdit(this);
     price->setObjectName(QStringLiteral("price"));
-    chars(price, 9);
+    width_in_chars(price, 9);
     connect(price, &QLineEdit::returnPressed, this,
             [this] { run([this] { figure_enter(price, MAX_AMOUNT, {}); }); });
     item->addWidget(price);
@@ -280,7 +271,7 @@ void Invoice::build() {
     dm->addWidget(disc_caption_, 0, 0);
     disc = new QLineEdit(side);
     disc->setObjectName(QStringLiteral("disc"));
-    chars(disc, 9);
+    width_in_chars(disc, 9);
     connect(disc, &QLineEdit::textChanged, this, [this] { run([this] { show_(); }); });
     connect(disc, &QLineEdit::returnPressed, this, [this] { run([this] { disc_enter(); }); });
     dm->addWidget(disc, 1, 0);
@@ -291,7 +282,7 @@ void Invoice::build() {
         method->setObjectName(QStringLiteral("method"));
         method->addItems(METHODS);
         connect(method, &QComboBox::activated, this, [this] { back_to_barcode(); });
-        chars(method, 11);
+        width_in_chars(method, 11);
         dm->addWidget(method, 1, 1);
     }
     sl->addLayout(dm);

@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "data/settings.h"
+#include "ledger/journal.h"
 #include "ledger/money.h"
 #include "sales/counter_dialogs.h"
 #include "sales/entry.h"
@@ -128,9 +129,9 @@ std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
     return out;
 }
 
-std::optional<std::pair<double, QString>> pay_dialog(QWidget* parent, const QString& title,
-                                                     const QString& amount, const QString& method) {
-    auto d = counter_dialog(parent, title, QStringLiteral("pay_dialog"), 340, 260);
+std::optional<PaymentInput> pay_dialog(QWidget* parent, const QString& title, const QString& amount,
+                                       const QString& method, bool details) {
+    auto d = counter_dialog(parent, title, QStringLiteral("pay_dialog"), 340, details ? 400 : 260);
     auto* lay = new QVBoxLayout(d.get());
     lay->addWidget(new QLabel(QStringLiteral("المبلغ"), d.get()));
     auto* amt = new QLineEdit(amount, d.get());
@@ -146,19 +147,51 @@ std::optional<std::pair<double, QString>> pay_dialog(QWidget* parent, const QStr
     if (!method.isEmpty() && m->findText(method) < 0) m->insertItem(0, method);
     m->setCurrentIndex(method.isEmpty() ? 0 : m->findText(method));
     lay->addWidget(m);
+    QLineEdit* note = nullptr;
+    QLineEdit* date = nullptr;
+    if (details) {
+        lay->addWidget(
+            new QLabel(QStringLiteral("ملاحظة (رقم الشيك أو التحويل، اختياري)"), d.get()));
+        note = new QLineEdit(d.get());
+        note->setObjectName(QStringLiteral("note"));
+        note->setAlignment(Qt::AlignRight);
+        lay->addWidget(note);
+        lay->addWidget(new QLabel(QStringLiteral("التاريخ"), d.get()));
+        date = new QLineEdit(today(), d.get());
+        date->setObjectName(QStringLiteral("date"));
+        date->setAlignment(Qt::AlignCenter);
+        lay->addWidget(date);
+    }
     auto* save = btn(d.get(), QStringLiteral("حفظ"), {}, QStringLiteral("Success"));
     save->setObjectName(QStringLiteral("save"));
     lay->addWidget(save);
     amt->setFocus();
-    std::optional<std::pair<double, QString>> out;
+    std::optional<PaymentInput> out;
     DialogAsk ask(d.get());
     auto go = [&] {
-        const double v = num(amt->text());
-        if (!(v > 0) || !std::isfinite(v)) {
+        // "1,500" is 1500 to one person and 1.5 to another: never guess with money
+        if (ambiguous_thousands(amt->text())) {
+            ask.warn(QStringLiteral("تنبيه"),
+                     QStringLiteral("اكتب المبلغ بدون فاصل الآلاف، مثلاً 1500 أو 1.5"));
+            return;
+        }
+        const auto v = typed_figure(amt->text(), MAX_AMOUNT);
+        if (!v || !(*v > 0)) {
             ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اكتب مبلغ أكبر من صفر"));
             return;
         }
-        out = std::pair{v, m->currentText()};
+        PaymentInput input{*v, m->currentText(), {}, {}};
+        if (details) {
+            const auto day = read_day(date->text());
+            if (!day) {
+                ask.warn(QStringLiteral("تنبيه"),
+                         QStringLiteral("التاريخ غير صحيح: اكتبه بالشكل 2026-01-31."));
+                return;
+            }
+            input.note = note->text().trimmed();
+            input.date = *day;
+        }
+        out = input;
         d->accept();
     };
     QObject::connect(save, &QPushButton::clicked, d.get(), go);

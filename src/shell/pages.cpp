@@ -1,5 +1,6 @@
 #include "shell/pages.h"
 
+#include "backoffice/parties_screen.h"
 #include "backoffice/products_screen.h"
 #include "sales/invoice_screen.h"
 #include "shell/settings_dialog.h"
@@ -9,6 +10,7 @@ namespace rf {
 void register_all_pages() {
     register_invoice_pages();
     register_products_page();
+    register_parties_pages();
     register_settings_actions();
 }
 

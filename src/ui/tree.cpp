@@ -102,13 +102,9 @@ Tree* mk_tree(QWidget* parent, const QStringList& captions, const QList<int>& wi
     return t;
 }
 
-namespace {
-
 QString stripe(size_t i) {
     return i % 2 ? QStringLiteral("odd") : QStringLiteral("even");
 }
-
-} // namespace
 
 void fill(Tree* t, const Rows& rows, const TagFn& tag) {
     std::vector<TreeModel::Line> lines;

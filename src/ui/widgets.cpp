@@ -132,6 +132,10 @@ bool Tip::eventFilter(QObject* o, QEvent* e) {
     return false;
 }
 
+void width_in_chars(QWidget* w, int n) {
+    w->setFixedWidth(QFontMetrics(w->font()).averageCharWidth() * n + 24);
+}
+
 QWidget* help_label(QWidget* parent, const QString& caption, const QString& key) {
     auto* row = new QWidget(parent);
     auto* lay = new QHBoxLayout(row);

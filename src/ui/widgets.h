@@ -44,6 +44,9 @@ class Tip : public QObject {
     QPointer<QWidget> pop_;
 };
 
+// Fixes a field's width to `n` average characters of its font.
+void width_in_chars(QWidget* w, int n);
+
 QWidget* help_label(QWidget* parent, const QString& caption, const QString& key);
 
 // A text that acts when clicked (links, toggles, segments), with the hand cursor.

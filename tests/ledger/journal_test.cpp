@@ -89,4 +89,34 @@ TEST_F(Journal, FailingAuditNowIsSwallowed) {
     EXPECT_EQ(col(QStringLiteral("select count(*) from audit")), 0);
 }
 
+TEST(TypedDay, IsARealDayOfThisCentury) {
+    const struct {
+        const char16_t* typed;
+        const char16_t* stored; // nullptr: refused
+    } cases[] = {
+        {u"2026-03-01", u"2026-03-01"},
+        {u" 2026/3/1 ", u"2026-03-01"},
+        {u"٢٠٢٦/٠٣/٠١", u"2026-03-01"},
+        {u"۲۰۲۶.۱۲.۳۱", u"2026-12-31"},
+        {u"2024-02-29", u"2024-02-29"},
+        {u"2026-02-29", nullptr},
+        {u"2026-13-01", nullptr},
+        {u"0226-03-01", nullptr},
+        {u"26-03-01", nullptr},
+        {u"2026-03", nullptr},
+        {u"2026--03-01", nullptr},
+        {u"2026-03-01 10:00", nullptr},
+        {u"", nullptr},
+        {u"01/03/2026", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.typed).toStdString());
+        const auto day = read_day(QString::fromUtf16(c.typed));
+        if (c.stored)
+            EXPECT_EQ(day, QString::fromUtf16(c.stored));
+        else
+            EXPECT_FALSE(day);
+    }
+}
+
 } // namespace

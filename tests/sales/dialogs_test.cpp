@@ -2,6 +2,7 @@
 #include "codes/catalogue.h"
 #include "codes/codes.h"
 #include "codes/lookup.h"
+#include "ledger/journal.h"
 #include "ledger/shop.h"
 #include "sales/party_dialogs.h"
 #include "sales/product_dialogs.h"
@@ -89,7 +90,7 @@ TEST_F(Dialogs, LinkACodeToAProduct) {
 
 TEST_F(Dialogs, PaymentAmountMustBeAboveZero) {
     Modals m;
-    for (const char* bad : {"0", "-5", "abc"}) {
+    for (const char* bad : {"0", "-5", "abc", "1e999", "1,500"}) {
         m.then([bad](QWidget* d) {
             d->findChild<QLineEdit*>(u"amount"_qs)->setText(QString::fromLatin1(bad));
             d->findChild<QPushButton*>(u"save"_qs)->click();
@@ -103,10 +104,34 @@ TEST_F(Dialogs, PaymentAmountMustBeAboveZero) {
     // an old method no longer offered is still the starting choice
     const auto r = pay_dialog(nullptr, u"تعديل دفعة"_qs, u"10"_qs, u"شيك"_qs);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->first, 50);
-    EXPECT_EQ(r->second, u"شيك");
-    EXPECT_EQ(m.seen.size(), 3);
+    EXPECT_EQ(r->amount, 50);
+    EXPECT_EQ(r->method, u"شيك");
+    EXPECT_EQ(m.seen.size(), 5);
     EXPECT_EQ(m.seen.value(0), u"اكتب مبلغ أكبر من صفر");
+    EXPECT_EQ(m.seen.value(3), u"اكتب مبلغ أكبر من صفر");
+    EXPECT_TRUE(m.seen.value(4).contains(u"بدون فاصل الآلاف"));
+}
+
+TEST_F(Dialogs, PaymentNoteAndDateAreReadWithAnyDigits) {
+    Modals m;
+    m.then([](QWidget* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>(u"date"_qs)->text(), today());
+        d->findChild<QLineEdit*>(u"amount"_qs)->setText(u"٢٥٠"_qs);
+        d->findChild<QLineEdit*>(u"note"_qs)->setText(u" شيك 4471 "_qs);
+        d->findChild<QLineEdit*>(u"date"_qs)->setText(u"2026-02-30"_qs);
+        d->findChild<QPushButton*>(u"save"_qs)->click();
+    });
+    m.then(Modals::click(u"موافق"_qs));
+    m.then([](QWidget* d) {
+        d->findChild<QLineEdit*>(u"date"_qs)->setText(u"٢٠٢٦/٠٣/٠١"_qs);
+        d->findChild<QPushButton*>(u"save"_qs)->click();
+    });
+    const auto r = pay_dialog(nullptr, u"تسجيل دفعة"_qs, {}, {}, true);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->amount, 250);
+    EXPECT_EQ(r->note, u"شيك 4471");
+    EXPECT_EQ(r->date, u"2026-03-01");
+    EXPECT_TRUE(m.seen.value(0).contains(u"التاريخ غير صحيح"));
 }
 
 TEST_F(Dialogs, CustomerSearchByPhoneDigitsAndReturn) {

@@ -1,0 +1,17 @@
+#pragma once
+// Files the shop saves for people (templates, statements, exports): written whole or not at all.
+#include <QByteArray>
+#include <QString>
+
+namespace rf {
+
+// Whether `path` is the shop's open database or one of its companion files (-wal, -shm,
+// -journal): saving anything there would destroy the shop's data.
+bool is_live_database_file(const QString& path);
+
+// Writes `bytes` to `path` through a temporary file renamed on success, so an older file at
+// that place survives a failure; throws Refusal with the reason when the file cannot be written
+// (open in another program, a read-only folder) or when `path` is the live database.
+void write_file_safely(const QString& path, const QByteArray& bytes);
+
+} // namespace rf
