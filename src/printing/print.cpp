@@ -153,9 +153,17 @@ InvData load_inv(qint64 id) {
     return d;
 }
 
-bool print_inv(qint64 id, bool direct) {
+bool print_inv(qint64 id, bool direct, bool reprint) {
     const InvData d = load_inv(id);
-    QString page = inv_html(d.inv, d.lines, d.bal);
+    QString page = inv_html(d.inv, d.lines, reprint ? std::nullopt : d.bal);
+    if (reprint) {
+        const qsizetype body = page.indexOf(QLatin1String("<body"));
+        const qsizetype open_end = body < 0 ? -1 : page.indexOf(u'>', body);
+        if (open_end >= 0)
+            page.insert(open_end + 1,
+                        QStringLiteral("<div style=\"text-align:center;font-weight:bold;"
+                                       "border:1px dashed #000;margin:2px 0\">نسخة</div>"));
+    }
     if (direct) {
         // Kiosk printing leaves the window open when the page never reports the end of
         // printing; close it anyway after eight seconds.

@@ -52,7 +52,8 @@ InvData load_inv(qint64 id);
 
 // Prints a stored invoice; true only when direct printing was started, false when the page
 // was opened in the default browser instead. Throws Refusal when there is no such invoice, the
-// page cannot be written, or the default browser could not be opened.
-bool print_inv(qint64 id, bool direct = false);
+// page cannot be written, or the default browser could not be opened. A reprint is marked
+// "نسخة" and has no balance line: the balance at the time of the sale is not stored.
+bool print_inv(qint64 id, bool direct = false, bool reprint = false);
 
 } // namespace rf

@@ -1,5 +1,6 @@
 #include "shell/pages.h"
 
+#include "backoffice/invoice_list_screen.h"
 #include "backoffice/parties_screen.h"
 #include "backoffice/products_screen.h"
 #include "sales/invoice_screen.h"
@@ -11,6 +12,7 @@ void register_all_pages() {
     register_invoice_pages();
     register_products_page();
     register_parties_pages();
+    register_invoice_list_page();
     register_settings_actions();
 }
 

@@ -2,12 +2,8 @@
 #include "backoffice/parties_screen.h"
 #include "backoffice/payments.h"
 #include "data/settings.h"
-#include "data/store.h"
 #include "ledger/shop.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "support/fits.h"
-#include "ui/theme.h"
+#include "support/page_fit.h"
 #include "ui/tree.h"
 
 #include <QApplication>
@@ -244,32 +240,10 @@ TEST_F(PartiesPage, StatementPeriodsAreChecked) {
 }
 
 TEST_F(PartiesPage, ThePagesFitTheShopsScreen) {
-    SC = 1.0;
-    DB_OK = true;
-    register_all_pages();
     for (const char* key : {"cust", "supp"})
-        for (const QSize screen : {QSize(1366, 768), QSize(1093, 614)}) {
-            SCOPED_TRACE(std::string(key) + " " + std::to_string(screen.width()));
-            ROLE = u"keeper"_qs;
-            MainWindow w;
-            theme(&w);
-            w.quit = [] {};
-            w.build_ui();
-            w.setMinimumSize(960, 520);
-            w.setGeometry(0, 0, screen.width(), screen.height() - 70);
-            w.QMainWindow::show();
-            w.show(QString::fromLatin1(key));
-            auto* page = qobject_cast<Parties*>(w.PAGES.value(QString::fromLatin1(key)));
-            ASSERT_NE(page, nullptr);
-            QApplication::processEvents();
-            if (const QString shots = qEnvironmentVariable("RAFOUN_SHOTS"); !shots.isEmpty())
-                w.grab().save(shots + QStringLiteral("/parties_%1_%2.png")
-                                          .arg(QString::fromLatin1(key))
-                                          .arg(screen.width()));
-            rf::test::expect_every_control_whole(page);
-            EXPECT_GE(page->table->viewport()->height(), 5 * 24);
-        }
-    DB_OK = false;
+        rf::test::expect_page_fits(QString::fromLatin1(key), u"keeper"_qs, [](QWidget* page) {
+            EXPECT_GE(qobject_cast<Parties*>(page)->table->viewport()->height(), 5 * 24);
+        });
 }
 
 } // namespace

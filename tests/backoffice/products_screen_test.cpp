@@ -8,8 +8,8 @@
 #include "ledger/shop.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
-#include "support/fits.h"
 #include "support/modal.h"
+#include "support/page_fit.h"
 #include "ui/product_search.h"
 #include "ui/theme.h"
 
@@ -255,32 +255,10 @@ TEST_F(ProductsPage, LabelsForTheListedProductsWhenNoneIsSelected) {
 // The owner's page (form, buttons, search and table) and the cashier's look-up are whole on
 // 1366 x 768 at 100% and at 125%, where the toolkit lays out 1093 x 614 pixels.
 TEST_F(ProductsPage, ThePageFitsTheShopsScreen) {
-    SC = 1.0;
-    DB_OK = true;
-    register_all_pages();
     for (const char* role : {"owner", "cashier"})
-        for (const QSize screen : {QSize(1366, 768), QSize(1093, 614)}) {
-            SCOPED_TRACE(std::string(role) + " " + std::to_string(screen.width()));
-            ROLE = QString::fromLatin1(role);
-            MainWindow w;
-            theme(&w);
-            w.quit = [] {};
-            w.build_ui();
-            w.setMinimumSize(960, 520);
-            w.setGeometry(0, 0, screen.width(), screen.height() - 70);
-            w.QMainWindow::show();
-            w.show(u"prod"_qs);
-            auto* page = qobject_cast<Products*>(w.PAGES.value(u"prod"_qs));
-            ASSERT_NE(page, nullptr);
-            QApplication::processEvents();
-            if (const QString shots = qEnvironmentVariable("RAFOUN_SHOTS"); !shots.isEmpty())
-                w.grab().save(shots + QStringLiteral("/products_%1_%2.png")
-                                          .arg(QString::fromLatin1(role))
-                                          .arg(screen.width()));
-            rf::test::expect_every_control_whole(page);
-            EXPECT_GE(page->table->viewport()->height(), 5 * 24); // rows to read
-        }
-    DB_OK = false;
+        rf::test::expect_page_fits(u"prod"_qs, QString::fromLatin1(role), [](QWidget* page) {
+            EXPECT_GE(qobject_cast<Products*>(page)->table->viewport()->height(), 5 * 24);
+        });
 }
 
 } // namespace

@@ -299,6 +299,17 @@ TEST_F(PrintInvoice, ReprintShowsTodaysNamesAndBalance) {
     EXPECT_TRUE(page.contains(QStringLiteral("رصيدك المستحق (الحالي): 10.00 ج.م")));
     EXPECT_TRUE(page.contains(QStringLiteral(" onload=\"window.print()\"")));
     EXPECT_FALSE(page.contains(QLatin1String("setTimeout")));
+    EXPECT_FALSE(page.contains(QStringLiteral("نسخة")));
+
+    // a reprint from the register is a copy, without today's balance as if it were then
+    QFile::remove(record(QStringLiteral("xdg-open")));
+    EXPECT_FALSE(print_inv(id, false, true));
+    const auto reopened = started(QStringLiteral("xdg-open"));
+    ASSERT_TRUE(reopened);
+    const QString copy = read_text(reopened->value(0));
+    EXPECT_TRUE(copy.contains(QStringLiteral(">نسخة</div>")));
+    EXPECT_FALSE(copy.contains(QStringLiteral("رصيدك المستحق")));
+    EXPECT_TRUE(copy.contains(QStringLiteral("<div class=\"nm\">شاي أخضر</div>")));
 }
 
 TEST_F(PrintInvoice, LineOfAProductNoLongerThereStillPrints) {
