@@ -71,9 +71,27 @@ InvoiceFilter checked_filter(InvoiceFilter f) {
 }
 
 InvoiceTotals invoice_totals(const InvoiceFilter& f) {
+    InvoiceTotals t;
+    if (!f.voided && f.search.trimmed().isEmpty()) {
+        // one kind at a time: each sum reads a range of ix_inv_kind_sums and nothing else
+        for (const auto& [kind, label] : KINDS) {
+            if (!f.kind.isEmpty() && f.kind != kind) continue;
+            InvoiceFilter one_kind = f;
+            one_kind.kind = kind;
+            Args args;
+            const QString where = where_of(one_kind, args);
+            const Row r = q(QStringLiteral("select count(*), coalesce(sum(i.total), 0), "
+                                           "coalesce(sum(i.paid), 0) from inv i where ") +
+                                where,
+                            args)[0];
+            if (r[0].to_int() == 0) continue;
+            t.by_kind.insert(kind, {r[0].to_int(), r[1].to_real(), r[2].to_real()});
+            t.count += r[0].to_int();
+        }
+        return t;
+    }
     Args args;
     const QString where = where_of(f, args);
-    InvoiceTotals t;
     for (const Row& r :
          q(QStringLiteral("select i.kind, count(*), coalesce(sum(i.total), 0), "
                           "coalesce(sum(i.paid), 0) from ") +

@@ -177,6 +177,10 @@ void init_schema(Db& d) {
     d.script(QStringLiteral(
         "create index if not exists ix_products_code_nc on products(code collate nocase);"
         "create index if not exists ix_barcodes_code_nc on barcodes(code collate nocase)"));
+    // The register's totals of a kind over a period (or every day) read this index alone, not
+    // the invoices' rows with their notes and times.
+    d.script(QStringLiteral(
+        "create index if not exists ix_inv_kind_sums on inv(kind, date, total, paid)"));
     // On a file whose schema is already current nothing above writes, so in WAL mode a second
     // copy of the program holding no lock would pass unnoticed; taking the write lock once
     // makes it wait out the busy time-out behind a running instance that is writing.
