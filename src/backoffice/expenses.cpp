@@ -19,14 +19,30 @@ const QStringList EXP_CATS = {
 
 std::optional<qint64> add_expense(const QString& date, const QString& cat, const QString& amount,
                                   const QString& note, Ask& ask) {
-    const double a = num(amount);
-    // written so that a text read as not-a-number or infinity is refused too
-    if (!(a > 0 && std::isfinite(a)) || cat.trimmed().isEmpty()) {
+    if (ambiguous_thousands(amount)) {
+        ask.warn(QStringLiteral("تنبيه"),
+                 QStringLiteral("اكتب المبلغ بدون فاصل الآلاف، مثلاً 1500 أو 12.5"));
+        return std::nullopt;
+    }
+    const auto typed = typed_figure(amount, MAX_AMOUNT);
+    const double a = typed ? mr(*typed) : 0;
+    if (!(a > 0) || cat.trimmed().isEmpty()) {
         ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اختر البند واكتب المبلغ"));
         return std::nullopt;
     }
     const bool cashier = ROLE == u"cashier";
-    const QString day = cashier ? today() : date;
+    QString day = today();
+    if (!cashier && !date.trimmed().isEmpty()) {
+        // a mistyped date would put the expense outside every period: missing from the profit,
+        // from the day close and from the list
+        const auto typed_day = read_day(date);
+        if (!typed_day) {
+            ask.warn(QStringLiteral("تنبيه"),
+                     QStringLiteral("التاريخ غير صحيح: اكتبه بالشكل 2026-01-31."));
+            return std::nullopt;
+        }
+        day = *typed_day;
+    }
     if (cashier) {
         if (note.trimmed().isEmpty()) {
             ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اكتب ملاحظة: ماذا اشتريت؟"));
@@ -43,6 +59,31 @@ std::optional<qint64> add_expense(const QString& date, const QString& cat, const
     q(QStringLiteral("insert into expenses(date, cat, amount, note, usr) values(?, ?, ?, ?, ?)"),
       {day, cat, a, note, who_name()});
     return db().last_id();
+}
+
+bool delete_expense(qint64 id) {
+    Tx tx;
+    const Rows r =
+        qr(QStringLiteral("select date, cat, amount, note, usr from expenses where id=?"), {id});
+    if (r.empty()) return false;
+    qr(QStringLiteral("delete from expenses where id=?"), {id});
+    audit(QStringLiteral("حذف مصروف"), QStringLiteral("مصروف #%1").arg(id),
+          r[0][0].to_text() + QStringLiteral(" - ") + r[0][1].to_text() + QStringLiteral(" - ") +
+              nf(r[0][2].to_real()) + QStringLiteral(" - سجّله ") + r[0][4].to_text(),
+          QStringLiteral("حُذف"), r[0][3].to_text());
+    return true;
+}
+
+std::vector<ExpenseRow> expense_rows(const QString& from, const QString& to, const QString& user) {
+    std::vector<ExpenseRow> out;
+    for (const Row& r : q(QStringLiteral("select id, date, cat, amount, coalesce(usr, ''), "
+                                         "coalesce(note, '') from expenses where date >= ? and "
+                                         "date <= ? and (? = '' or usr = ?) "
+                                         "order by date desc, id desc"),
+                          {from, to, user, user}))
+        out.push_back({r[0].to_int(), r[1].to_text(), r[2].to_text(), r[3].to_real(),
+                       r[4].to_text(), r[5].to_text()});
+    return out;
 }
 
 } // namespace rf

@@ -1,13 +1,14 @@
 #include "ledger/figures.h"
 
 #include "data/db.h"
+#include "ledger/journal.h"
 
 #include <QDate>
 
 namespace rf {
 
 QString month_start() {
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-01"));
+    return ledger_now().date().toString(QStringLiteral("yyyy-MM-01"));
 }
 
 double net_sales(const QString& from, const QString& to) {

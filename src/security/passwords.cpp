@@ -2,6 +2,7 @@
 
 #include "data/ask.h"
 #include "data/settings.h"
+#include "ledger/journal.h"
 #include "security/crypto.h"
 
 namespace rf {
@@ -86,11 +87,27 @@ void set_password(const QString& pw, const QString& key) {
 }
 
 bool owner_approve(Ask& ask, const QString& situation, const QString& refused) {
+    // Wrong answers count like a login's, under their own key: a cashier must not be able to
+    // try the owner's password at the till without end. Every answer is in the audit trail.
+    const QString key = QStringLiteral("approve");
+    const QString what = situation.section(u'\n', 0, 0);
+    if (const int left = lock_left(key); left > 0) {
+        audit_now(QStringLiteral("موافقة المالك"), what, {}, QStringLiteral("مرفوضة (مقفولة)"));
+        ask.error(QStringLiteral("مرفوض"), lock_msg(left));
+        return false;
+    }
     const std::optional<QString> answer =
         ask.password(QStringLiteral("موافقة المالك"),
                      situation + u'\n' + QStringLiteral("اكتب كلمة سر صاحب المحل للموافقة:"));
-    // No lockout here: the owner is standing at the till and a wrong entry only refuses.
-    if (answer && !answer->isEmpty() && check(*answer, QStringLiteral("pw"))) return true;
+    if (answer && !answer->isEmpty() && check(*answer, QStringLiteral("pw"))) {
+        lock_clear(key);
+        audit_now(QStringLiteral("موافقة المالك"), what, {}, QStringLiteral("مقبولة"));
+        return true;
+    }
+    const bool tried = answer && !answer->isEmpty();
+    if (tried) lock_fail(key);
+    audit_now(QStringLiteral("موافقة المالك"), what, {},
+              tried ? QStringLiteral("مرفوضة (كلمة سر خاطئة)") : QStringLiteral("أُلغيت"));
     ask.error(QStringLiteral("مرفوض"), refused);
     return false;
 }

@@ -39,7 +39,9 @@ int fail_step(int failures);
 QString lock_msg(int left);
 
 // The owner's consent, asked on the spot: "موافقة المالك" with `situation`; on refusal an
-// error box "مرفوض" with `refused`. True when the owner's password was given.
+// error box "مرفوض" with `refused`. True when the owner's password was given. Wrong passwords
+// count toward a lockout of their own (key "approve", like a login's); every answer, given,
+// refused or cancelled, is written to the audit trail.
 bool owner_approve(Ask& ask, const QString& situation, const QString& refused);
 
 } // namespace rf

@@ -1,5 +1,6 @@
 #include "shell/pages.h"
 
+#include "backoffice/expenses_screen.h"
 #include "backoffice/invoice_list_screen.h"
 #include "backoffice/parties_screen.h"
 #include "backoffice/products_screen.h"
@@ -13,6 +14,7 @@ void register_all_pages() {
     register_products_page();
     register_parties_pages();
     register_invoice_list_page();
+    register_expenses_page();
     register_settings_actions();
 }
 
