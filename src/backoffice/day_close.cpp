@@ -1,5 +1,6 @@
 #include "backoffice/day_close.h"
 
+#include "data/ask.h"
 #include "data/settings.h"
 #include "ledger/figures.h"
 #include "ledger/journal.h"
@@ -86,6 +87,14 @@ DaySums day_sums(const QString& date, const QString& user, double float_cash) {
     s.other_in = p[1].to_real();
     s.supp_cash = p[2].to_real();
 
+    const Row orphans = q(QStringLiteral("select count(*), coalesce(sum(p.amount), 0) from pay p "
+                                         "where not exists (select 1 from parties t where "
+                                         "t.id=p.party) and coalesce(p.method, ?)=? and ") +
+                              f.where(QStringLiteral("p.date"), QStringLiteral("p.usr")),
+                          f.args({CASH, CASH}))[0];
+    s.orphan_count = orphans[0].to_int();
+    s.orphan_cash = orphans[1].to_real();
+
     s.exp = one(q(QStringLiteral("select coalesce(sum(amount), 0) from expenses where ") +
                       f.where(QStringLiteral("date"), QStringLiteral("usr")),
                   f.args()))
@@ -121,6 +130,9 @@ std::vector<QPair<QString, Value>> summary_rows(const DaySums& s, const QString&
     rows.push_back({QStringLiteral("- مصروفات"), Value(s.exp)});
     rows.push_back(
         {QStringLiteral("   تحصيل من العملاء بغير النقد (ليس في الصندوق)"), Value(s.other_in)});
+    if (s.orphan_count > 0)
+        rows.push_back({QStringLiteral("   دفعات نقدية لأطراف محذوفة (غير محسوبة في المفروض)"),
+                        Value(s.orphan_cash)});
     if (profit) {
         const QString d = date.trimmed();
         const double gp = gross_profit(d, d);
@@ -142,6 +154,110 @@ qint64 save_close(const QString& date, const QString& who, double expected, doub
     // the next close starts with the float counted now
     qr(QStringLiteral("insert or replace into settings(k, v) values('float', ?)"), {float_text});
     return id;
+}
+
+QString cell_text(const Value& v) {
+    if (v.is_text()) return v.to_text();
+    if (v.is_int()) return QString::number(v.to_int());
+    return mny(v);
+}
+
+std::optional<double> read_cash(const QString& text) {
+    if (ambiguous_thousands(text)) return std::nullopt;
+    return typed_figure(text, MAX_AMOUNT);
+}
+
+DiffText diff_text(double diff) {
+    const double d = mr(diff);
+    if (std::abs(d) <= eps()) return {QStringLiteral("مضبوط ✔"), QStringLiteral("#047857")};
+    if (d > 0) return {QStringLiteral("زيادة ") + mny(d), QStringLiteral("#b45309")};
+    return {QStringLiteral("عجز ") + mny(-d), QStringLiteral("#c1121f")};
+}
+
+CloseResult close_day(const QString& date, const QString& user, const QString& float_text,
+                      const QString& counted_text, const QString& note) {
+    CloseResult r;
+    const bool cashier = ROLE == u"cashier";
+    if (cashier) {
+        // a shift is closed on its own day, in the cashier's own name
+        r.date = today();
+        r.who = who_name();
+    } else {
+        const auto day = read_day(date);
+        if (!day) throw Refusal(QStringLiteral("التاريخ غير صحيح: اكتبه بالشكل 2026-01-31."));
+        r.date = *day;
+        r.who = user.isEmpty() ? ALL_USERS : user;
+    }
+    const auto float_cash =
+        float_text.trimmed().isEmpty() ? std::optional<double>(0.0) : read_cash(float_text);
+    if (!float_cash)
+        throw Refusal(QStringLiteral("اكتب عهدة أول اليوم رقماً بدون فاصل الآلاف، مثلاً 200."));
+    if (counted_text.trimmed().isEmpty())
+        throw Refusal(QStringLiteral("اكتب العدّ الفعلي للنقد الموجود في الصندوق أولاً."));
+    const auto counted = read_cash(counted_text);
+    if (!counted)
+        throw Refusal(QStringLiteral("اكتب العدّ الفعلي رقماً بدون فاصل الآلاف، مثلاً 1250.5"));
+    r.expected = mr(day_sums(r.date, r.who, *float_cash).expected);
+    r.counted = mr(*counted);
+    r.diff = mr(r.counted - r.expected);
+    r.id = save_close(r.date, r.who, r.expected, r.counted, note, float_text.trimmed());
+    return r;
+}
+
+QString close_html(const CloseSheet& sheet, const QString& paper) {
+    const auto esc = [](const QString& t) { return t.toHtmlEscaped(); };
+    const bool a4 = paper == u"a4";
+    const QString width = a4 ? QStringLiteral("180mm")
+                             : (paper == u"58" ? QStringLiteral("54mm") : QStringLiteral("76mm"));
+    QString rows;
+    for (const auto& [label, value] : sheet.rows)
+        rows += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                    .arg(esc(label), esc(cell_text(value)));
+    return QStringLiteral(
+               "<!doctype html><html dir='rtl' lang='ar'><head><meta charset='utf-8'>"
+               "<title>%1</title><style>@page{size:%2;margin:%3}"
+               "body{font-family:Tahoma,Arial,sans-serif;margin:0;width:%4;font-size:%5}"
+               "table{width:100%;border-collapse:collapse}"
+               "td{border-bottom:1px dashed #999;padding:4px 2px}"
+               "td:nth-child(2){text-align:left;font-weight:bold;direction:ltr;white-space:nowrap}"
+               "h3,h4{margin:6px 0}</style></head><body onload=\"window.print()\">"
+               "<h3>%1</h3><p>المستخدم: %6</p>%7<table>%8</table>"
+               "<h4>المفروض في الصندوق: %9</h4><h4>العدّ الفعلي: %10</h4><p>%11</p>"
+               "</body></html>")
+        .arg(esc(SHOP + QStringLiteral(" - قفل ") + sheet.date),
+             a4 ? QStringLiteral("A4") : width + QStringLiteral(" auto"),
+             a4 ? QStringLiteral("15mm") : QStringLiteral("2mm"), width,
+             a4 ? QStringLiteral("11pt") : QStringLiteral("9pt"), esc(sheet.who),
+             sheet.printed_at.isEmpty()
+                 ? QString()
+                 : QStringLiteral("<p>نسخة مطبوعة في %1</p>").arg(esc(sheet.printed_at)),
+             rows, mny(sheet.expected), esc(sheet.counted), esc(sheet.diff));
+}
+
+CloseSheet saved_close_sheet(qint64 closing_id, bool profit) {
+    const Rows c = q(QStringLiteral("select date, who, expected, counted, diff from closings "
+                                    "where id=?"),
+                     {closing_id});
+    if (c.empty()) throw Refusal(QStringLiteral("هذا القفل غير موجود."));
+    CloseSheet sheet;
+    sheet.date = c[0][0].to_text();
+    sheet.who = c[0][1].to_text();
+    sheet.expected = c[0][2].to_real();
+    sheet.counted = mny(c[0][3].to_real());
+    sheet.diff = diff_text(c[0][4].to_real()).text;
+    // the float is not stored with the close: it is what the recorded expected cash holds
+    // beyond the day's movements as they read now
+    const double movements = day_sums(sheet.date, sheet.who, 0).expected;
+    const DaySums now = day_sums(sheet.date, sheet.who, sheet.expected - movements);
+    sheet.rows = summary_rows(now, sheet.date, profit && sheet.who == ALL_USERS);
+    sheet.printed_at = ledger_now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return sheet;
+}
+
+Rows closings_history(const QString& who, int limit) {
+    return q(QStringLiteral("select id, date, who, expected, counted, diff, ts from closings "
+                            "where ? = '' or who = ? order by id desc limit ?"),
+             {who, who, qint64(limit)});
 }
 
 } // namespace rf

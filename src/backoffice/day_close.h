@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace rf {
@@ -28,6 +29,10 @@ struct DaySums {
     double buy_paid = 0;  // paid on purchases
     double bret_recv = 0; // received on purchase returns
     double exp = 0;       // expenses
+    // cash payments whose party no longer exists (files from older versions): whether money
+    // came in or went out is unknown, so they are shown apart and not in the expected cash
+    double orphan_cash = 0;
+    qint64 orphan_count = 0;
     double expected = 0;  // the cash that should be in the drawer, float included; not rounded
 };
 
@@ -45,5 +50,48 @@ std::vector<QPair<QString, Value>> summary_rows(const DaySums& s, const QString&
 // closing's id.
 qint64 save_close(const QString& date, const QString& who, double expected, double counted,
                   const QString& note, const QString& float_text);
+
+// Cash typed for a close: a decimal comma reads, "1,234" (read two ways), a minus sign, text that
+// is no number and absurd figures are refused (none).
+std::optional<double> read_cash(const QString& text);
+
+// A summary value as the close shows it: counts as whole numbers, amounts in the currency's
+// decimals, texts unchanged.
+QString cell_text(const Value& v);
+
+// The difference line: "مضبوط ✔" in green, "زيادة …" in amber, "عجز …" in red.
+struct DiffText {
+    QString text, color;
+};
+DiffText diff_text(double diff);
+
+// What a close records, computed for exactly the day, user and float it is saved with.
+struct CloseResult {
+    qint64 id = 0;
+    QString date, who;
+    double expected = 0, counted = 0, diff = 0;
+};
+// Checks and saves a close: the day must be a real day (a cashier's is always today and his
+// own), the float (empty for 0) and the counted cash read strictly; the expected cash is
+// computed anew for that day, user and float. Throws Refusal with the reason.
+CloseResult close_day(const QString& date, const QString& user, const QString& float_text,
+                      const QString& counted_text, const QString& note);
+
+// The printed summary on the receipt roll ("80", "58") or an A4 sheet ("a4"), with amounts in
+// the currency's decimals and every text escaped.
+struct CloseSheet {
+    QString date, who;
+    std::vector<QPair<QString, Value>> rows;
+    double expected = 0;
+    QString counted; // as typed, "-" when none
+    QString diff;
+    QString printed_at; // for a reprint, when it was printed again
+};
+QString close_html(const CloseSheet& sheet, const QString& paper);
+// A saved close printed again: its recorded figures, and the day's summary as it reads now.
+CloseSheet saved_close_sheet(qint64 closing_id, bool profit);
+
+// The last `limit` closings, newest first; with `who` only that user's.
+Rows closings_history(const QString& who = {}, int limit = 8);
 
 } // namespace rf

@@ -1,5 +1,6 @@
 #include "shell/pages.h"
 
+#include "backoffice/day_close_screen.h"
 #include "backoffice/expenses_screen.h"
 #include "backoffice/invoice_list_screen.h"
 #include "backoffice/parties_screen.h"
@@ -15,6 +16,7 @@ void register_all_pages() {
     register_parties_pages();
     register_invoice_list_page();
     register_expenses_page();
+    register_day_close_page();
     register_settings_actions();
 }
 

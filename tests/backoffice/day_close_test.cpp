@@ -1,7 +1,10 @@
 #include "backoffice/day_close.h"
 
 #include "backoffice/payments.h"
+#include "data/settings.h"
+
 #include "ledger/shop.h"
+#include <tuple>
 
 using namespace rf;
 
@@ -100,6 +103,86 @@ TEST_F(DayClose, SavingRecordsTheCountAndKeepsTheFloat) {
     save_close(u"2026-05-06"_qs, ALL_USERS, 280, 280, {}, u"150"_qs);
     EXPECT_EQ(col(u"select count(*) from closings"_qs), 2);
     EXPECT_EQ(get(u"float"_qs), u"150"_qs);
+}
+
+TEST_F(DayClose, SavedFiguresAreComputedForTheDayAndUserSaved) {
+    sale(100, {});
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(u"yyyy-MM-dd"_qs);
+    // whatever a screen computed before, the close of yesterday is yesterday's
+    const CloseResult r = close_day(yesterday, ALL_USERS, u"50"_qs, u"٥٠"_qs, {});
+    EXPECT_EQ(r.date, yesterday);
+    EXPECT_DOUBLE_EQ(r.expected, 50);
+    EXPECT_DOUBLE_EQ(r.diff, 0);
+    const CloseResult t = close_day(today, ALL_USERS, u"50"_qs, u"155,5"_qs, {});
+    EXPECT_DOUBLE_EQ(t.expected, 150);
+    EXPECT_DOUBLE_EQ(t.diff, 5.5);
+    EXPECT_EQ(col(u"select count(*) from closings"_qs), 2);
+
+    // a cashier's close is his own and today's, whatever was typed
+    ROLE = u"cashier"_qs;
+    USER_NAME = u"منى"_qs;
+    const CloseResult c = close_day(yesterday, ALL_USERS, {}, u"0"_qs, {});
+    EXPECT_EQ(c.date, today);
+    EXPECT_EQ(c.who, u"منى");
+    ROLE = u"owner"_qs;
+    USER_NAME.clear();
+
+    const QString before = rf::test::dump(db());
+    for (const auto& [day, float_text, count] :
+         {std::tuple{"2026-02-30", "0", "10"}, std::tuple{"2026-02-01", "1,234", "10"},
+          std::tuple{"2026-02-01", "-5", "10"}, std::tuple{"2026-02-01", "0", "inf"},
+          std::tuple{"2026-02-01", "0", "1e99"}, std::tuple{"2026-02-01", "0", " "}}) {
+        SCOPED_TRACE(std::string(day) + " " + float_text + " " + count);
+        EXPECT_THROW(close_day(QString::fromLatin1(day), ALL_USERS, QString::fromLatin1(float_text),
+                               QString::fromLatin1(count), {}),
+                     Refusal);
+    }
+    EXPECT_EQ(rf::test::dump(db()), before);
+}
+
+TEST_F(DayClose, ThreeDecimalCurrencyAndDeletedPartiesPayments) {
+    CURRENCY.dec = 3;
+    CURRENCY.sym = u"د.ك"_qs;
+    sale(1.2345, {});
+    const qint64 gone = party(u"c"_qs, u"قديم"_qs);
+    record_payment(gone, 2.5, CASH);
+    q(u"delete from parties where id=?"_qs, {gone}); // as an older version allowed
+    const DaySums s = day_sums(today, ALL_USERS, 0);
+    EXPECT_EQ(s.orphan_count, 1);
+    EXPECT_DOUBLE_EQ(s.orphan_cash, 2.5);
+    EXPECT_DOUBLE_EQ(s.expected, 1.234);
+    const auto rows = summary_rows(s, today, false);
+    EXPECT_EQ(cell_text(row(rows, u"   دفعات نقدية لأطراف محذوفة (غير محسوبة في المفروض)"_qs)),
+              u"2.500");
+    EXPECT_EQ(cell_text(row(rows, u"إجمالي المبيعات"_qs)), u"1.234");
+    EXPECT_EQ(diff_text(-0.009).text, u"عجز 0.009");
+    EXPECT_EQ(diff_text(0.0004).text, u"مضبوط ✔");
+
+    CloseSheet sheet;
+    sheet.date = today;
+    sheet.who = u"<b>x</b>"_qs;
+    sheet.rows = rows;
+    sheet.expected = s.expected;
+    sheet.counted = u"1.5"_qs;
+    sheet.diff = diff_text(0.266).text;
+    const QString roll = close_html(sheet, u"80"_qs);
+    EXPECT_TRUE(roll.contains(u"المفروض في الصندوق: 1.234"));
+    EXPECT_TRUE(roll.contains(u"76mm"));
+    EXPECT_FALSE(roll.contains(u"<b>x"));
+    EXPECT_TRUE(close_html(sheet, u"a4"_qs).contains(u"size:A4"));
+    CURRENCY = Currency{};
+}
+
+TEST_F(DayClose, APastCloseIsPrintedAgainWithItsRecordedFigures) {
+    sale(100, {});
+    const CloseResult r = close_day(today, ALL_USERS, u"200"_qs, u"290"_qs, {});
+    const CloseSheet sheet = saved_close_sheet(r.id, true);
+    EXPECT_DOUBLE_EQ(sheet.expected, 300);
+    EXPECT_EQ(sheet.counted, u"290.00");
+    EXPECT_EQ(sheet.diff, u"عجز 10.00");
+    EXPECT_FALSE(sheet.printed_at.isEmpty());
+    EXPECT_EQ(row(sheet.rows, u"إجمالي المبيعات"_qs).to_real(), 100);
+    EXPECT_THROW(saved_close_sheet(999, true), Refusal);
 }
 
 } // namespace
