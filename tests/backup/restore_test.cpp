@@ -237,7 +237,7 @@ TEST_F(Restore, OlderVersionsBackupIsUpgraded) {
     EXPECT_EQ(one(q("select max(id) from inv")).to_int(), 8);
     EXPECT_EQ(one(q("select count(*) from sqlite_master where type = 'index' and tbl_name = 'inv'"))
                   .to_int(),
-              4);
+              5);
     EXPECT_EQ(one(q("pragma integrity_check")).to_text(), u"ok");
 }
 

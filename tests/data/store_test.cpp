@@ -103,9 +103,11 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
     for (const Row& r : d.q(QStringLiteral(
              "select name from sqlite_master where type='index' and name like 'ix_%' order by 1")))
         ix << r[0].to_text();
-    EXPECT_EQ(ix.join(u' '), u"ix_barcodes_code_nc ix_barcodes_prod ix_exp_date ix_inv_date "
-                             u"ix_inv_kind_date ix_inv_party ix_inv_ref ix_items_inv ix_items_prod "
-                             u"ix_moves_prod ix_pay_date ix_pay_party ix_products_code_nc");
+    EXPECT_EQ(
+        ix.join(u' '),
+        u"ix_barcodes_code_nc ix_barcodes_prod ix_exp_date ix_inv_date "
+        u"ix_inv_kind_date ix_inv_kind_sums ix_inv_party ix_inv_ref ix_items_inv ix_items_prod "
+        u"ix_moves_prod ix_pay_date ix_pay_party ix_products_code_nc");
     EXPECT_TRUE(backups().isEmpty());
 }
 

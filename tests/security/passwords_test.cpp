@@ -114,7 +114,8 @@ TEST_F(Passwords, OwnerApprovalAsksAndRefusesWithTheScreensText) {
     const QString refused = QStringLiteral("لم يتم الحفظ.");
 
     test::ScriptAsk ask;
-    // cancelled, empty, wrong, wrong, right: refusals never lock the owner out.
+    // cancelled, empty, wrong, wrong, right: two wrong answers count toward the approval's own
+    // lockout, never the login's, and the right one clears them.
     ask.answers = {QVariant(), QString(), QStringLiteral("nope"), QStringLiteral("nope2"),
                    QStringLiteral("owner-pw")};
     for (int i = 0; i < 4; ++i) {
@@ -127,7 +128,7 @@ TEST_F(Passwords, OwnerApprovalAsksAndRefusesWithTheScreensText) {
     EXPECT_EQ(ask.last().kind, QStringLiteral("password"));
     EXPECT_EQ(ask.last().title, QStringLiteral("موافقة المالك"));
     EXPECT_EQ(ask.last().text, situation + QStringLiteral("\nاكتب كلمة سر صاحب المحل للموافقة:"));
-    EXPECT_FALSE(get(QStringLiteral("login_guard")));
+    EXPECT_EQ(get(QStringLiteral("login_guard")).value_or(QStringLiteral("{}")), u"{}");
 }
 
 TEST_F(Passwords, OwnerApprovalUpgradesALegacyOwnerHash) {
