@@ -1,5 +1,6 @@
 #include "backoffice/product_import.h"
 
+#include "backoffice/xlsx_write.h"
 #include "codes/codes.h"
 #include "codes/names.h"
 #include "data/ask.h"
@@ -422,108 +423,25 @@ QByteArray import_template_csv() {
 
 namespace {
 
-QString xml_escape(const QString& s) {
-    return s.toHtmlEscaped();
-}
 
 } // namespace
 
 QByteArray import_template_xlsx() {
-    QString sheet = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<sheetViews><sheetView rightToLeft=\"1\" workbookViewId=\"0\"/></sheetViews>"
-        "<cols><col min=\"1\" max=\"1\" width=\"18\" style=\"1\" customWidth=\"1\"/>"
-        "<col min=\"2\" max=\"2\" width=\"28\" customWidth=\"1\"/></cols><sheetData>");
+    XlsxSheet sheet;
+    sheet.name = QStringLiteral("الأصناف");
+    // the code column keeps the text format, so 13-digit codes and leading zeros survive what
+    // the user types in it
+    sheet.text_columns = {0};
+    sheet.widths = {18, 28};
     const QList<QStringList> rows = import_template_rows();
     for (int r = 0; r < rows.size(); ++r) {
-        sheet += QStringLiteral("<row r=\"%1\">").arg(r + 1);
-        for (int c = 0; c < rows[r].size(); ++c) {
-            const QString ref = QChar(u'A' + c) + QString::number(r + 1);
-            const QString& v = rows[r][c];
-            const bool number = r > 0 && c >= 4;
-            if (number)
-                sheet += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref, v);
-            else
-                // the code column keeps the text format, so 13-digit codes and leading zeros
-                // survive what the user types in it
-                sheet +=
-                    QStringLiteral("<c r=\"%1\" t=\"inlineStr\"%2><is><t>%3</t></is></c>")
-                        .arg(ref, c == 0 ? QStringLiteral(" s=\"1\"") : QString(), xml_escape(v));
-        }
-        sheet += QStringLiteral("</row>");
+        std::vector<XlsxCell> cells;
+        for (int c = 0; c < rows[r].size(); ++c)
+            cells.push_back(r > 0 && c >= 4 ? XlsxCell::of_number(rows[r][c].toDouble())
+                                            : XlsxCell::of_text(rows[r][c]));
+        sheet.rows.push_back(std::move(cells));
     }
-    sheet += QStringLiteral("</sheetData></worksheet>");
-    const QList<QPair<const char*, QByteArray>> parts = {
-        {"[Content_Types].xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" "
-         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-         "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
-         "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-         "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
-         "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>"},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-         "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<sheets><sheet name=\"" +
-             QStringLiteral("الأصناف").toUtf8() +
-             "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-         "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-         "relationships/styles\" Target=\"styles.xml\"/></Relationships>"},
-        {"xl/styles.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-         "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Arial\"/></font></fonts>"
-         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-         "<borders count=\"1\"><border/></borders>"
-         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-         "</cellStyleXfs><cellXfs count=\"2\">"
-         "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-         "<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
-         "applyNumberFormat=\"1\"/></cellXfs></styleSheet>"},
-        {"xl/worksheets/sheet1.xml", sheet.toUtf8()},
-    };
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("template.xlsx"));
-    int error = 0;
-    zip_t* archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) throw Refusal(QStringLiteral("تعذّر إنشاء ملف النموذج."));
-    for (const auto& [name, bytes] : parts) {
-        // libzip reads the buffer at close: the data must live until then
-        zip_source_t* source =
-            zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source ||
-            zip_file_add(archive, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-            if (source) zip_source_free(source);
-            zip_discard(archive);
-            throw Refusal(QStringLiteral("تعذّر إنشاء ملف النموذج."));
-        }
-    }
-    if (zip_close(archive) != 0) {
-        zip_discard(archive);
-        throw Refusal(QStringLiteral("تعذّر إنشاء ملف النموذج."));
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw Refusal(QStringLiteral("تعذّر إنشاء ملف النموذج."));
-    return f.readAll();
+    return xlsx_bytes(sheet);
 }
 
 } // namespace rf

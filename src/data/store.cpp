@@ -76,12 +76,35 @@ void write_copy(Db& d, const QString& file) {
     }
 }
 
+namespace {
+
+// The health check of the whole file: "ok", or SQLite's error text in `error`.
+bool quick_check_ok(Db& d, QString& error) {
+    try {
+        const Value r = one(d.qr(QStringLiteral("pragma quick_check")));
+        return r.is_text() && r.to_text() == u"ok";
+    } catch (const DbError& e) {
+        error = e.text;
+        return false;
+    }
+}
+
+} // namespace
+
 void save_copy(Db& d, const QString& file) {
     const QString tmp = file + QStringLiteral(".tmp");
     // A leftover of an interrupted copy, with its journal, must not mix into the new one.
     remove_db_files(tmp);
     try {
         write_copy(d, tmp);
+        // a copy that cannot be read back must never take the place of one that can
+        {
+            Db check(tmp, true);
+            QString error;
+            if (!quick_check_ok(check, error))
+                throw DbError(QStringLiteral("النسخة لم تنجح في فحص السلامة") +
+                              (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        }
         rename_over(tmp, file);
     } catch (...) {
         remove_db_files(tmp);
@@ -118,17 +141,6 @@ void move_legacy() {
 }
 
 namespace {
-
-// The health check of the whole file: "ok", or SQLite's error text in `error`.
-bool quick_check_ok(Db& d, QString& error) {
-    try {
-        const Value r = one(d.qr(QStringLiteral("pragma quick_check")));
-        return r.is_text() && r.to_text() == u"ok";
-    } catch (const DbError& e) {
-        error = e.text;
-        return false;
-    }
-}
 
 // A check running on its own read-only connection while the login window waits.
 struct HealthCheck {

@@ -46,7 +46,8 @@ void rename_over(const QString& from, const QString& to);
 // leaves write-ahead logging, so that it is one file that opens anywhere, even read-only.
 void write_copy(Db& d, const QString& file);
 
-// write_copy into `file` + ".tmp", renamed to `file` only when complete.
+// write_copy into `file` + ".tmp", checked (quick_check, opened read-only) and renamed to `file`
+// only when complete and readable; otherwise the older file at `file` stays.
 void save_copy(Db& d, const QString& file);
 
 } // namespace rf

@@ -378,11 +378,14 @@ QWidget* MainWindow::top_bar() {
               action(QStringLiteral("cashiers")));
         entry(QStringLiteral("إعدادات المحل"), QStringLiteral("shop_settings"),
               action(QStringLiteral("shop_settings")));
-        entry(QStringLiteral("استرجاع نسخة احتياطية"), QStringLiteral("restore"), [this] {
+        // the reports page offers the same restore
+        register_action(QStringLiteral("restore"), [this] {
             DialogAsk ask(this);
             if (restore_backup(ask, ROLE, [this] { update_title(); }))
                 QTimer::singleShot(100, this, [this] { build_ui(); });
         });
+        entry(QStringLiteral("استرجاع نسخة احتياطية"), QStringLiteral("restore"),
+              action(QStringLiteral("restore")));
         menu_->addSeparator();
     }
     // The lock and the exit run after the menu has closed: both may rebuild or end everything.

@@ -5,6 +5,7 @@
 #include "backoffice/invoice_list_screen.h"
 #include "backoffice/parties_screen.h"
 #include "backoffice/products_screen.h"
+#include "backoffice/reports_screen.h"
 #include "sales/invoice_screen.h"
 #include "shell/settings_dialog.h"
 
@@ -17,6 +18,7 @@ void register_all_pages() {
     register_invoice_list_page();
     register_expenses_page();
     register_day_close_page();
+    register_reports_page();
     register_settings_actions();
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+// A one-sheet .xlsx workbook written with libzip: right to left, numbers as numbers, texts as
+// inline strings, chosen columns in the text format so codes and phone numbers keep their
+// digits and leading zeros when a person types in them.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <vector>
+
+namespace rf {
+
+struct XlsxCell {
+    enum class Kind { empty, number, text };
+    Kind kind = Kind::empty;
+    double number = 0;
+    QString text;
+    bool bold = false;
+    static XlsxCell of_number(double v) { return {Kind::number, v, {}, false}; }
+    static XlsxCell of_text(const QString& t, bool bold = false) {
+        return {Kind::text, 0, t, bold};
+    }
+};
+
+struct XlsxSheet {
+    QString name;
+    std::vector<std::vector<XlsxCell>> rows;
+    QList<int> text_columns; // columns (from 0) formatted as text
+    QList<double> widths;    // column widths in characters; missing ones are Excel's own
+};
+
+// The workbook's bytes; throws Refusal when the archive cannot be made.
+QByteArray xlsx_bytes(const XlsxSheet& sheet);
+
+} // namespace rf
