@@ -110,19 +110,22 @@ Reports::Reports(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
     actions->addWidget(btn(this, QStringLiteral("تصدير Excel"), [this] { export_report(); }));
     actions->addWidget(btn(this, QStringLiteral("طباعة"), [this] { print_report(); }));
     actions->addStretch();
-    actions->addWidget(new QLabel(QStringLiteral("الفترة من (yyyy-mm-dd)"), this));
+    root->addLayout(actions);
+    auto* period = new QHBoxLayout;
+    period->addWidget(new QLabel(QStringLiteral("الفترة من (yyyy-mm-dd)"), this));
     auto_from_ = month_start();
     auto_to_ = today();
     from = new QLineEdit(auto_from_, this);
     from->setAlignment(Qt::AlignCenter);
     width_in_chars(from, 11);
-    actions->addWidget(from);
-    actions->addWidget(new QLabel(QStringLiteral("إلى"), this));
+    period->addWidget(from);
+    period->addWidget(new QLabel(QStringLiteral("إلى"), this));
     to = new QLineEdit(auto_to_, this);
     to->setAlignment(Qt::AlignCenter);
     width_in_chars(to, 11);
-    actions->addWidget(to);
-    root->addLayout(actions);
+    period->addWidget(to);
+    period->addStretch();
+    root->addLayout(period);
 
     const auto add_row = [&](const QList<QPair<QString, std::function<void()>>>& buttons) {
         auto* row = new QHBoxLayout;
@@ -135,7 +138,7 @@ Reports::Reports(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
         {QStringLiteral("المبيعات والأرباح"), [this] { run(profit_report); }},
         {QStringLiteral("الملخص اليومي"), [this] { run(daily_report); }},
         {QStringLiteral("الأكثر مبيعاً"), [this] { run(top_report); }},
-        {QStringLiteral("حسب الكاشير والدفع"), [this] { run(cashier_report); }},
+        {QStringLiteral("حسب الكاشير"), [this] { run(cashier_report); }},
         {QStringLiteral("تقرير الضريبة"), [this] { run(tax_report); }},
         {QStringLiteral("كارت صنف"), [this] { stock_card(); }},
     });

@@ -1,5 +1,6 @@
 #include "shell/pages.h"
 
+#include "backoffice/dashboard_screen.h"
 #include "backoffice/day_close_screen.h"
 #include "backoffice/expenses_screen.h"
 #include "backoffice/invoice_list_screen.h"
@@ -19,6 +20,7 @@ void register_all_pages() {
     register_expenses_page();
     register_day_close_page();
     register_reports_page();
+    register_dashboard_page();
     register_settings_actions();
 }
 
