@@ -129,11 +129,13 @@ Report profit_report(const Period& p) {
          q(QStringLiteral(
                "select v.id, v.date, v.kind, case when v.party is null then ? when p.id is null "
                "then '(طرف محذوف)' else p.name end, v.total - coalesce(v.tax, 0), "
-               "coalesce(v.tax, 0), coalesce(sum(i.qty * i.cost), 0), "
-               "coalesce(sum(case when coalesce(i.cost, 0) = 0 then i.qty * i.price end), 0) "
-               "from inv v left join parties p on p.id = v.party left join items i on "
-               "i.inv = v.id where v.kind in ('sale', 'sret') and v.date between ? and ? "
-               "group by v.id order by v.date, v.id"),
+               "coalesce(v.tax, 0), "
+               "(select coalesce(sum(i.qty * i.cost), 0) from items i where i.inv = v.id), "
+               "(select coalesce(sum(case when coalesce(i.cost, 0) = 0 then i.qty * i.price "
+               "end), 0) from items i where i.inv = v.id) "
+               "from inv v left join parties p on p.id = v.party "
+               "where v.kind in ('sale', 'sret') and v.date between ? and ? "
+               "order by v.date, v.id"),
            {CASH, p.from, p.to})) {
         const bool sale = row[2].to_text() == u"sale";
         const double sign = sale ? 1 : -1;
@@ -478,7 +480,7 @@ void manual_backup(const QString& target) {
                                      "للنسخة."));
     // written beside the target, checked, then renamed over it: an older backup at that
     // place survives any failure
-    save_copy(db(), target);
+    save_copy(db(), target, true);
 }
 
 } // namespace rf

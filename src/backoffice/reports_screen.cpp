@@ -14,6 +14,7 @@
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -135,7 +136,22 @@ Reports::Reports(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
         root->addLayout(row);
     };
     add_row({
-        {QStringLiteral("المبيعات والأرباح"), [this] { run(profit_report); }},
+        {QStringLiteral("المبيعات والأرباح"),
+         [this] {
+             run([this](const Period& p) {
+                 // every invoice of a long period is a long wait and a long list: the daily
+                 // summary answers the same question fast
+                 const qint64 days =
+                     QDate::fromString(p.from, QStringLiteral("yyyy-MM-dd"))
+                         .daysTo(QDate::fromString(p.to, QStringLiteral("yyyy-MM-dd")));
+                 if (days > 62 &&
+                     ask().yes_no(QStringLiteral("فترة طويلة"),
+                                  QStringLiteral("الفترة أطول من شهرين. هل تعرض الملخص اليومي "
+                                                 "(أسرع وأوضح)؟\nاختر \"لا\" لعرض كل فاتورة.")))
+                     return daily_report(p);
+                 return profit_report(p);
+             });
+         }},
         {QStringLiteral("الملخص اليومي"), [this] { run(daily_report); }},
         {QStringLiteral("الأكثر مبيعاً"), [this] { run(top_report); }},
         {QStringLiteral("حسب الكاشير"), [this] { run(cashier_report); }},
@@ -143,7 +159,13 @@ Reports::Reports(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
         {QStringLiteral("كارت صنف"), [this] { stock_card(); }},
     });
     add_row({
-        {QStringLiteral("جرد المخزن"), [this] { show_report(stock_report()); }},
+        {QStringLiteral("جرد المخزن"),
+         [this] {
+             // every product of the shop: a moment at 100,000
+             QApplication::setOverrideCursor(Qt::WaitCursor);
+             const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+             show_report(stock_report());
+         }},
         {QStringLiteral("النواقص"), [this] { show_report(low_report()); }},
         {QStringLiteral("أرصدة العملاء"),
          [this] { show_report(balances_report(QStringLiteral("c"))); }},

@@ -44,7 +44,7 @@ Outcome copy_everywhere(Db& source, const Plan& plan) {
     const QString local = QDir(plan.local_dir).filePath(plan.name);
     try {
         if (QDir().mkpath(plan.local_dir)) {
-            save_copy(source, local);
+            save_copy(source, local, true);
             _prune(plan.local_dir);
             out.local = true;
         }
@@ -61,7 +61,7 @@ Outcome copy_everywhere(Db& source, const Plan& plan) {
         if (out.local)
             copy_file(local, target);
         else
-            save_copy(source, target);
+            save_copy(source, target, true);
         _prune(plan.second_dir);
         out.second = true;
     } catch (const DbError& e) {

@@ -177,10 +177,23 @@ void init_schema(Db& d) {
     d.script(QStringLiteral(
         "create index if not exists ix_products_code_nc on products(code collate nocase);"
         "create index if not exists ix_barcodes_code_nc on barcodes(code collate nocase)"));
-    // The register's totals of a kind over a period (or every day) read this index alone, not
-    // the invoices' rows with their notes and times.
-    d.script(QStringLiteral(
-        "create index if not exists ix_inv_kind_sums on inv(kind, date, total, paid)"));
+    // Sales, profit and the register's totals of a kind over a period read these indexes alone,
+    // not the rows with their notes and times: an invoice's sums and its lines' quantities,
+    // costs and prices; the products at or below their re-order level. A file whose line index
+    // has the invoice number only gets the wider one once (seconds on a million lines). A file
+    // with odd tables goes without them: slower, never refused.
+    try {
+        d.script(QStringLiteral(
+            "create index if not exists ix_inv_kind_sums on inv(kind, date, total, paid, tax);"
+            "create index if not exists ix_products_short on products(minq - qty) "
+            "where qty <= minq"));
+        if (one(d.qr(QStringLiteral("select count(*) from pragma_index_info('ix_items_inv')")))
+                .to_int() == 1)
+            d.script(QStringLiteral("begin; drop index ix_items_inv; create index ix_items_inv on "
+                                    "items(inv, qty, cost, price); commit"));
+    } catch (const DbError&) {
+        if (d.in_tx()) d.rollback();
+    }
     // On a file whose schema is already current nothing above writes, so in WAL mode a second
     // copy of the program holding no lock would pass unnoticed; taking the write lock once
     // makes it wait out the busy time-out behind a running instance that is writing.

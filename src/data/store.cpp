@@ -91,14 +91,14 @@ bool quick_check_ok(Db& d, QString& error) {
 
 } // namespace
 
-void save_copy(Db& d, const QString& file) {
+void save_copy(Db& d, const QString& file, bool verify) {
     const QString tmp = file + QStringLiteral(".tmp");
     // A leftover of an interrupted copy, with its journal, must not mix into the new one.
     remove_db_files(tmp);
     try {
         write_copy(d, tmp);
-        // a copy that cannot be read back must never take the place of one that can
-        {
+        // a backup that cannot be read back must never take the place of one that can
+        if (verify) {
             Db check(tmp, true);
             QString error;
             if (!quick_check_ok(check, error))

@@ -46,8 +46,10 @@ void rename_over(const QString& from, const QString& to);
 // leaves write-ahead logging, so that it is one file that opens anywhere, even read-only.
 void write_copy(Db& d, const QString& file);
 
-// write_copy into `file` + ".tmp", checked (quick_check, opened read-only) and renamed to `file`
-// only when complete and readable; otherwise the older file at `file` stays.
-void save_copy(Db& d, const QString& file);
+// write_copy into `file` + ".tmp", renamed to `file` only when complete; with `verify` (every
+// backup) only when the finished copy, opened read-only, also passes quick_check. Otherwise the
+// older file at `file` stays. Safety copies of data that may be damaged are not verified: they
+// keep whatever there is.
+void save_copy(Db& d, const QString& file, bool verify = false);
 
 } // namespace rf

@@ -1,0 +1,123 @@
+// Reports and the dashboard at a shop of 100,000 products and a year of about 1,000,000
+// invoice lines: the dashboard's refresh, the profit report of a month and of a year, the
+// daily summary of a year, and the stock report shown in its table.
+// No benchmark opens a window on a screen: the platform is offscreen.
+#include "backoffice/dashboard_screen.h"
+#include "backoffice/reports.h"
+#include "backoffice/reports_screen.h"
+#include "bench_ask.h"
+#include "bench_shop.h"
+#include "data/db.h"
+#include "data/schema.h"
+#include "data/settings.h"
+#include "ledger/journal.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+
+using namespace rf;
+
+namespace {
+
+struct Shop {
+    QTemporaryDir dir;
+    bench::NoAsk ask;
+    QString last_day;
+
+    Shop() {
+        if (!rf::bench::have_shop()) {
+            std::fprintf(stderr, "this benchmark needs RAFOUN_BENCH_SHOP (rafoun-gen --large)\n");
+            std::exit(2);
+        }
+        init_schema(open_db(rf::bench::copy_shop(dir)));
+        load_settings();
+        ROLE = QStringLiteral("owner");
+        last_day = one(q(QStringLiteral("select max(date) from inv"))).to_text();
+        // the shop's last day of trade is "today"
+        LEDGER_NOW = [this] {
+            return QDateTime(QDate::fromString(last_day, QStringLiteral("yyyy-MM-dd")),
+                             QTime(20, 0));
+        };
+        QTreeView table;
+        table.show();
+        QApplication::processEvents();
+    }
+    ~Shop() { close_db(); }
+    Period month() const {
+        const QDate d = QDate::fromString(last_day, QStringLiteral("yyyy-MM-dd"));
+        return {QDate(d.year(), d.month(), 1).toString(QStringLiteral("yyyy-MM-dd")), last_day};
+    }
+    Period year() const {
+        const QDate d = QDate::fromString(last_day, QStringLiteral("yyyy-MM-dd"));
+        return {d.addDays(-364).toString(QStringLiteral("yyyy-MM-dd")), last_day};
+    }
+};
+
+Shop& shop() {
+    static Shop s;
+    return s;
+}
+
+void BM_dashboard_refresh(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    Dashboard page;
+    for (auto _ : st)
+        page.refresh();
+}
+
+void BM_profit_report(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const Period p = st.range(0) ? s.year() : s.month();
+    size_t rows = 0;
+    for (auto _ : st)
+        rows = profit_report(p).rows.size();
+    st.counters["rows"] = double(rows);
+}
+
+void BM_daily_summary(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const Period p = st.range(0) ? s.year() : s.month();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(daily_report(p).rows.size());
+}
+
+// The stock report read and put in the page's table.
+void BM_stock_report_shown(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    Reports page(nullptr, &s.ask);
+    for (auto _ : st)
+        page.show_report(stock_report());
+    st.counters["rows"] = double(page.model->rowCount());
+}
+
+} // namespace
+
+BENCHMARK(BM_dashboard_refresh)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_profit_report)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("year")
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_daily_summary)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("year")
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_stock_report_shown)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
