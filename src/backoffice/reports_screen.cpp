@@ -144,10 +144,10 @@ Reports::Reports(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
                  const qint64 days =
                      QDate::fromString(p.from, QStringLiteral("yyyy-MM-dd"))
                          .daysTo(QDate::fromString(p.to, QStringLiteral("yyyy-MM-dd")));
-                 if (days > 62 &&
-                     ask().yes_no(QStringLiteral("فترة طويلة"),
-                                  QStringLiteral("الفترة أطول من شهرين. هل تعرض الملخص اليومي "
-                                                 "(أسرع وأوضح)؟\nاختر \"لا\" لعرض كل فاتورة.")))
+                 if (days > 62 && this->ask().yes_no(
+                                      QStringLiteral("فترة طويلة"),
+                                      QStringLiteral("الفترة أطول من شهرين. هل تعرض الملخص اليومي "
+                                                     "(أسرع وأوضح)؟\nاختر \"لا\" لعرض كل فاتورة.")))
                      return daily_report(p);
                  return profit_report(p);
              });
