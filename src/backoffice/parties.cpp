@@ -100,9 +100,12 @@ std::optional<QString> party_delete_refusal(qint64 id) {
     if (count_of(QStringLiteral("select count(*) from pay where party=?"), {id}) > 0)
         return name + QStringLiteral(" له دفعات مسجّلة ومينفعش يتحذف");
     const bool customer = p[0][1].to_text() == u"c";
+    // held by id, or by name in rows held before ids were kept
     if (count_of(QStringLiteral("select count(*) from held where json_valid(data) and "
-                                "json_extract(data, '$.party') = ? and kind in (?, ?)"),
-                 {p[0][0].to_text(), customer ? QStringLiteral("sale") : QStringLiteral("buy"),
+                                "(json_extract(data, '$.party_id') = ? or "
+                                "(json_extract(data, '$.party_id') is null and "
+                                "json_extract(data, '$.party') = ?)) and kind in (?, ?)"),
+                 {id, p[0][0].to_text(), customer ? QStringLiteral("sale") : QStringLiteral("buy"),
                   customer ? QStringLiteral("sret") : QStringLiteral("bret")}) > 0)
         return name + QStringLiteral(" في فاتورة معلّقة: أكملها أو احذفها أولاً");
     if (!settled(p[0][2].to_real()))

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace rf {
@@ -996,18 +998,23 @@ void Invoice::reprint_last() {
     print_saved(id, mode == u"direct"); // asked for on purpose: "none" still shows the page
 }
 
+HeldInvoice Invoice::held_now() const {
+    return HeldInvoice{kind,
+                       cart,
+                       disc->text(),
+                       recv->text(),
+                       party->currentText(),
+                       party_id(),
+                       note->text(),
+                       method ? method->currentText() : CASH,
+                       orig ? orig->text() : QString()};
+}
+
 bool Invoice::park_unsaved() {
     if (cart.empty()) return true;
-    HeldInvoice h{kind,
-                  cart,
-                  disc->text(),
-                  recv->text(),
-                  party->currentText(),
-                  note->text(),
-                  method ? method->currentText() : CASH,
-                  orig ? orig->text() : QString()};
     try {
-        hold_invoice(h, QStringLiteral("تعليق تلقائي عند القفل أو تبديل المستخدم أو الخروج"));
+        hold_invoice(held_now(),
+                     QStringLiteral("تعليق تلقائي عند القفل أو تبديل المستخدم أو الخروج"));
     } catch (const std::exception& e) {
         ask().error(QStringLiteral("خطأ"),
                     QStringLiteral("تعذّر تعليق الفاتورة الشغّالة، فبقيت كما هي على الشاشة.\n") +
@@ -1017,6 +1024,121 @@ bool Invoice::park_unsaved() {
     reset();
     load_parties(); // the resume button counts it
     return true;
+}
+
+void Invoice::hold() {
+    if (cart.empty()) return;
+    // parked and audited in one transaction; a failure leaves the cart on the screen
+    hold_invoice(held_now());
+    reset();
+    load_parties();
+    say(QStringLiteral("تم تعليق الفاتورة. اضغط \"استرجاع\" عندما تريد العودة إليها."), OK_COLOR);
+}
+
+void Invoice::resume() {
+    const std::vector<HeldRow> rows = held_list(kind);
+    if (rows.empty()) {
+        ask().info(QStringLiteral("فواتير معلّقة"), QStringLiteral("لا يوجد فواتير معلّقة."));
+        return;
+    }
+    if (!cart.empty()) {
+        ask().warn(QStringLiteral("تنبيه"),
+                   QStringLiteral("في فاتورة شغّالة الآن. علّقها أو امسحها الأول."));
+        return;
+    }
+    const std::optional<qint64> id = rows.size() == 1 ? std::optional(rows[0].id) : pick_held();
+    load_parties(); // a deletion in the list changes the count
+    if (id) load_held(*id);
+}
+
+std::optional<qint64> Invoice::pick_held() {
+    QDialog d(this);
+    d.setWindowTitle(QStringLiteral("الفواتير المعلّقة"));
+    d.setLayoutDirection(Qt::RightToLeft);
+    d.resize(geo_size(480, 380));
+    auto* lay = new QVBoxLayout(&d);
+    Tree* list =
+        mk_tree(&d, {QStringLiteral("م"), QStringLiteral("الوقت"), QStringLiteral("المحتوى")},
+                {int(50 * SC), int(140 * SC), int(220 * SC)}, 8, QStringLiteral("Big"));
+    const auto fill_list = [this, list] {
+        Rows rows;
+        for (const HeldRow& r : held_list(kind))
+            rows.push_back({Value(r.id), Value(r.ts), Value(r.label)});
+        fill(list, rows);
+    };
+    fill_list();
+    lay->addWidget(list, 1);
+    std::optional<qint64> chosen;
+    const auto take = [&] {
+        const Row r = list->selected();
+        if (r.empty()) return;
+        chosen = r[0].to_int();
+        d.accept();
+    };
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btn(&d, QStringLiteral("استرجاع"), take, QStringLiteral("Success")));
+    buttons->addWidget(btn(
+        &d, QStringLiteral("حذف"),
+        [&] {
+            const Row r = list->selected();
+            if (r.empty()) return;
+            if (!ask().yes_no(QStringLiteral("تأكيد"), QStringLiteral("حذف الفاتورة المعلّقة؟\n") +
+                                                           r[1].to_text() + QLatin1Char(' ') +
+                                                           r[2].to_text()))
+                return;
+            delete_held(r[0].to_int());
+            fill_list();
+            load_parties();
+        },
+        QStringLiteral("Danger")));
+    buttons->addStretch();
+    lay->addLayout(buttons);
+    QObject::connect(list, &QTreeView::doubleClicked, &d, [&](const QModelIndex& i) {
+        if (i.isValid()) take();
+    });
+    d.exec();
+    return chosen;
+}
+
+void Invoice::load_held(qint64 id) {
+    if (!cart.empty()) return;
+    Restored r;
+    try {
+        r = take_held(id, kind, method ? METHODS : QStringList{CASH});
+    } catch (const Refusal& e) {
+        ask().warn(QStringLiteral("تنبيه"), e.msg);
+        load_parties();
+        return;
+    }
+    Cart lines = r.inv.cart;
+    if (!r.price_changes.isEmpty()) {
+        const QString changes =
+            QStringLiteral("تغيّرت أسعار منذ تعليق الفاتورة (%1):\n").arg(r.held_at) +
+            r.price_changes.join(u'\n');
+        // a cashier sells at today's prices unless the owner keeps the held ones
+        if (ROLE == u"cashier") {
+            if (!owner_approve(ask(), changes + QStringLiteral("\nللإبقاء على أسعار التعليق"),
+                               QStringLiteral("تُستخدم الأسعار الحالية.")))
+                lines = r.current_prices;
+        } else if (ask().yes_no(QStringLiteral("الأسعار تغيّرت"),
+                                changes + QStringLiteral("\n\nهل تستخدم الأسعار الحالية؟"))) {
+            lines = r.current_prices;
+        }
+    }
+    cart = lines;
+    {
+        QSignalBlocker a(disc), b(recv);
+        disc->setText(r.inv.disc);
+        recv->setText(r.inv.recv);
+    }
+    note->setText(r.inv.note);
+    if (orig) orig->setText(r.inv.orig);
+    if (method) method->setCurrentText(r.inv.method);
+    load_parties();
+    select_party(r.inv.party_id);
+    if (!r.notes.isEmpty()) ask().warn(QStringLiteral("تنبيه"), r.notes.join(u'\n'));
+    show_();
+    say(QStringLiteral("تم استرجاع الفاتورة المعلّقة"), OK_COLOR);
 }
 
 void Invoice::back_to_barcode() {

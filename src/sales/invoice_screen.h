@@ -3,6 +3,7 @@
 #include "codes/codes.h"
 #include "ledger/cart.h"
 #include "sales/entry.h"
+#include "sales/held.h"
 #include "ui/page.h"
 
 #include <QHash>
@@ -103,8 +104,16 @@ class Invoice : public Page {
                                                    bool stock);
     virtual std::optional<qint64> link_dialog(const QString& code);
     virtual bool print(qint64 id, bool direct); // false when direct printing did not happen
-    virtual void hold() {}
-    virtual void resume() {}
+    // "⏸ تعليق": the cart parked with its audit line; the screen is emptied only after that.
+    virtual void hold();
+    // "▶ استرجاع": one held invoice taken back, chosen from a list when there are several.
+    virtual void resume();
+    // The list of held invoices with "استرجاع" and "حذف"; the chosen one, or none.
+    virtual std::optional<qint64> pick_held();
+    // Takes a held invoice back into the empty screen.
+    void load_held(qint64 id);
+    // What the screen holds now, as a held invoice.
+    HeldInvoice held_now() const;
     bool eventFilter(QObject* o, QEvent* e) override;
 
     Ask& ask();

@@ -8,6 +8,7 @@
 #include "backoffice/products_screen.h"
 #include "backoffice/reports_screen.h"
 #include "sales/invoice_screen.h"
+#include "security/account_windows.h"
 #include "shell/settings_dialog.h"
 
 namespace rf {
@@ -22,6 +23,7 @@ void register_all_pages() {
     register_reports_page();
     register_dashboard_page();
     register_settings_actions();
+    register_account_actions();
 }
 
 } // namespace rf
