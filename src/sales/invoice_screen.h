@@ -41,6 +41,16 @@ class Invoice : public Page {
     // A cart in progress is held (with its audit line) and the screen emptied.
     bool park_unsaved() override;
     bool has_unsaved() const override { return !cart.empty(); }
+    // "⏸ تعليق": the cart parked with its audit line; the screen is emptied only after that.
+    virtual void hold();
+    // "▶ استرجاع": one held invoice taken back, chosen from a list when there are several.
+    virtual void resume();
+    // The list of held invoices with "استرجاع" and "حذف"; the chosen one, or none.
+    virtual std::optional<qint64> pick_held();
+    // Takes a held invoice back into the empty screen.
+    void load_held(qint64 id);
+    // What the screen holds now, as a held invoice.
+    HeldInvoice held_now() const;
     // Prints the last invoice saved on this screen again, or else the newest of its kind.
     void reprint_last();
     // Where every action that is not typing ends, so the next scan is a scan.
@@ -104,16 +114,6 @@ class Invoice : public Page {
                                                    bool stock);
     virtual std::optional<qint64> link_dialog(const QString& code);
     virtual bool print(qint64 id, bool direct); // false when direct printing did not happen
-    // "⏸ تعليق": the cart parked with its audit line; the screen is emptied only after that.
-    virtual void hold();
-    // "▶ استرجاع": one held invoice taken back, chosen from a list when there are several.
-    virtual void resume();
-    // The list of held invoices with "استرجاع" and "حذف"; the chosen one, or none.
-    virtual std::optional<qint64> pick_held();
-    // Takes a held invoice back into the empty screen.
-    void load_held(qint64 id);
-    // What the screen holds now, as a held invoice.
-    HeldInvoice held_now() const;
     bool eventFilter(QObject* o, QEvent* e) override;
 
     Ask& ask();

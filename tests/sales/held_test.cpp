@@ -4,6 +4,9 @@
 #include "sales/screen_fixture.h"
 #include "security/passwords.h"
 
+#include <QComboBox>
+#include <QPushButton>
+
 using namespace rf;
 
 namespace {

@@ -26,6 +26,7 @@ class Accounts : public test::TempStore {
 
 TEST_F(Accounts, CashierNames) {
     ASSERT_TRUE(save_cashier(u"منى"_qs, u"1111"_qs, ask));
+    ASSERT_TRUE(save_cashier(u"أمل"_qs, u"3333"_qs, ask));
     const struct {
         const char16_t* name;
         const char16_t* refused; // part of the refusal, nullptr when allowed
@@ -33,7 +34,7 @@ TEST_F(Accounts, CashierNames) {
         {u"  سعيد  ", nullptr},    {u"", u"اكتب اسم الكاشير"},
         {u"صاحب المحل", u"محجوز"}, {u"الرفون", u"محجوز"},
         {u"الكاشير", u"محجوز"},    {u"الكل", u"محجوز"},
-        {u"غير محدد", u"محجوز"},   {u"منَى", u"يشبه اسم الكاشير"},
+        {u"غير محدد", u"محجوز"},   {u"امل", u"يشبه اسم الكاشير"},
         {u"منى", nullptr}, // the same cashier: a new password
     };
     for (const auto& c : cases) {
