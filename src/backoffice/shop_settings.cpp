@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "ledger/money.h"
+#include "sales/entry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +20,14 @@ const QString NUMBERS_TEXT =
 // A figure already checked by check_form, as stored: plain digits, no separators.
 QString stored_figure(const QString& text) {
     return nf(read_limit(text).value_or(0), false);
+}
+
+// Quick amounts already checked by check_form, as stored: "50,100,200", or empty.
+QString quick_amounts_text(const QString& typed) {
+    QStringList amounts;
+    for (const double v : read_quick_amounts(typed).value_or(QList<double>{}))
+        amounts << nf(v, false);
+    return amounts.join(u',');
 }
 
 } // namespace
@@ -48,6 +57,10 @@ std::optional<SettingsRefusal> check_form(const ShopForm& form) {
         return SettingsRefusal{SettingsTab::limits,
                                QStringLiteral("اكتب أقصى مصروف للكاشير رقماً من صفر فأكثر (0 = بلا "
                                               "حد)")};
+    if (!read_quick_amounts(form.quick_amounts))
+        return SettingsRefusal{SettingsTab::limits,
+                               QStringLiteral("اكتب المبالغ السريعة أرقاماً أكبر من صفر بينها فاصلة "
+                                              "(أربعة على الأكثر)، أو اتركها فارغة لتتبع العملة")};
     if (form.cur_name.trimmed().isEmpty() || form.cur_sym.trimmed().isEmpty())
         return SettingsRefusal{SettingsTab::currency,
                                QStringLiteral("اكتب اسم العملة ورمزها (تبويب العملة)")};
@@ -111,6 +124,7 @@ void save_form(const ShopForm& form) {
         {u"maxexp"_qs, stored_figure(form.max_expense)},
         {u"minq_def"_qs, stored_figure(form.reorder_level)},
         {u"simple_cashier"_qs, form.simple_cashier ? u"1"_qs : u"0"_qs},
+        {u"quick_amounts"_qs, quick_amounts_text(form.quick_amounts)},
         {u"backup2"_qs, form.backup2.trimmed()},
     };
     {

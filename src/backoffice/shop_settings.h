@@ -27,6 +27,7 @@ struct ShopForm {
     QString paper, footer;
     QString max_discount, max_expense, reorder_level;
     bool simple_cashier = false;
+    QString quick_amounts; // empty: the currency's notes
     QString backup2;
 };
 

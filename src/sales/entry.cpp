@@ -7,6 +7,7 @@
 #include "ledger/journal.h"
 #include "ledger/money.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -302,6 +303,62 @@ bool link_code(const QString& code, qint64 pid, Ask& ask) {
         return false;
     }
     return true;
+}
+
+bool sold_by_weight(const QString& unit) {
+    const QString u = clean_unit(unit);
+    return u == u"كيلو" || u == u"جرام";
+}
+
+QList<double> currency_quick_amounts(const QString& currency_symbol) {
+    // the notes a customer most often hands over, smallest first
+    static const QHash<QString, QList<double>> notes = {
+        {QStringLiteral("ج.م"), {50, 100, 200}},
+        {QStringLiteral("ر.س"), {10, 50, 100}},
+        {QStringLiteral("د.إ"), {10, 50, 100}},
+        {QStringLiteral("د.ك"), {1, 5, 10}},
+        {QStringLiteral("د.أ"), {5, 10, 20}},
+        {QStringLiteral("ر.ع"), {1, 5, 10}},
+        {QStringLiteral("د.ب"), {1, 5, 10}},
+        {QStringLiteral("ر.ق"), {10, 50, 100}},
+        {QStringLiteral("د.ل"), {5, 10, 20}},
+        {QStringLiteral("د.ت"), {10, 20, 50}},
+        {QStringLiteral("د.ع"), {5000, 10000, 25000}},
+        {QStringLiteral("ل.ل"), {20000, 50000, 100000}},
+        {QStringLiteral("ج.س"), {200, 500, 1000}},
+        {QStringLiteral("د.ج"), {500, 1000, 2000}},
+        {QStringLiteral("د.م"), {50, 100, 200}},
+        {QStringLiteral("$"), {10, 20, 50}},
+        {QStringLiteral("€"), {10, 20, 50}},
+    };
+    return notes.value(currency_symbol.trimmed(), {50, 100, 200});
+}
+
+std::optional<QList<double>> read_quick_amounts(const QString& text) {
+    static const QRegularExpression separators(QStringLiteral("[,،;؛\\s]+"));
+    QList<double> amounts;
+    for (const QString& piece : text.split(separators, Qt::SkipEmptyParts)) {
+        const auto v = typed_figure(piece, MAX_AMOUNT);
+        if (!v || !(*v > 0)) return std::nullopt;
+        amounts << mr(*v);
+    }
+    if (amounts.size() > 4) return std::nullopt;
+    std::sort(amounts.begin(), amounts.end());
+    amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
+    return amounts;
+}
+
+QList<double> quick_amounts() {
+    std::optional<QString> stored;
+    try {
+        stored = get(QStringLiteral("quick_amounts"));
+    } catch (const DbError&) {
+    }
+    if (stored) {
+        const auto amounts = read_quick_amounts(*stored);
+        if (amounts && !amounts->isEmpty()) return *amounts;
+    }
+    return currency_quick_amounts(CURRENCY.sym);
 }
 
 } // namespace rf

@@ -5,6 +5,7 @@
 #include "codes/codes.h"
 #include "ledger/cart.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -94,5 +95,19 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask);
 
 // Links `code` as an extra barcode of product `pid` after confirmation; true when linked.
 bool link_code(const QString& code, qint64 pid, Ask& ask);
+
+// Whether a product of this unit is weighed (kilograms or grams): picked by name, its weight is
+// typed, never one unit taken for it.
+bool sold_by_weight(const QString& unit);
+
+// The amounts of the quick buttons under the received amount: the setting `quick_amounts`
+// ("50,100,200") when it reads, else the common notes of the shop's currency.
+QList<double> quick_amounts();
+// The common notes of the currency with this symbol (50, 100, 200 for one not known).
+QList<double> currency_quick_amounts(const QString& currency_symbol);
+// Quick amounts as typed: one to four amounts above zero, in rising order once read, digits of
+// any script, separated by commas (Latin or Arabic), semicolons or blanks. None when a piece is
+// not such an amount; an empty list for an empty text (the currency's notes then apply).
+std::optional<QList<double>> read_quick_amounts(const QString& text);
 
 } // namespace rf

@@ -11,6 +11,7 @@
 #include "sales/held.h"
 #include "sales/party_dialogs.h"
 #include "sales/product_dialogs.h"
+#include "sales/qty_pad_dialog.h"
 #include "security/passwords.h"
 #include "ui/ask_dialogs.h"
 #include "ui/product_search.h"
@@ -103,7 +104,9 @@ void Invoice::build() {
     root_layout_ = root;
 
     // top row: party, balance, date, note, the sale a return refers to
-    auto* top = new QHBoxLayout;
+    auto* top_row = new QWidget(this);
+    auto* top = new QHBoxLayout(top_row);
+    top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(label(cust_side ? QStringLiteral("العميل:") : QStringLiteral("المورد:"), this));
     party = new QComboBox(this);
     party->setObjectName(QStringLiteral("party"));
@@ -144,7 +147,12 @@ void Invoice::build() {
                 [this] { run([this] { text_enter(orig); }); });
         top->addWidget(orig);
     }
-    root->addLayout(top);
+    root->addWidget(top_row);
+    if (simple) {
+        // the simple mode keeps today's date, no note, and the party chosen on its strip
+        top_row->hide();
+        build_customer_strip();
+    }
 
     // the barcode bar
     auto* bar = new QFrame(this);
@@ -166,7 +174,11 @@ void Invoice::build() {
     barcode->installEventFilter(this); // Delete on an empty field removes the selected line
     bl->addWidget(barcode);
     status =
-        label(QStringLiteral("امسح الصنف أو اكتب الكود واضغط Enter   •   لعدة قطع: 5*الكود"), bar);
+        label(simple ? QStringLiteral("①  امسح الأصناف     ②  اختر المبلغ المستلم     ③  اضغط ") +
+                           Q + QStringLiteral("تم") + Q
+                     : QStringLiteral("امسح الصنف أو اكتب الكود واضغط Enter   •   لعدة قطع: "
+                                      "5*الكود"),
+              bar);
     status->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     status->setObjectName(QStringLiteral("status"));
     say(status->text(), NEUTRAL_COLOR);
@@ -175,37 +187,53 @@ void Invoice::build() {
 
     // search by name, quantity, price
     auto* item = new QHBoxLayout;
-    item->addWidget(label(QStringLiteral("أو ابحث بالاسم:"), this));
+    item->addWidget(label(QStringLiteral("أو ابحث بالاسم:"), this,
+                          simple ? QStringLiteral("font-size:11pt;font-weight:bold;") : QString()));
     search = new ProductSearch(this);
     search->setObjectName(QStringLiteral("search"));
-    flexible_chars(search, 18, 42);
+    if (simple) search->setStyleSheet(QStringLiteral("font-size:13pt;"));
+    flexible_chars(search, 18, simple ? 36 : 42);
     search->lineEdit()->installEventFilter(this);
     connect(search, &QComboBox::activated, this, [this] {
         run([this] {
-            pick();
+            if (simple)
+                pick_add();
+            else
+                pick();
             back_to_barcode();
         });
     });
     connect(search->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { run([this] { pr_enter(); }); });
     item->addWidget(search);
-    item->addWidget(label(QStringLiteral("الكمية"), this));
+    auto* qty_caption = label(QStringLiteral("الكمية"), this);
+    item->addWidget(qty_caption);
     qty = new QLineEdit(QStringLiteral("1"), this);
     qty->setObjectName(QStringLiteral("qty"));
     width_in_chars(qty, 7);
     connect(qty, &QLineEdit::returnPressed, this,
             [this] { run([this] { figure_enter(qty, MAX_QTY, QStringLiteral("1")); }); });
     item->addWidget(qty);
-    item->addWidget(label(QStringLiteral("السعر"), this));
+    auto* price_caption = label(QStringLiteral("السعر"), this);
+    item->addWidget(price_caption);
     price = new QLineEdit(this);
     price->setObjectName(QStringLiteral("price"));
     width_in_chars(price, 9);
     connect(price, &QLineEdit::returnPressed, this,
             [this] { run([this] { figure_enter(price, MAX_AMOUNT, {}); }); });
     item->addWidget(price);
-    item->addWidget(btn(
+    auto* add_btn = btn(
         this, QStringLiteral("＋ إضافة"), [this] { run([this] { add(); }); },
-        QStringLiteral("Accent")));
+        QStringLiteral("Accent"));
+    item->addWidget(add_btn);
+    if (simple) {
+        // a pick from the list adds the product at once: no quantity, price or add button
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{qty_caption, qty, price_caption, price, add_btn})
+            w->hide();
+        item->addWidget(label(QStringLiteral("اختر الصنف من القائمة وسيُضاف تلقائياً"), this,
+                              QStringLiteral("color:#64748b;")));
+    }
     item->addStretch();
     root->addLayout(item);
 
@@ -213,14 +241,26 @@ void Invoice::build() {
     auto* body = new QHBoxLayout;
     auto* cart_box = new QVBoxLayout;
     auto* tools = new QHBoxLayout;
+    // the simple mode's buttons are big, for a finger on a touch screen
+    const QString big = simple ? QStringLiteral("Big") : QString();
     remove_btn_ = btn(
         this, QStringLiteral("✕ حذف السطر"), [this] { run([this] { remove(); }); },
-        QStringLiteral("Danger"));
+        simple ? QStringLiteral("Big.Danger") : QStringLiteral("Danger"));
     tools->addWidget(remove_btn_);
-    edit_btn_ = btn(this, QStringLiteral("✎ تعديل الكمية"), [this] { run([this] { editq(); }); });
+    edit_btn_ = btn(
+        this, simple ? QStringLiteral("✎ تغيير الكمية") : QStringLiteral("✎ تعديل الكمية"),
+        [this] { run([this] { editq(); }); }, big);
     tools->addWidget(edit_btn_);
-    tools->addWidget(btn(this, QStringLiteral("－"), [this] { run([this] { bump(-1); }); }));
-    tools->addWidget(btn(this, QStringLiteral("＋"), [this] { run([this] { bump(1); }); }));
+    auto* minus = btn(
+        this, QStringLiteral("－"), [this] { run([this] { bump(-1); }); }, big);
+    tools->addWidget(minus);
+    auto* plus = btn(
+        this, QStringLiteral("＋"), [this] { run([this] { bump(1); }); }, big);
+    tools->addWidget(plus);
+    if (simple)
+        big_buttons_.insert(
+            big_buttons_.end(),
+            {{remove_btn_, QStringLiteral("Danger")}, {edit_btn_, {}}, {minus, {}}, {plus, {}}});
     auto* reprint = btn(this, QStringLiteral("🖨 إعادة الطباعة"),
                         [this] { run([this] { reprint_last(); }); });
     reprint->setObjectName(QStringLiteral("reprint"));
@@ -245,7 +285,9 @@ void Invoice::build() {
     table->installEventFilter(this);
     connect(table, &QTreeView::doubleClicked, this, [this] { run([this] { editq(); }); });
     // a click chooses the row; the keyboard stays with the scanner
-    connect(table, &QTreeView::clicked, this, [this] { back_to_barcode(); });
+    connect(table, &QTreeView::clicked, this,
+            [this](const QModelIndex& ix) { run([this, ix] { row_click(ix); }); });
+    if (simple) table->setColumnHidden(0, true); // no codes for the cashier to read
     cart_box->addWidget(table, 1);
     body->addLayout(cart_box, 1);
 
@@ -288,6 +330,22 @@ void Invoice::build() {
         dm->addWidget(method, 1, 1);
     }
     sl->addLayout(dm);
+    if (simple) {
+        // no discount for the cashier here; the methods are buttons
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{disc_caption_, disc, method_caption_, method})
+            w->hide();
+        auto* grid = new QGridLayout;
+        const int columns = std::min<int>(int(METHODS.size()), 3);
+        for (int i = 0; i < METHODS.size(); ++i) {
+            auto* b = btn(side, METHODS[i],
+                          [this, m = METHODS[i]] { run([this, m] { choose_method(m); }); });
+            b->setObjectName(QStringLiteral("method_button"));
+            method_buttons_.push_back(b);
+            grid->addWidget(b, i / columns, i % columns);
+        }
+        sl->addLayout(grid);
+    }
     recv_caption_ = label(RLAB.value(kind), side);
     sl->addWidget(recv_caption_);
     recv = new QLineEdit(side);
@@ -295,20 +353,30 @@ void Invoice::build() {
     recv->setAlignment(Qt::AlignCenter);
 
     connect(recv, &QLineEdit::textChanged, this, [this] { run([this] { calc(); }); });
+    connect(recv, &QLineEdit::textEdited, this, [this] { received_follows_total_ = false; });
     connect(recv, &QLineEdit::returnPressed, this, [this] { run([this] { recv_enter(); }); });
     sl->addWidget(recv);
     if (kind == u"sale") {
         auto* qrow = new QHBoxLayout;
         qrow->setDirection(QBoxLayout::LeftToRight); // laid out from the left edge
-        for (const auto& [caption, value] :
-             {std::pair{QStringLiteral("بالضبط"), QStringLiteral("exact")},
-              std::pair{QStringLiteral("آجل"), QStringLiteral("0")},
-              std::pair{QStringLiteral("100"), QStringLiteral("100")},
-              std::pair{QStringLiteral("200"), QStringLiteral("200")}}) {
+        std::vector<std::pair<QString, QString>> buttons{{QStringLiteral("بالضبط"), u"exact"_qs}};
+        if (!simple) buttons.emplace_back(QStringLiteral("آجل"), u"0"_qs);
+        // the shop's notes: all of them in the simple mode, the two largest beside "آجل"
+        QList<double> notes = quick_amounts();
+        if (!simple && notes.size() > 2) notes = notes.mid(notes.size() - 2);
+        for (const double note : notes)
+            buttons.emplace_back(nf(note), nf(note, false));
+        for (const auto& [caption, value] : buttons) {
             auto* b = btn(side, caption, [this, v = value] { run([this, v] { quick(v); }); });
-            b->setStyleSheet(QStringLiteral(
-                "QPushButton{background:#e2e8f0;font-size:10pt;"
-                "font-weight:bold;padding:6px;}QPushButton:pressed{background:#cbd5e1;}"));
+            b->setObjectName(QStringLiteral("quick_amount"));
+            const QString background =
+                simple && value == u"exact" ? QStringLiteral("#bbf7d0") : QStringLiteral("#e2e8f0");
+            b->setStyleSheet(QStringLiteral("QPushButton{background:%1;font-size:%2pt;"
+                                            "font-weight:bold;padding:%3px;}"
+                                            "QPushButton:pressed{background:#cbd5e1;}")
+                                 .arg(background)
+                                 .arg(simple ? 14 : 10)
+                                 .arg(simple ? 10 : 6));
             qrow->addWidget(b, 1);
         }
         sl->addLayout(qrow);
@@ -322,19 +390,23 @@ void Invoice::build() {
     keep = new QCheckBox(QStringLiteral("اترك الباقي في رصيد العميل"), side);
     keep->setObjectName(QStringLiteral("keep"));
     keep->hide();
+    if (simple) keep->setStyleSheet(QStringLiteral("font-size:13pt;font-weight:bold;"));
     connect(keep, &QCheckBox::toggled, this, [this] { run([this] { calc(); }); });
     connect(keep, &QCheckBox::clicked, this, [this] { back_to_barcode(); });
     sl->addWidget(keep);
     sl->addStretch();
     last_save =
         label({}, side,
-              QStringLiteral("background:#ecfdf5;color:#047857;font-size:11pt;font-weight:bold;"));
+              QStringLiteral("background:#ecfdf5;color:#047857;font-size:%1pt;font-weight:bold;")
+                  .arg(simple ? 14 : 11));
     last_save->setObjectName(QStringLiteral("last_save"));
     last_save->hide(); // shown with the first save's text
     last_save->setWordWrap(true);
     last_save->setAlignment(Qt::AlignCenter);
     sl->addWidget(last_save);
-    auto* rrow = new QHBoxLayout;
+    auto* receipt_row = new QWidget(side);
+    auto* rrow = new QHBoxLayout(receipt_row);
+    rrow->setContentsMargins(0, 0, 0, 0);
     rrow->addWidget(label(QStringLiteral("الإيصال:"), side));
     receipt = new QComboBox(side);
     receipt->setObjectName(QStringLiteral("receipt"));
@@ -346,7 +418,8 @@ void Invoice::build() {
     });
     connect(receipt, &QComboBox::activated, this, [this] { back_to_barcode(); });
     rrow->addWidget(receipt, 1);
-    sl->addLayout(rrow);
+    sl->addWidget(receipt_row);
+    receipt_row->setVisible(!simple); // the simple mode prints as last chosen
     auto* hold_row = new QHBoxLayout;
     hold_row->addWidget(btn(
                             side, QStringLiteral("⏸ تعليق"),
@@ -357,18 +430,46 @@ void Invoice::build() {
         QStringLiteral("Warn"));
     hold_row->addWidget(resume_btn, 1);
     hold_row->addWidget(btn(
-                            side, QStringLiteral("✕ مسح"),
+                            side,
+                            simple ? QStringLiteral("✕ مسح الفاتورة") : QStringLiteral("✕ مسح"),
                             [this] { run([this] { clear_cart(); }); }, QStringLiteral("Warn")),
                         1);
     sl->addLayout(hold_row);
     save_btn = btn(
-        side, QStringLiteral("✔ حفظ ") + kind_label(kind) + QStringLiteral("   (F12)"),
+        side,
+        simple ? QStringLiteral("✔ تم - حفظ البيع   (F12)")
+               : QStringLiteral("✔ حفظ ") + kind_label(kind) + QStringLiteral("   (F12)"),
         [this] { run([this] { save(); }); }, QStringLiteral("Big.Success"));
     save_btn->setObjectName(QStringLiteral("save"));
     sl->addWidget(save_btn);
     body->addWidget(side);
     root->addLayout(body, 1);
+    if (simple && !METHODS.isEmpty()) set_method(METHODS.front());
     apply_density(false);
+}
+
+void Invoice::build_customer_strip() {
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("customer_strip"));
+    strip->setStyleSheet(QStringLiteral("QFrame#customer_strip{background:#fef9e7;"
+                                        "border:1px solid #e5d9a8;}QLabel{background:#fef9e7;}"));
+    auto* row = new QHBoxLayout(strip);
+    customer_label = label(QStringLiteral("العميل: ") + CASH, strip);
+    customer_label->setObjectName(QStringLiteral("customer_label"));
+    customer_label->setTextFormat(Qt::PlainText);
+    row->addWidget(customer_label);
+    row->addStretch();
+    auto* credit = btn(
+        strip, QStringLiteral("بيع آجل / عميل مسجّل"), [this] { run([this] { pick_customer(); }); },
+        QStringLiteral("Big"));
+    row->addWidget(credit);
+    to_cash_btn = btn(
+        strip, QStringLiteral("رجوع لنقدي"), [this] { run([this] { to_cash(); }); },
+        QStringLiteral("Big"));
+    big_buttons_.insert(big_buttons_.end(), {{credit, {}}, {to_cash_btn, {}}});
+    to_cash_btn->hide();
+    row->addWidget(to_cash_btn);
+    root_layout_->addWidget(strip);
 }
 
 void Invoice::resizeEvent(QResizeEvent* e) {
@@ -394,9 +495,15 @@ void Invoice::apply_density(bool compact) {
     root_layout_->setSpacing(compact ? 3 : 6);
     bar_layout_->setContentsMargins(margin, margin, margin, margin);
     set_style(save_btn, compact ? QStringLiteral("Success") : QStringLiteral("Big.Success"));
+    // the simple mode's big buttons are of the normal size where the page is short
+    for (const auto& [button, compact_style] : big_buttons_)
+        set_style(button, compact
+                              ? compact_style
+                              : (compact_style.isEmpty() ? QStringLiteral("Big")
+                                                         : QStringLiteral("Big.") + compact_style));
     // on a short page the captions of the side panel go into the fields themselves
     for (QLabel* caption : {disc_caption_, method_caption_, recv_caption_})
-        if (caption) caption->setVisible(!compact);
+        if (caption) caption->setVisible(!compact && (!simple || caption == recv_caption_));
     disc->setPlaceholderText(compact ? disc_caption_->text() : QString());
     recv->setPlaceholderText(compact ? recv_caption_->text() : QString());
     calc();
@@ -499,6 +606,10 @@ void Invoice::show_(std::optional<int> row) {
     }
     const Totals t = totals(cart, disc->text(), kind);
     tot->setText(mny(t.total));
+    if (received_follows_total_) {
+        QSignalBlocker b(recv);
+        recv->setText(nf(t.total, false));
+    }
     // a discount that reads as nothing is said so, not silently left out
     const bool disc_ok = discount_is_readable(disc->text());
     tot_caption->setText(disc_ok ? total_caption(t)
@@ -513,6 +624,14 @@ void Invoice::show_(std::optional<int> row) {
     calc();
 }
 
+int Invoice::change_points(int wanted) const {
+    const int size = wanted ? wanted : 18;
+    // the simple mode's change is the largest text of the screen, a little smaller on a short
+    // page; the full screen keeps its panel small
+    if (simple) return compact_ ? std::min(size, 22) : size;
+    return std::min(size, compact_ ? 13 : 18);
+}
+
 void Invoice::calc() {
     const ChangeView v = change_text(kind, cart, disc->text(), recv->text(), party_id(),
                                      party->currentText(), bal_now(), keep->isChecked(), simple);
@@ -525,10 +644,11 @@ void Invoice::calc() {
     change->setStyleSheet(
         QStringLiteral("color:%1;font-size:%2pt;font-weight:bold;background:white;")
             .arg(v.label.color.isEmpty() ? QStringLiteral("#667085") : v.label.color)
-            .arg(std::min(v.label.size ? v.label.size : 18, compact_ ? 13 : 18)));
+            .arg(change_points(v.label.size)));
 }
 
 void Invoice::upd_bal() {
+    upd_cust();
     if (!party_id()) {
         bal_label->clear();
         return;
@@ -537,6 +657,54 @@ void Invoice::upd_bal() {
     bal_label->setText(b.text.isEmpty() ? QString() : QStringLiteral("الرصيد: ") + b.text);
     bal_label->setStyleSheet(
         QStringLiteral("font-size:12pt;font-weight:bold;color:%1;").arg(b.color));
+}
+
+void Invoice::upd_cust() {
+    if (!customer_label) return;
+    const bool registered = party_id().has_value();
+    QString text = QStringLiteral("العميل: ") + (registered ? party->currentText() : CASH);
+    if (registered) {
+        const Shown b = bal_txt(bal_now(), cust_side);
+        if (!b.text.isEmpty()) text += QStringLiteral("   (") + b.text + QLatin1Char(')');
+    }
+    customer_label->setText(text);
+    customer_label->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:bold;color:%1;")
+                                      .arg(registered ? QStringLiteral("#b45309") : NAVY));
+    to_cash_btn->setVisible(registered);
+}
+
+void Invoice::to_cash() {
+    select_party(std::nullopt);
+    show_();
+    back_to_barcode();
+}
+
+void Invoice::set_method(const QString& method_name) {
+    if (method) method->setCurrentText(method_name);
+    const QString chosen = method ? method->currentText() : CASH;
+    for (QPushButton* b : method_buttons_) {
+        const bool on = b->text() == chosen;
+        b->setStyleSheet(
+            on ? QStringLiteral("QPushButton{background:%1;color:white;font-size:10pt;"
+                                "font-weight:bold;padding:6px;}"
+                                "QPushButton:pressed{background:#182c52;}")
+                     .arg(NAVY)
+               : QStringLiteral("QPushButton{background:#e2e8f0;color:#1f2937;font-size:10pt;"
+                                "font-weight:bold;padding:6px;}"
+                                "QPushButton:pressed{background:#cbd5e1;}"));
+    }
+}
+
+void Invoice::choose_method(const QString& method_name) {
+    const bool was_following = received_follows_total_;
+    set_method(method_name);
+    received_follows_total_ = simple && method_name != CASH;
+    if (received_follows_total_ || was_following) {
+        QSignalBlocker b(recv);
+        recv->clear(); // filled with the total by the redraw when it follows
+    }
+    show_();
+    back_to_barcode();
 }
 
 void Invoice::say(const QString& text, const QString& color) {
@@ -554,9 +722,10 @@ void Invoice::quick(const QString& value) {
         back_to_barcode();
         return;
     }
+    received_follows_total_ = false;
     recv->setText(value == u"exact" ? nf(total(cart, disc->text(), kind), false) : value);
-    recv->setFocus();
-    recv->end(false);
+    // a button is not typing: the next scan must still be a scan
+    back_to_barcode();
 }
 
 void Invoice::clear_cart() {
@@ -582,9 +751,10 @@ void Invoice::reset() {
         keep->setChecked(false);
     }
     note->clear();
+    received_follows_total_ = false;
     if (simple) {
         select_party(std::nullopt);
-        if (method) method->setCurrentIndex(0);
+        if (!METHODS.isEmpty()) set_method(METHODS.front());
     }
     show_();
     barcode->setFocus();
@@ -751,11 +921,10 @@ void Invoice::pr_enter() {
     const std::vector<int> matches = search->matches();
     if (matches.size() == 1) {
         search->setEditText(search->catalogue().entry(matches.front()));
-        pick();
         if (simple) {
-            qty->setText(QStringLiteral("1"));
-            add();
+            pick_add();
         } else {
+            pick();
             qty->setFocus();
             qty->selectAll();
         }
@@ -786,6 +955,37 @@ void Invoice::pr_enter() {
     pick();
     qty->setFocus();
     qty->selectAll();
+}
+
+void Invoice::pick_add() {
+    pick();
+    const ProdRow* p = entry_prod();
+    if (!p) return;
+    double n = 1;
+    if (sold_by_weight(p->unit)) {
+        const auto weight = qty_pad(p->name, 1);
+        if (!weight) {
+            search->clear_search();
+            back_to_barcode();
+            return;
+        }
+        n = *weight;
+    }
+    qty->setText(nf(n, false));
+    add();
+}
+
+void Invoice::row_click(const QModelIndex& index) {
+    // the keyboard stays with the scanner; in the simple mode a tap on a quantity edits it
+    if (simple && index.isValid() && index.column() == 2) {
+        table->setCurrentIndex(index);
+        editq();
+    }
+    back_to_barcode();
+}
+
+std::optional<double> Invoice::qty_pad(const QString& name, double current) {
+    return rf::qty_pad(this, name, current);
 }
 
 void Invoice::pick() {
@@ -858,7 +1058,7 @@ void Invoice::editq() {
     const auto i = cur();
     if (!i) return;
     const CartLine& l = cart[size_t(*i)];
-    const auto v = ask_qty(l.name, l.qty);
+    const auto v = simple ? qty_pad(l.name, l.qty) : ask_qty(l.name, l.qty);
     if (v && *v > 0) {
         CartLine nl = l;
         nl.qty = *v;
@@ -1133,7 +1333,7 @@ void Invoice::load_held(qint64 id) {
     }
     note->setText(r.inv.note);
     if (orig) orig->setText(r.inv.orig);
-    if (method) method->setCurrentText(r.inv.method);
+    if (method) set_method(r.inv.method);
     load_parties();
     select_party(r.inv.party_id);
     if (!r.notes.isEmpty()) ask().warn(QStringLiteral("تنبيه"), r.notes.join(u'\n'));

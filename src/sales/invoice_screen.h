@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QPushButton;
 
 namespace rf {
@@ -77,6 +78,21 @@ class Invoice : public Page {
     void new_party(const std::function<void()>& done = {});
     void pick_customer(const std::function<void()>& after = {});
 
+    // The simple mode's own actions.
+    // A product picked by name goes to the cart at once: one piece, or the weight typed on the
+    // number pad for a product sold by weight.
+    void pick_add();
+    // A tap on a quantity cell opens the number pad for that line.
+    void row_click(const QModelIndex& index);
+    // The customer strip follows the chosen party.
+    void upd_cust();
+    // Back to the cash customer, and the keyboard to the scanner.
+    void to_cash();
+    // Chooses the payment method and paints its button chosen.
+    void set_method(const QString& method_name);
+    // A method button: a payment other than cash pays the whole total, so no change shows.
+    void choose_method(const QString& method_name);
+
     const QString kind;
     const bool cust_side;
     const bool simple;
@@ -106,6 +122,10 @@ class Invoice : public Page {
     QComboBox* receipt = nullptr;
     QPushButton* resume_btn = nullptr;
     QPushButton* save_btn = nullptr;
+    // the simple mode's customer strip and method buttons
+    QLabel* customer_label = nullptr;
+    QPushButton* to_cash_btn = nullptr;
+    std::vector<QPushButton*> method_buttons_;
 
   protected:
     // The places where the screen leaves itself: overridden by tests.
@@ -114,12 +134,15 @@ class Invoice : public Page {
                                                    bool stock);
     virtual std::optional<qint64> link_dialog(const QString& code);
     virtual bool print(qint64 id, bool direct); // false when direct printing did not happen
+    // The simple mode's number pad: the new quantity, or none.
+    virtual std::optional<double> qty_pad(const QString& name, double current);
     bool eventFilter(QObject* o, QEvent* e) override;
 
     Ask& ask();
 
   private:
     void build();
+    void build_customer_strip();
     // Runs one user action: an error ends only the action, with its message, and the cursor
     // goes back to the barcode field.
     void run(const std::function<void()>& action);
@@ -140,8 +163,14 @@ class Invoice : public Page {
     void print_saved(qint64 id, bool direct);
     // Smaller type and spacing where the page is short (a small screen, or 125%).
     void apply_density(bool compact);
+    // The point size of the change label for the size its text asks for.
+    int change_points(int wanted) const;
     void resizeEvent(QResizeEvent* e) override;
     bool compact_ = false;
+    // the simple mode's big buttons, with the style each has on a short page
+    std::vector<std::pair<QPushButton*, QString>> big_buttons_;
+    // a payment by card in the simple mode: the received amount is the total as it changes
+    bool received_follows_total_ = false;
     QPushButton* remove_btn_ = nullptr;
     QPushButton* edit_btn_ = nullptr;
     QLabel* disc_caption_ = nullptr;

@@ -10,6 +10,7 @@
 #include "ledger/labels.h"
 #include "ledger/money.h"
 #include "printing/invoice_doc.h"
+#include "sales/entry.h"
 #include "shell/main_window.h"
 #include "ui/ask_dialogs.h"
 #include "ui/page.h"
@@ -663,11 +664,18 @@ QWidget* SettingsDialog::limits_tab() {
                           QStringLiteral("minq_def"), QStringLiteral("5"));
     lay->addSpacing(10);
     simple_cashier = new QCheckBox(QStringLiteral("وضع الكاشير المبسّط (شاشة بيع بسيطة للكاشير: "
-                                                  "بدون خصم أو ملاحظات أو تعليق)"),
+                                                  "بدون خصم أو ملاحظات)"),
                                    page);
     simple_cashier->setObjectName(QStringLiteral("simple_cashier"));
     simple_cashier->setChecked(get(QStringLiteral("simple_cashier")) == u"1");
     lay->addWidget(simple_cashier);
+    quick_amounts = field(QStringLiteral("أزرار المبالغ السريعة تحت المبلغ المستلم (مثل 50، 100، "
+                                         "200؛ فارغ = حسب العملة)"),
+                          QStringLiteral("quick_amounts"), QString());
+    QStringList notes;
+    for (const double v : currency_quick_amounts(CURRENCY.sym))
+        notes << nf(v, false);
+    quick_amounts->setPlaceholderText(notes.join(QStringLiteral("، ")));
     lay->addStretch();
     return page;
 }
@@ -759,6 +767,7 @@ ShopForm SettingsDialog::form() const {
     f.max_expense = max_expense->text();
     f.reorder_level = reorder_level->text();
     f.simple_cashier = simple_cashier->isChecked();
+    f.quick_amounts = quick_amounts->text();
     f.backup2 = backup2->text();
     return f;
 }

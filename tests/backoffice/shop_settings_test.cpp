@@ -6,6 +6,7 @@
 #include "codes/scale_rows.h"
 #include "ledger/money.h"
 #include "ledger/shop.h"
+#include "sales/entry.h"
 
 #include <QJsonDocument>
 
@@ -138,8 +139,24 @@ TEST_F(ShopSettings, LimitsAreReadStrictlyAndOnlyZeroMeansNone) {
     f.shop = u"  "_qs;
     EXPECT_EQ(check_form(f)->text, u"اكتب اسم المحل");
 
+    f = filled();
+    f.quick_amounts = u"50, 100, abc"_qs;
+    EXPECT_EQ(check_form(f)->tab, SettingsTab::limits);
+
     EXPECT_EQ(split_entries(u"أ، ب؛ ج|د;هـ\nو ,"_qs),
               (QStringList{u"أ"_qs, u"ب"_qs, u"ج"_qs, u"د"_qs, u"هـ"_qs, u"و"_qs}));
+}
+
+TEST_F(ShopSettings, QuickAmountsAreStoredAsReadAndFollowTheCurrencyWhenEmpty) {
+    ShopForm f = filled();
+    f.cur_sym = u"د.ك"_qs;
+    f.quick_amounts = u"٢٠، 5 ,10"_qs;
+    save_form(f);
+    EXPECT_EQ(get(u"quick_amounts"_qs), u"5,10,20");
+    EXPECT_EQ(quick_amounts(), (QList<double>{5, 10, 20}));
+    f.quick_amounts.clear();
+    save_form(f);
+    EXPECT_EQ(quick_amounts(), (QList<double>{1, 5, 10})); // the dinar's notes
 }
 
 TEST_F(ShopSettings, ASaveIsWholeOrNothing) {

@@ -413,27 +413,33 @@ TEST_F(CounterWindow, LockWithACartHoldsItAndAuditsIt) {
 // Every control of the sale screen is whole on the screen a shop has, 1366 x 768, at 100% and
 // at 125%, where the toolkit lays out 1093 x 614 device-independent pixels.
 TEST_F(CounterWindow, TheSaleScreenFitsTheShopsScreen) {
-    for (const QSize screen : {QSize(1366, 768), QSize(1093, 614)}) {
-        SCOPED_TRACE(screen.width());
-        w->build_ui();
-        // a maximised window, under the title bar and above the task bar
-        w->setMinimumSize(960, 520); // as the program sets it
-        w->setGeometry(0, 0, screen.width(), screen.height() - 70);
-        w->QMainWindow::show();
-        EXPECT_EQ(w->size(), QSize(screen.width(), screen.height() - 70));
-        w->show(u"sale"_qs);
-        auto* page = qobject_cast<Invoice*>(w->PAGES.value(u"sale"_qs));
-        ASSERT_NE(page, nullptr);
-        scan_into(page->barcode, TEA_CODE);
-        QApplication::processEvents();
-        // RAFOUN_SHOTS=<folder> keeps a picture of each size for a person to look at
-        if (const QString shots = qEnvironmentVariable("RAFOUN_SHOTS"); !shots.isEmpty())
-            w->grab().save(shots + QStringLiteral("/sale_%1.png").arg(screen.width()));
-        rf::test::expect_every_control_whole(page);
-        // the code column shows a 13-digit code whole
-        const QFontMetrics fm(page->table->font());
-        EXPECT_GE(page->table->columnWidth(0), fm.horizontalAdvance(u"6221234567890"_qs));
-    }
+    put(u"simple_cashier"_qs, u"1"_qs);
+    for (const QString role : {u"owner"_qs, u"cashier"_qs}) // the full screen, the simple mode
+        for (const QSize screen : {QSize(1366, 768), QSize(1093, 614)}) {
+            SCOPED_TRACE(role.toStdString() + " " + std::to_string(screen.width()));
+            ROLE = role;
+            w->build_ui();
+            // a maximised window, under the title bar and above the task bar
+            w->setMinimumSize(960, 520); // as the program sets it
+            w->setGeometry(0, 0, screen.width(), screen.height() - 70);
+            w->QMainWindow::show();
+            EXPECT_EQ(w->size(), QSize(screen.width(), screen.height() - 70));
+            w->show(u"sale"_qs);
+            auto* page = qobject_cast<Invoice*>(w->PAGES.value(u"sale"_qs));
+            ASSERT_NE(page, nullptr);
+            scan_into(page->barcode, TEA_CODE);
+            QApplication::processEvents();
+            // RAFOUN_SHOTS=<folder> keeps a picture of each size for a person to look at
+            if (const QString shots = qEnvironmentVariable("RAFOUN_SHOTS"); !shots.isEmpty())
+                w->grab().save(shots +
+                               QStringLiteral("/sale_%1_%2.png").arg(role).arg(screen.width()));
+            rf::test::expect_every_control_whole(page);
+            EXPECT_EQ(page->simple, role == u"cashier");
+            if (page->simple) continue; // no code column there
+            // the code column shows a 13-digit code whole
+            const QFontMetrics fm(page->table->font());
+            EXPECT_GE(page->table->columnWidth(0), fm.horizontalAdvance(u"6221234567890"_qs));
+        }
 }
 
 } // namespace

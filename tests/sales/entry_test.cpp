@@ -22,6 +22,34 @@ TEST(Entry, QuantityPrefix) {
     }
 }
 
+TEST(Entry, QuickAmountsAsTyped) {
+    const struct {
+        const char16_t* typed;
+        std::optional<QList<double>> want;
+    } cases[] = {
+        {u"50,100,200", QList<double>{50, 100, 200}},
+        {u"200 100 50", QList<double>{50, 100, 200}}, // in rising order
+        {u"١٠٠، ٢٠٠؛ ٥٠٠", QList<double>{100, 200, 500}},
+        {u"0.5, 1", QList<double>{0.5, 1}},
+        {u"", QList<double>{}},
+        {u"10,10", QList<double>{10}},
+        {u"0,5", std::nullopt}, // a decimal comma reads as two amounts, one of them zero
+        {u"50,-100", std::nullopt},
+        {u"50,abc", std::nullopt},
+        {u"1e999", std::nullopt},
+        {u"1,2,3,4,5", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read_quick_amounts(QString::fromUtf16(c.typed)), c.want)
+            << QString::fromUtf16(c.typed).toStdString();
+    EXPECT_EQ(currency_quick_amounts(u"ج.م"_qs), (QList<double>{50, 100, 200}));
+    EXPECT_EQ(currency_quick_amounts(u"د.ع"_qs), (QList<double>{5000, 10000, 25000}));
+    EXPECT_EQ(currency_quick_amounts(u"?"_qs), (QList<double>{50, 100, 200}));
+    EXPECT_TRUE(sold_by_weight(u"كيلو"_qs));
+    EXPECT_TRUE(sold_by_weight(u"غرام"_qs));
+    EXPECT_FALSE(sold_by_weight(u"قطعة"_qs));
+}
+
 TEST(Entry, MergeOnlyAtTheSamePrice) {
     Cart cart;
     const ProdRow p{7, u"A1"_qs, u"تفاح"_qs, 8, 5, 10, 0, {}};
