@@ -70,6 +70,20 @@ void BM_forced_backup(benchmark::State& st) {
     st.SetBytesProcessed(st.iterations() * QFileInfo(DB).size());
 }
 
+// SQLite's own online backup of the same file into a new file, nothing more: the yardstick of
+// the verified copy above, which also reads its copy back whole before it counts.
+void BM_sqlite_backup_alone(benchmark::State& st) {
+    shop();
+    const QString target = QDir(DATA).filePath(QStringLiteral("plain_copy.db"));
+    for (auto _ : st) {
+        remove_db_files(target);
+        Db copy(target);
+        db().backup_to(copy);
+    }
+    remove_db_files(target);
+    st.SetBytesProcessed(st.iterations() * QFileInfo(DB).size());
+}
+
 // A background copy: the interface thread's part when it starts, then (untimed) the wait for the
 // worker, then the interface thread's part when it ends. The whole copy's duration is reported
 // as a counter.
@@ -112,6 +126,7 @@ void BM_check_backup(benchmark::State& st) {
 } // namespace
 
 BENCHMARK(BM_forced_backup)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_sqlite_backup_alone)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_background_backup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_timed_run_unchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_check_backup)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -15,6 +15,17 @@ std::optional<QString> backup_reminder(const ReminderFacts& f) {
     const QString today = f.now.date().toString(QStringLiteral("yyyy-MM-dd"));
     // shown today already, or postponed to a later day
     if (f.nag_day && f.nag_day->trimmed() >= today) return std::nullopt;
+    if (f.local_failure) {
+        const QString when = f.local_failure->section(u'|', 0, 0);
+        const QDateTime failed = QDateTime::fromString(when, STAMP_FORMAT);
+        const QDateTime good =
+            f.last_local ? QDateTime::fromString(*f.last_local, STAMP_FORMAT) : QDateTime();
+        if (failed.isValid() && failed.date() == f.now.date() && (!good.isValid() || failed > good))
+            return QStringLiteral("فشلت النسخة الاحتياطية على هذا الجهاز اليوم (") + when.mid(11) +
+                   QStringLiteral("):\n") + f.local_failure->section(u'|', 1) +
+                   QStringLiteral("\nالنسخ الأقدم باقية كما هي. تأكد من المساحة الخالية على "
+                                  "القرص.");
+    }
     if (f.backup2.isEmpty())
         return QStringLiteral("لا توجد نسخة احتياطية خارج الجهاز. إذا تعطل القرص أو سُرق الجهاز "
                               "فستضيع بياناتك.\nاختر فلاشة أو قرصاً آخر من إعدادات المحل.");
@@ -46,6 +57,8 @@ ReminderFacts stored_reminder_facts(const QString& role, const QDateTime& now) {
     f.backup2 = get(QStringLiteral("backup2")).value_or(QString()).trimmed();
     f.last_backup2 = get(QStringLiteral("last_backup2"));
     f.last_failure = get(QStringLiteral("backup2_failure"));
+    f.local_failure = get(QStringLiteral("backup_failure"));
+    f.last_local = get(QStringLiteral("last_backup"));
     return f;
 }
 

@@ -17,6 +17,9 @@ struct ReminderFacts {
     bool folder_exists = false;
     std::optional<QString> last_backup2; // YYYY-MM-DD HH:MM of the last good copy there
     std::optional<QString> last_failure; // "YYYY-MM-DD HH:MM|reason" of the last failed copy
+    // the same for the copy in the data folder's own backup folder
+    std::optional<QString> local_failure;
+    std::optional<QString> last_local; // YYYY-MM-DD HH:MM of the last good copy there
 };
 
 // The message to show, or none.

@@ -1,5 +1,6 @@
 #include "backoffice/dashboard_screen.h"
 
+#include "backup/backups.h"
 #include "ledger/journal.h"
 #include "ledger/money.h"
 #include "ui/theme.h"
@@ -108,6 +109,11 @@ Dashboard::Dashboard(QWidget* parent) : Page(parent) {
         grid->addWidget(card, i / 4, 3 - i % 4);
     }
     root->addLayout(grid);
+    backup_line = new QLabel(this);
+    backup_line->setObjectName(QStringLiteral("backup_line"));
+    backup_line->setTextFormat(Qt::PlainText);
+    backup_line->setWordWrap(true);
+    root->addWidget(backup_line);
     auto* band = new QFrame(this);
     band->setStyleSheet(QStringLiteral("background:white"));
     auto* band_layout = new QVBoxLayout(band);
@@ -147,6 +153,15 @@ void Dashboard::refresh() {
     for (const auto& [key, v] : money)
         cards[QLatin1String(key)]->setText(mny(v));
     cards[QStringLiteral("low")]->setText(QString::number(f.low_count));
+    const BackupStatus backup = backup_status();
+    QString line = backup_status_line(backup);
+    if (backup.failed_at && !backup.failure_reason.isEmpty())
+        line += QStringLiteral(": ") + backup.failure_reason;
+    backup_line->setText(line);
+    backup_line->setStyleSheet(QStringLiteral("font-weight:bold;color:%1")
+                                   .arg(backup.failed_at || !backup.last_verified
+                                            ? QStringLiteral("#c1121f")
+                                            : QStringLiteral("#047857")));
     chart->set_days(f.week, f.week_days);
     fill(reorder, f.reorder, [](const Row&) { return QStringLiteral("low"); });
     reorder_caption->setText(f.low_count > qint64(f.reorder.size())

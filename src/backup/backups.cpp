@@ -26,8 +26,14 @@ namespace {
 struct Outcome {
     bool local = false;
     bool second = false;
+    QString local_error;  // why the backup folder did not get its copy
     QString second_error; // why the second folder did not get its copy
 };
+
+QString reason(const std::exception& e) {
+    if (const auto* db_error = dynamic_cast<const DbError*>(&e)) return db_error->text;
+    return QString::fromLocal8Bit(e.what());
+}
 
 // What a backup starts from, taken on the interface thread.
 struct Plan {
@@ -43,12 +49,17 @@ Outcome copy_everywhere(Db& source, const Plan& plan) {
     Outcome out;
     const QString local = QDir(plan.local_dir).filePath(plan.name);
     try {
-        if (QDir().mkpath(plan.local_dir)) {
-            save_copy(source, local, true);
-            _prune(plan.local_dir);
-            out.local = true;
-        }
+        if (!QDir().mkpath(plan.local_dir))
+            throw DbError(QStringLiteral("تعذّر إنشاء مجلد النسخ: ") +
+                          QDir::toNativeSeparators(plan.local_dir));
+        save_copy(source, local, true);
+        // older copies go only once this one was read back whole
+        _prune(plan.local_dir);
+        out.local = true;
+    } catch (const std::exception& e) {
+        out.local_error = reason(e);
     } catch (...) {
+        out.local_error = QStringLiteral("خطأ غير معروف");
     }
     if (plan.second_dir.isEmpty()) return out;
     try {
@@ -59,15 +70,13 @@ Outcome copy_everywhere(Db& source, const Plan& plan) {
         }
         const QString target = QDir(plan.second_dir).filePath(plan.name);
         if (out.local)
-            copy_file(local, target);
+            copy_file(local, target, true);
         else
             save_copy(source, target, true);
         _prune(plan.second_dir);
         out.second = true;
-    } catch (const DbError& e) {
-        out.second_error = e.text;
     } catch (const std::exception& e) {
-        out.second_error = QString::fromLocal8Bit(e.what());
+        out.second_error = reason(e);
     }
     return out;
 }
@@ -95,7 +104,12 @@ std::optional<Plan> plan_backup(bool force, bool& nothing_to_do) {
 bool record(const Plan& plan, const Outcome& out) {
     Db& d = db();
     const bool changed_meanwhile = d.total_changes() != plan.changes_at_start;
-    if (out.local) put(QStringLiteral("last_backup"), plan.stamp);
+    if (out.local) {
+        put(QStringLiteral("last_backup"), plan.stamp);
+        q(QStringLiteral("delete from settings where k='backup_failure'"));
+    } else {
+        put(QStringLiteral("backup_failure"), plan.stamp + u'|' + out.local_error);
+    }
     if (out.second) {
         put(QStringLiteral("last_backup2"), plan.stamp);
         q(QStringLiteral("delete from settings where k='backup2_failure'"));
@@ -144,7 +158,7 @@ void finish_background_backup() {
 
 } // namespace
 
-void copy_file(const QString& from, const QString& to) {
+void copy_file(const QString& from, const QString& to, bool verify) {
     const QString tmp = to + QStringLiteral(".tmp");
     QFile::remove(tmp);
     if (!QFile::copy(from, tmp)) {
@@ -152,11 +166,42 @@ void copy_file(const QString& from, const QString& to) {
         throw DbError(QStringLiteral("تعذّر النسخ إلى ") + QDir::toNativeSeparators(to));
     }
     try {
+        if (verify) check_copy(tmp);
         rename_over(tmp, to);
     } catch (...) {
         QFile::remove(tmp);
         throw;
     }
+}
+
+BackupStatus backup_status() {
+    BackupStatus s;
+    s.last_verified = get(QStringLiteral("last_backup"));
+    // a failure counts until its folder gets a good copy again
+    const auto unmended = [](const QString& failure_key, const QString& success_key) {
+        const auto failure = get(failure_key);
+        if (!failure) return std::optional<QString>();
+        const auto success = get(success_key);
+        if (success && *success > failure->section(u'|', 0, 0)) return std::optional<QString>();
+        return failure;
+    };
+    for (const auto& failure :
+         {unmended(QStringLiteral("backup_failure"), QStringLiteral("last_backup")),
+          unmended(QStringLiteral("backup2_failure"), QStringLiteral("last_backup2"))}) {
+        if (!failure) continue;
+        const QString when = failure->section(u'|', 0, 0);
+        if (s.failed_at && *s.failed_at >= when) continue;
+        s.failed_at = when;
+        s.failure_reason = failure->section(u'|', 1);
+    }
+    return s;
+}
+
+QString backup_status_line(const BackupStatus& s) {
+    QString line = s.last_verified ? QStringLiteral("آخر نسخة احتياطية سليمة ") + *s.last_verified
+                                   : QStringLiteral("لم تُؤخذ نسخة احتياطية بعد");
+    if (s.failed_at) line += QStringLiteral("   |   ⚠ فشلت نسخة ") + *s.failed_at;
+    return line;
 }
 
 QDateTime bk_now() {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace rf {
 
@@ -46,8 +47,20 @@ bool backup_finished();
 // Waits for a background copy to end and writes what it did.
 void wait_for_backup();
 
-// Copies a plain file to `to` under a temporary name, renamed into place only when complete.
-void copy_file(const QString& from, const QString& to);
+// Copies a plain file to `to` under a temporary name, renamed into place only when complete
+// (with `verify`, and read back whole as a database).
+void copy_file(const QString& from, const QString& to, bool verify = false);
+
+// What the owner is told about backups: the last copy that was read back whole, and the
+// newest failure that no good copy of its folder has followed since (stamps "YYYY-MM-DD HH:MM").
+struct BackupStatus {
+    std::optional<QString> last_verified;
+    std::optional<QString> failed_at;
+    QString failure_reason;
+};
+BackupStatus backup_status();
+// "آخر نسخة احتياطية سليمة …", with the failure when there is one.
+QString backup_status_line(const BackupStatus& s);
 
 // Retention in one folder: every hour of today and the two days before, the last copy of each
 // day for a month, nothing older. Other files are left alone.

@@ -91,6 +91,21 @@ bool quick_check_ok(Db& d, QString& error) {
 
 } // namespace
 
+void check_copy(const QString& file) {
+    if (COPY_WRITTEN) COPY_WRITTEN(file);
+    QString error;
+    bool ok = false;
+    try {
+        Db check(file, true);
+        ok = quick_check_ok(check, error);
+    } catch (const DbError& e) {
+        error = e.text; // not a database at all any more
+    }
+    if (!ok)
+        throw DbError(QStringLiteral("النسخة لم تنجح في فحص السلامة") +
+                      (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+}
+
 void save_copy(Db& d, const QString& file, bool verify) {
     const QString tmp = file + QStringLiteral(".tmp");
     // A leftover of an interrupted copy, with its journal, must not mix into the new one.
@@ -98,13 +113,7 @@ void save_copy(Db& d, const QString& file, bool verify) {
     try {
         write_copy(d, tmp);
         // a backup that cannot be read back must never take the place of one that can
-        if (verify) {
-            Db check(tmp, true);
-            QString error;
-            if (!quick_check_ok(check, error))
-                throw DbError(QStringLiteral("النسخة لم تنجح في فحص السلامة") +
-                              (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
-        }
+        if (verify) check_copy(tmp);
         rename_over(tmp, file);
     } catch (...) {
         remove_db_files(tmp);

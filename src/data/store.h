@@ -1,6 +1,7 @@
 #pragma once
 // Where the shop's data lives and the start-up steps that open it.
 #include <QString>
+#include <functional>
 
 namespace rf {
 
@@ -51,5 +52,12 @@ void write_copy(Db& d, const QString& file);
 // older file at `file` stays. Safety copies of data that may be damaged are not verified: they
 // keep whatever there is.
 void save_copy(Db& d, const QString& file, bool verify = false);
+
+// Opens a finished copy read-only and runs quick_check on it: DbError with the reason when it
+// cannot be read back. Every backup passes it before it takes the place of an older file.
+void check_copy(const QString& file);
+// Called with the name of every verified copy once it is written and before it is checked:
+// tests damage the copy here, as a failing disk or a flash drive pulled out would.
+inline std::function<void(const QString& written)> COPY_WRITTEN;
 
 } // namespace rf

@@ -96,8 +96,11 @@ QStringList visible_keys(const QString& role) {
 QString clock_text(const QString& role, const QDateTime& now) {
     QString t = now.toString(QStringLiteral("yyyy-MM-dd   HH:mm"));
     if (role == u"owner") {
-        if (const auto last = get(QStringLiteral("last_backup")))
-            t += QStringLiteral("   |   آخر نسخة احتياطية ") + last->mid(11);
+        const BackupStatus backup = backup_status();
+        if (backup.last_verified)
+            t += QStringLiteral("   |   آخر نسخة احتياطية ") + backup.last_verified->mid(11);
+        if (backup.failed_at)
+            t += QStringLiteral("   |   ⚠ فشلت نسخة ") + backup.failed_at->mid(11);
     }
     return t;
 }

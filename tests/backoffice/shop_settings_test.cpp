@@ -258,6 +258,16 @@ TEST(BackupReminder, ShownOnlyWhenTheCopyOutsideIsMissingOrOld) {
         else
             EXPECT_TRUE(message && message->startsWith(QString::fromUtf16(c.starts))) << c.name;
     }
+    // a copy on this computer that failed today is said first, until a good one follows
+    ReminderFacts local{u"owner"_qs, now, {}, u"E:/bk"_qs, true, u"2026-03-10 08:00"_qs, {}};
+    local.local_failure = u"2026-03-10 08:50|النسخة لم تنجح في فحص السلامة"_qs;
+    local.last_local = u"2026-03-10 08:40"_qs;
+    const auto said = backup_reminder(local);
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->startsWith(u"فشلت النسخة الاحتياطية على هذا الجهاز اليوم (08:50)"));
+    EXPECT_TRUE(said->contains(u"فحص السلامة"));
+    local.last_local = u"2026-03-10 08:55"_qs;
+    EXPECT_FALSE(backup_reminder(local));
 }
 
 } // namespace

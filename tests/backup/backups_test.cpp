@@ -1,5 +1,6 @@
 #include "backup/backups.h"
 #include "data/settings.h"
+#include "data/store.h"
 #include "fixture.h"
 
 #include <QFile>
@@ -292,8 +293,62 @@ TEST_F(Backups, DiskFillingKeepsTheHoursEarlierCopy) {
     EXPECT_EQ(names(bdir()), QStringList{HOUR10}); // the partial ".tmp" is gone
     EXPECT_EQ(products_in(in_bdir(HOUR10)), 1);
     EXPECT_EQ(get("last_backup"), u"2026-03-01 10:05");
+    // only the failure was written, for the owner to see
+    EXPECT_TRUE(get("backup_failure"));
+    q("delete from settings where k='backup_failure'");
     EXPECT_EQ(dump(db()), before);
     EXPECT_FALSE(auto_backup()); // tried again at the next run
+    EXPECT_TRUE(get("backup_failure")->startsWith(u"2026-03-01 10:35|"));
+}
+
+// A copy damaged between its writing and its check (a failing disk, a drive pulled out) never
+// takes the place of a good one, lets retention delete nothing, and is told to the owner.
+TEST_F(Backups, ADamagedCopyNeverReplacesAGoodOneAndIsTold) {
+    QDir().mkpath(path("usb"));
+    put("backup2", path("usb"));
+    add_product("A");
+    ASSERT_TRUE(auto_backup(true));
+    // copies of an older day that retention thins to one once a copy succeeds
+    for (const QString& folder : {bdir(), path("usb")})
+        for (const char* old : {"store_2026-02-20_09.db", "store_2026-02-20_10.db"})
+            QFile::copy(QDir(folder).filePath(HOUR10), QDir(folder).filePath(QLatin1String(old)));
+    const struct {
+        const char* name;
+        Damage how;
+        QString folder; // whose copy is damaged
+    } cases[] = {
+        {"header of the local copy", Damage::first_page, bdir()},
+        {"a page in the middle of the local copy", Damage::middle_page, bdir()},
+        {"the second folder's copy", Damage::first_page, path("usb")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_shop(db(), 300, 50); // enough pages for one in the middle
+        now = now.addSecs(60);
+        const QStringList before = names(c.folder);
+        const QString folder_copy = QDir(c.folder).filePath(HOUR10);
+        const qint64 good = products_in(folder_copy);
+        COPY_WRITTEN = [&](const QString& written) {
+            if (written.startsWith(c.folder)) damage(written, c.how);
+        };
+        EXPECT_FALSE(auto_backup(true));
+        COPY_WRITTEN = {};
+        EXPECT_EQ(products_in(folder_copy), good); // the good copy of this hour, untouched
+        EXPECT_EQ(names(c.folder), before);     // nothing pruned, no ".tmp" left
+        const BackupStatus status = backup_status();
+        EXPECT_EQ(status.failed_at, now.toString(u"yyyy-MM-dd HH:mm"_qs));
+        EXPECT_TRUE(status.failure_reason.startsWith(u"النسخة لم تنجح في فحص السلامة"))
+            << status.failure_reason.toStdString();
+        EXPECT_EQ(status.last_verified, c.folder == bdir() ? u"2026-03-01 10:05"_qs
+                                                           : now.toString(u"yyyy-MM-dd HH:mm"_qs));
+        EXPECT_TRUE(backup_status_line(status).contains(u"⚠ فشلت نسخة"));
+    }
+    // the next good copy mends it: the failure is gone and retention runs again
+    now = now.addSecs(60);
+    EXPECT_TRUE(auto_backup(true));
+    EXPECT_FALSE(backup_status().failed_at);
+    EXPECT_EQ(names(bdir()), (QStringList{u"store_2026-02-20_10.db"_qs, HOUR10}));
+    EXPECT_GT(products_in(in_bdir(HOUR10)), 1);
 }
 
 } // namespace
