@@ -49,8 +49,10 @@ void wait_for_backup();
 // Copies a plain file to `to` under a temporary name, renamed into place only when complete.
 void copy_file(const QString& from, const QString& to);
 
-// Retention in one folder: every hour of today and the two days before, the last copy of each
-// day for a month, nothing older. Other files are left alone.
+// Retention in one folder: every hour of today and the BK_HOURLY_DAYS days before, the last
+// copy of each day up to BK_DAILY_DAYS days old, nothing older. Other files are left alone.
+inline constexpr int BK_HOURLY_DAYS = 2;
+inline constexpr int BK_DAILY_DAYS = 30;
 void _prune(const QString& folder);
 
 // The timed run: a background backup when needed, then the next run BK_PERIOD_MS later.
