@@ -115,8 +115,16 @@ Help::Help(QWidget* parent, const QString& role) : Page(parent), guide_(role) {
         pal.setColor(group, QPalette::HighlightedText, Qt::black);
     }
     list->setPalette(pal);
-    width_in_chars(list, 26);
-    side->setFixedWidth(list->width() + 8);
+    // 26 characters as a list box counts them (the width of "0"), and never less than the
+    // longest title of the role
+    const QFontMetrics metrics(list_font);
+    int list_width = metrics.horizontalAdvance(u'0') * 26;
+    for (qsizetype i = 0; i < guide_.size(); ++i)
+        list_width =
+            std::max(list_width, metrics.horizontalAdvance(u"  "_qs + guide_.section(i).title));
+    list_width += 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() + 12;
+    list->setFixedWidth(list_width);
+    side->setFixedWidth(list_width + 8);
     sl->addWidget(list, 1);
     lay->addWidget(side);
 
