@@ -48,7 +48,8 @@ std::optional<qint64> add_expense(const QString& date, const QString& cat, const
             ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اكتب ملاحظة: ماذا اشتريت؟"));
             return std::nullopt;
         }
-        const double limit = num(get(QStringLiteral("maxexp")).value_or(QStringLiteral("200")));
+        const double limit =
+            num(get(QStringLiteral("maxexp")).value_or(QString::number(MAXEXP_DEFAULT)));
         if (limit > 0 && a > limit &&
             !owner_approve(ask,
                            QStringLiteral("المبلغ أكبر من %1 %2.").arg(nf(limit), CURRENCY.name),

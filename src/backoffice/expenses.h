@@ -12,11 +12,14 @@ struct Ask;
 // The categories offered; any typed category is accepted as well.
 extern const QStringList EXP_CATS;
 
+// The cashier's expense limit while the owner has not set `maxexp`.
+inline constexpr int MAXEXP_DEFAULT = 200;
+
 // Records an expense as the expenses screen does: the amount is read strictly (a decimal comma
 // reads, "1,500" is refused as read two ways, no more than any real expense) and rounded to the
 // currency; the owner's date must be a real day (empty is today), a cashier's expense is dated
-// today, needs a note, and above the limit `maxexp` (default 200, 0 or less for none) the
-// owner's password. Refusals are told through `ask` and store nothing. Returns the new
+// today, needs a note, and above the limit `maxexp` (default MAXEXP_DEFAULT, 0 or less for none)
+// the owner's password. Refusals are told through `ask` and store nothing. Returns the new
 // expense's id, or none when refused.
 std::optional<qint64> add_expense(const QString& date, const QString& cat, const QString& amount,
                                   const QString& note, Ask& ask);

@@ -314,12 +314,12 @@ void _prune(const QString& folder) {
         const QDate date = QDate::fromString(it.key(), QStringLiteral("yyyy-MM-dd"));
         if (!date.isValid()) continue; // not a date we wrote: leave it alone
         const qint64 age = date.daysTo(today);
-        if (age < 3) continue;
+        if (age <= BK_HOURLY_DAYS) continue;
         QList<Copy>& copies = it.value();
         std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
             return a.hour != b.hour ? a.hour < b.hour : a.name < b.name;
         });
-        const qsizetype keep = age >= 31 ? 0 : 1;
+        const qsizetype keep = age > BK_DAILY_DAYS ? 0 : 1;
         for (qsizetype i = 0; i < copies.size() - keep; ++i)
             QFile::remove(dir.filePath(copies[i].name)); // a failure waits for a later run
     }

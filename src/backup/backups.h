@@ -62,8 +62,10 @@ BackupStatus backup_status();
 // "آخر نسخة احتياطية سليمة …", with the failure when there is one.
 QString backup_status_line(const BackupStatus& s);
 
-// Retention in one folder: every hour of today and the two days before, the last copy of each
-// day for a month, nothing older. Other files are left alone.
+// Retention in one folder: every hour of today and the BK_HOURLY_DAYS days before, the last
+// copy of each day up to BK_DAILY_DAYS days old, nothing older. Other files are left alone.
+inline constexpr int BK_HOURLY_DAYS = 2;
+inline constexpr int BK_DAILY_DAYS = 30;
 void _prune(const QString& folder);
 
 // The timed run: a background backup when needed, then the next run BK_PERIOD_MS later.

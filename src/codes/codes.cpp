@@ -79,7 +79,7 @@ QString next_code() {
                                         "and code not glob '*[^0-9]*'")))
                       .to_int();
     }
-    return QString::number(std::max<qint64>(1000, largest) + 1);
+    return QString::number(std::max<qint64>(FIRST_AUTO_CODE - 1, largest) + 1);
 }
 
 QString free_code() {

@@ -41,7 +41,8 @@ struct ScaleReading {
 };
 
 // The next automatic code: one more than the largest numeric primary code of at most 8 digits,
-// and never below 1001.
+// and never below FIRST_AUTO_CODE.
+inline constexpr int FIRST_AUTO_CODE = 1001;
 QString next_code();
 // The automatic code a new product gets: next_code() and upwards past every number that a
 // product already uses as primary code or extra barcode. next_code() alone stops counting at

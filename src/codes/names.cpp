@@ -60,14 +60,16 @@ QString _norm(const Value& v) {
     return _norm(v.to_text());
 }
 
-QString search_fold(const QString& s) {
-    QString out(s.size(), Qt::Uninitialized);
-    char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    qsizetype n = 0;
-    for (const QChar c : s) {
+namespace {
+
+// Feeds `out` each character of `s` as a search compares it, with the position in `s` it came
+// from; the characters a search ignores (diacritics, tatweel) give nothing.
+template <class Out> void fold_for_search(const QString& s, Out&& out) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
         const char16_t u = c.unicode();
         if (u < 0x80) { // most codes and every separator: no table needed
-            to[n++] = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+            out(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u, i);
             continue;
         }
         if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640) continue;
@@ -76,32 +78,69 @@ QString search_fold(const QString& s) {
         case u'إ':
         case u'آ':
         case u'ٱ':
-            to[n++] = u'ا';
+            out(u'ا', i);
             continue;
         case u'ة':
-            to[n++] = u'ه';
+            out(u'ه', i);
             continue;
         case u'ى':
         case u'ئ':
-            to[n++] = u'ي';
+            out(u'ي', i);
             continue;
         case u'ؤ':
-            to[n++] = u'و';
+            out(u'و', i);
             continue;
         default:
             break;
         }
         if (u >= 0x0600 && u <= 0x06FF) { // Arabic letters have no case
-            to[n++] = u >= 0x0660 && u <= 0x0669   ? char16_t(u'0' + (u - 0x0660))
-                      : u >= 0x06F0 && u <= 0x06F9 ? char16_t(u'0' + (u - 0x06F0))
-                                                   : u;
+            out(u >= 0x0660 && u <= 0x0669   ? char16_t(u'0' + (u - 0x0660))
+                : u >= 0x06F0 && u <= 0x06F9 ? char16_t(u'0' + (u - 0x06F0))
+                                             : u,
+                i);
             continue;
         }
         const int digit = c.digitValue();
-        to[n++] = digit >= 0 ? char16_t(u'0' + digit) : c.toLower().unicode();
+        out(digit >= 0 ? char16_t(u'0' + digit) : c.toLower().unicode(), i);
     }
+}
+
+} // namespace
+
+QString search_fold(const QString& s) {
+    QString out(s.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    qsizetype n = 0;
+    fold_for_search(s, [to, &n](char16_t c, qsizetype) { to[n++] = c; });
     out.truncate(n);
     return out;
+}
+
+FoldedText search_fold_with_origins(const QString& s) {
+    FoldedText f;
+    f.text.reserve(s.size());
+    f.origin.reserve(s.size());
+    fold_for_search(s, [&f](char16_t c, qsizetype from) {
+        f.text += QChar(c);
+        f.origin.append(from);
+    });
+    return f;
+}
+
+QList<TextRange> find_folded(const QString& text, const QString& typed) {
+    QList<TextRange> found;
+    const QString needle = search_fold(typed);
+    if (needle.isEmpty()) return found;
+    const FoldedText hay = search_fold_with_origins(text);
+    for (qsizetype at = hay.text.indexOf(needle); at >= 0;
+         at = hay.text.indexOf(needle, at + needle.size())) {
+        const qsizetype start = hay.origin[at];
+        const qsizetype after = at + needle.size();
+        // the marks that follow the last letter belong to it
+        const qsizetype end = after < hay.origin.size() ? hay.origin[after] : text.size();
+        found.append({start, end - start});
+    }
+    return found;
 }
 
 QString clean_code(const QString& code) {

@@ -3,6 +3,7 @@
 // selling units and the default reorder level.
 #include "data/db.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -30,6 +31,24 @@ uint name_key(const QString& name);
 // alef forms, taa marbuta, alef maqsura and the hamza seats as their plain letters; diacritics
 // and tatweel dropped; digits of any script as ASCII digits. So "اصناف" finds "الأصناف".
 QString search_fold(const QString& s);
+
+// A text folded as search_fold folds it, with the position in the original text of every
+// folded character, so that what a search found can be marked in the text as written.
+struct FoldedText {
+    QString text;
+    QList<qsizetype> origin;
+};
+FoldedText search_fold_with_origins(const QString& s);
+
+struct TextRange {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool operator==(const TextRange&) const = default;
+};
+// Every place in `text` where `typed` occurs, both folded, not overlapping, as ranges of the
+// text as written (with the diacritics inside and right after the match). None when `typed`
+// folds to nothing.
+QList<TextRange> find_folded(const QString& text, const QString& typed);
 
 // A typed or pasted product code as stored: digits of any script as ASCII digits, the invisible
 // direction and joining marks (LRM, RLM, ALM, BOM, zero-width space and joiners) removed,

@@ -98,10 +98,10 @@ int lock_fail(const QString& key) {
     Guard g = read_guard();
     Entry& e = g[key];
     e.fails += 1;
-    if (e.fails % 5 == 0) {
-        // 300 s at the 5th failure, doubling with every five more, never above an hour.
-        const qint64 step = e.fails / 5 - 1;
-        e.until = now() + (step >= 4 ? LOCK_MAX : 300 << step);
+    if (e.fails % LOCK_FAILS == 0) {
+        // doubling with every round of failures, never above an hour
+        const qint64 step = e.fails / LOCK_FAILS - 1;
+        e.until = now() + (step >= 4 ? LOCK_MAX : LOCK_FIRST_SECONDS << step);
     }
     write_guard(g);
     return int(std::min<qint64>(e.fails, INT_MAX));
@@ -117,7 +117,7 @@ QString cashier_lock(const QString& name) {
 }
 
 int fail_step(int failures) {
-    return (failures - 1) % 5 + 1;
+    return (failures - 1) % LOCK_FAILS + 1;
 }
 
 QString lock_msg(int left) {

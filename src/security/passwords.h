@@ -28,6 +28,10 @@ bool check(const QString& pw, const QString& key = QStringLiteral("pw"));
 // Refuses (Refusal) a password shorter than PW_MIN.
 void set_password(const QString& pw, const QString& key = QStringLiteral("pw"));
 
+// Every LOCK_FAILS-th wrong entry in a row locks the account: LOCK_FIRST_SECONDS the first
+// time, twice as long at each further round, never above an hour.
+inline constexpr int LOCK_FAILS = 5;
+inline constexpr int LOCK_FIRST_SECONDS = 300;
 int lock_left(const QString& key);
 int lock_fail(const QString& key);
 void lock_clear(const QString& key);

@@ -439,7 +439,12 @@ void MainWindow::bind_keys(const QStringList& keys) {
         const NavItem* n = nav_item(k);
         if (!n->fkey) continue;
         auto* s = new QShortcut(QKeySequence(n->fkey), this);
-        connect(s, &QShortcut::activated, this, [this, k] { show(k); });
+        connect(s, &QShortcut::activated, this, [this, k] {
+            const QString in_front = CUR;
+            show(k);
+            if (Page* p = PAGES.value(k); p && !in_front.isEmpty() && in_front != k)
+                p->opened_from(in_front);
+        });
         shortcuts_ << s;
     }
     auto* save = new QShortcut(QKeySequence(Qt::Key_F12), this);

@@ -7,6 +7,7 @@
 #include "backoffice/parties_screen.h"
 #include "backoffice/products_screen.h"
 #include "backoffice/reports_screen.h"
+#include "help/help_screen.h"
 #include "sales/invoice_screen.h"
 #include "security/account_windows.h"
 #include "shell/settings_dialog.h"
@@ -22,6 +23,7 @@ void register_all_pages() {
     register_day_close_page();
     register_reports_page();
     register_dashboard_page();
+    register_help_page();
     register_settings_actions();
     register_account_actions();
 }

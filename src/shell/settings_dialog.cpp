@@ -2,6 +2,7 @@
 
 #include "backoffice/backup_reminder.h"
 #include "backoffice/categories.h"
+#include "backoffice/expenses.h"
 #include "backup/backups.h"
 #include "backup/restore.h"
 #include "data/db.h"
@@ -658,7 +659,7 @@ QWidget* SettingsDialog::limits_tab() {
                          QStringLiteral("maxdisc"), QStringLiteral("10"));
     max_expense = field(QStringLiteral("أقصى مصروف يسجّله الكاشير دون موافقتك (بالعملة المحددة، "
                                        "0 = بلا حد)"),
-                        QStringLiteral("maxexp"), QStringLiteral("200"));
+                        QStringLiteral("maxexp"), QString::number(MAXEXP_DEFAULT));
     reorder_level = field(QStringLiteral("حد الطلب الافتراضي للصنف الجديد (يظهر التنبيه عندما يقل "
                                          "الرصيد عنه)"),
                           QStringLiteral("minq_def"), QStringLiteral("5"));

@@ -20,6 +20,9 @@ class Page : public QWidget {
     virtual bool park_unsaved() { return true; }
     // Work on the page that a rebuild of the window would have to put aside (a cart).
     virtual bool has_unsaved() const { return false; }
+    // Its function key opened the page while the page of `page_key` was in front (F1 on a
+    // screen opens the guide at that screen's section).
+    virtual void opened_from(const QString& page_key) { Q_UNUSED(page_key); }
 };
 
 using PageFactory = std::function<Page*(QWidget* parent, const QString& arg)>;
