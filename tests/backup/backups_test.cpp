@@ -334,7 +334,7 @@ TEST_F(Backups, ADamagedCopyNeverReplacesAGoodOneAndIsTold) {
         EXPECT_FALSE(auto_backup(true));
         COPY_WRITTEN = {};
         EXPECT_EQ(products_in(folder_copy), good); // the good copy of this hour, untouched
-        EXPECT_EQ(names(c.folder), before);     // nothing pruned, no ".tmp" left
+        EXPECT_EQ(names(c.folder), before);        // nothing pruned, no ".tmp" left
         const BackupStatus status = backup_status();
         EXPECT_EQ(status.failed_at, now.toString(u"yyyy-MM-dd HH:mm"_qs));
         EXPECT_TRUE(status.failure_reason.startsWith(u"النسخة لم تنجح في فحص السلامة"))
