@@ -4,7 +4,7 @@
 set -e
 PKGS="build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
-libsqlite3-dev sqlite3 libssl-dev libzip-dev
+libsqlite3-dev sqlite3 libssl-dev libzip-dev libqrencode-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-noto-core fonts-noto-ui-core xvfb xauth
 chromium poppler-utils zbar-tools python3 time

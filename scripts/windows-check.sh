@@ -2,7 +2,7 @@
 # Compiles every source file of src/ and tools/ for Windows, syntax only, with Debian's MinGW-w64
 # compiler: Q_OS_WIN is defined and <windows.h> is parsed, so a POSIX-only call outside
 # src/platform or a typo in a Windows branch fails here instead of on the shop's computer.
-# Qt's headers are the system's; SQLite, OpenSSL and libzip headers are copied into a folder of
+# Qt's headers are the system's; SQLite, OpenSSL, libzip and libqrencode headers are copied into a folder of
 # their own so that no other Linux system header can be picked up.
 #   JOBS=<n>   files compiled at once (default: the number of processors)
 set -e
@@ -13,7 +13,8 @@ QT=/usr/include/x86_64-linux-gnu/qt6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/include/openssl"
-cp /usr/include/sqlite3.h /usr/include/sqlite3ext.h /usr/include/zip.h "$work/include/"
+cp /usr/include/sqlite3.h /usr/include/sqlite3ext.h /usr/include/zip.h /usr/include/qrencode.h \
+  "$work/include/"
 cp /usr/include/x86_64-linux-gnu/zipconf.h "$work/include/" 2>/dev/null ||
   cp /usr/include/zipconf.h "$work/include/"
 cp /usr/include/openssl/*.h "$work/include/openssl/"

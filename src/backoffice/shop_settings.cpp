@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "ledger/money.h"
+#include "printing/tax_qr.h"
 #include "sales/entry.h"
 
 #include <QJsonArray>
@@ -71,6 +72,11 @@ std::optional<SettingsRefusal> check_form(const ShopForm& form) {
                                    QStringLiteral("اكتب نسبة الضريبة (رقم أكبر من صفر وحتى 100) "
                                                   "أو ألغِ تفعيل الضريبة")};
     }
+    if (form.tax_on && form.tax_qr &&
+        (!fits_tax_qr(form.shop.trimmed()) || !fits_tax_qr(form.tax_no.trimmed())))
+        return SettingsRefusal{SettingsTab::tax,
+                               QStringLiteral("اسم المحل أو الرقم الضريبي أطول مما يتسع له رمز QR "
+                                              "للفاتورة الضريبية (255 بايت). اختصره أو ألغِ الرمز")};
     if (form.scale_on && form.scale_rules.empty())
         return SettingsRefusal{SettingsTab::scale,
                                QStringLiteral("اكتب سطر واحد على الأقل في تبويب الميزان أو "
@@ -112,6 +118,7 @@ void save_form(const ShopForm& form) {
         {u"tax_rate"_qs, rate.isEmpty() ? u"0"_qs : nf(typed_figure(rate, 100).value_or(0), false)},
         {u"tax_incl"_qs, form.tax_incl ? u"1"_qs : u"0"_qs},
         {u"tax_no"_qs, form.tax_no.trimmed()},
+        {u"zatca_qr"_qs, form.tax_qr ? u"1"_qs : u"0"_qs},
         {u"scale_on"_qs, form.scale_on ? u"1"_qs : u"0"_qs},
         {u"scale_rules"_qs, scale_rules_json(form.scale_rules)},
         {u"pay_methods"_qs,

@@ -21,6 +21,7 @@ struct ShopForm {
     QString tax_name, tax_rate;
     bool tax_incl = false;
     QString tax_no;
+    bool tax_qr = false; // the tax authority's QR code on sale receipts
     bool scale_on = false;
     std::vector<ScaleRule> scale_rules; // as read from the scale rows
     QStringList methods;                // without the cash method

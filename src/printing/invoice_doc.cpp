@@ -3,6 +3,7 @@
 #include "data/settings.h"
 #include "ledger/money.h"
 #include "printing/print.h"
+#include "printing/tax_qr.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -36,7 +37,18 @@ struct Common {
     bool taxed = false;
     double change = 0, rest = 0, subtotal = 0;
     std::optional<QString> bal_line; // already escaped
+    QString qr_svg;                  // the tax code of a sale, empty for none
 };
+
+// The tax code as a picture `mm` millimetres wide, centred.
+QString qr_block(const Common& c, int mm) {
+    if (c.qr_svg.isEmpty()) return {};
+    return QStringLiteral("<div style=\"text-align:center;margin:4px 0\"><img class=\"qr\" "
+                          "alt=\"QR\" style=\"width:%1mm;height:%1mm\" "
+                          "src=\"data:image/svg+xml;base64,%2\"></div>\n")
+        .arg(mm)
+        .arg(QString::fromLatin1(c.qr_svg.toUtf8().toBase64()));
+}
 
 Common common(const InvRecord& inv, const std::vector<InvLine>& lines, std::optional<double> bal,
               const std::optional<QString>& footer, const std::optional<QString>& shop) {
@@ -60,6 +72,7 @@ Common common(const InvRecord& inv, const std::vector<InvLine>& lines, std::opti
     c.rest = mr(inv.total - inv.paid);
     for (const InvLine& l : lines)
         c.subtotal += l.qty * l.price;
+    if (const auto qr = invoice_qr_text(inv)) c.qr_svg = qr_svg(*qr);
     if (bal && std::abs(*bal) >= eps()) {
         c.bal_line = *bal > 0 ? QStringLiteral("رصيدك المستحق (الحالي): ") + ms(*bal)
                               : QStringLiteral("رصيدك عندنا (الحالي): ") + ms(-*bal);
@@ -149,6 +162,7 @@ QString thermal(const InvRecord& inv, const std::vector<InvLine>& lines, const C
              QStringLiteral("</b></div>\n");
     if (!inv.note.isEmpty())
         o += QStringLiteral("<hr>\n<div class=\"s\">") + h(inv.note) + QStringLiteral("</div>\n");
+    o += qr_block(c, w == 58 ? 30 : 34); // the roll's width less its margins, for a phone
     o += QStringLiteral("<hr>\n<div class=\"c\">") + h(c.footer) + QStringLiteral("</div>\n");
     o += fit_roll_script(w) + QStringLiteral("\n</body></html>\n");
     return o;
@@ -199,6 +213,7 @@ QString a4(const InvRecord& inv, const std::vector<InvLine>& lines, const Common
         o += QStringLiteral("<h3>المستلم: ") + m(inv.recv) +
              QStringLiteral(" &nbsp; الباقي للعميل: ") + ms(c.change) + QStringLiteral("</h3>\n");
     if (c.bal_line) o += QStringLiteral("<h3>") + *c.bal_line + QStringLiteral("</h3>\n");
+    o += qr_block(c, 35);
     o += QStringLiteral("<p style=\"text-align:center\">") + h(c.footer) +
          QStringLiteral("</p>\n</body></html>\n");
     return o;

@@ -11,6 +11,7 @@
 #include "ledger/labels.h"
 #include "ledger/money.h"
 #include "printing/invoice_doc.h"
+#include "printing/tax_qr.h"
 #include "sales/entry.h"
 #include "shell/main_window.h"
 #include "ui/ask_dialogs.h"
@@ -394,6 +395,12 @@ QWidget* SettingsDialog::tax_tab() {
     tax_no->setObjectName(QStringLiteral("tax_no"));
     tax_no->setAlignment(Qt::AlignCenter);
     lay->addWidget(tax_no);
+    tax_qr = new QCheckBox(QStringLiteral("رمز QR للفاتورة الضريبية المبسطة على إيصال البيع "
+                                          "(هيئة الزكاة والضريبة والدخل، يحتاج الرقم الضريبي)"),
+                           page);
+    tax_qr->setObjectName(QStringLiteral("zatca_qr"));
+    tax_qr->setChecked(tax_qr_on());
+    lay->addWidget(tax_qr);
     tax_sample = new QLabel(page);
     tax_sample->setObjectName(QStringLiteral("tax_sample"));
     tax_sample->setAlignment(Qt::AlignCenter);
@@ -407,8 +414,8 @@ QWidget* SettingsDialog::tax_tab() {
                         page));
     lay->addStretch();
     const auto enable = [this] {
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{tax_name, tax_rate, tax_added, tax_included, tax_no})
+        for (QWidget* w : std::initializer_list<QWidget*>{tax_name, tax_rate, tax_added,
+                                                          tax_included, tax_no, tax_qr})
             w->setEnabled(tax_on->isChecked());
         draw_tax_sample();
     };
@@ -755,6 +762,7 @@ ShopForm SettingsDialog::form() const {
     f.tax_rate = tax_rate->text();
     f.tax_incl = tax_included->isChecked();
     f.tax_no = tax_no->text();
+    f.tax_qr = tax_qr->isChecked();
     f.scale_on = scale_on->isChecked();
     const auto read = read_scale_rows(typed_scale_rows());
     if (const auto* rules = std::get_if<std::vector<ScaleRule>>(&read)) f.scale_rules = *rules;

@@ -74,6 +74,7 @@ class SettingsDialog : public QDialog {
     QLineEdit* max_expense = nullptr;
     QLineEdit* reorder_level = nullptr;
     QCheckBox* simple_cashier = nullptr;
+    QCheckBox* tax_qr = nullptr;
     QLineEdit* quick_amounts = nullptr;
     QLineEdit* backup2 = nullptr;
     QPushButton* backup_now = nullptr;
