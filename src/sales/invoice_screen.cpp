@@ -14,6 +14,7 @@
 #include "security/passwords.h"
 #include "ui/ask_dialogs.h"
 #include "ui/product_search.h"
+#include "ui/scanner_keys.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
 #include "ui/widgets.h"
@@ -164,6 +165,7 @@ void Invoice::build() {
     width_in_chars(barcode, 24);
     connect(barcode, &QLineEdit::returnPressed, this, [this] { run([this] { scan(); }); });
     barcode->installEventFilter(this); // Delete on an empty field removes the selected line
+    ScannerKeys::watch(barcode, ScannerKeys::When::every_key);
     bl->addWidget(barcode);
     status =
         label(QStringLiteral("امسح الصنف أو اكتب الكود واضغط Enter   •   لعدة قطع: 5*الكود"), bar);
@@ -368,6 +370,8 @@ void Invoice::build() {
     sl->addWidget(save_btn);
     body->addWidget(side);
     root->addLayout(body, 1);
+    for (QLineEdit* stray_scan_field : {date, note, orig, qty, price, disc, recv})
+        if (stray_scan_field) ScannerKeys::watch(stray_scan_field, ScannerKeys::When::scan_bursts);
     apply_density(false);
 }
 

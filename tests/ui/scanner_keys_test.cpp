@@ -1,0 +1,135 @@
+#include "support/arabic_keyboard.h"
+#include "ui/scanner_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace rf;
+using rf::test::ArabicKeyboard;
+
+namespace {
+
+constexpr int SCANNER = 5; // ms between a scanner's keys
+constexpr int PERSON = 160;
+
+TEST(ScannerKeys, ScansUnderAnArabicLayoutGiveTheLabelsCode) {
+    const struct {
+        const char* what;
+        QString keys;
+        QList<int> gaps;
+        QString layouts;
+        QString before; // the field's text when the scan comes
+        bool before_selected;
+        QString expected;
+    } cases[] = {
+        {"letters, a sign and Arabic-Indic digits",
+         u"SKU-000005"_qs,
+         {SCANNER},
+         {},
+         {},
+         false,
+         u"SKU-000005"_qs},
+        {"a key typing two letters there",
+         u"ABC-77"_qs,
+         {PERSON, SCANNER},
+         {},
+         {},
+         false,
+         u"ABC-77"_qs},
+        {"a slower scanner", u"SKU-000005"_qs, {PERSON, 30}, {}, {}, false, u"SKU-000005"_qs},
+        {"layout switched to US mid-scan",
+         u"SKU-000005"_qs,
+         {SCANNER},
+         u"aaaauuuuuu"_qs,
+         {},
+         false,
+         u"SKU-000005"_qs},
+        {"layout switched to Arabic mid-scan",
+         u"SKU-000005"_qs,
+         {SCANNER},
+         u"uuuaaaaaaa"_qs,
+         {},
+         false,
+         u"SKU-000005"_qs},
+        {"after what the person typed", u"ABC-77"_qs, {SCANNER}, {}, u"2"_qs, false, u"2ABC-77"_qs},
+        {"over selected text", u"ABC-77"_qs, {SCANNER}, {}, u"حليب"_qs, true, u"ABC-77"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit search;
+        ScannerKeys::watch(&search, ScannerKeys::When::scan_bursts);
+        search.setText(c.before);
+        if (c.before_selected) search.selectAll();
+        ArabicKeyboard keyboard(&search);
+        keyboard.type(c.keys, c.gaps, c.layouts);
+        EXPECT_EQ(search.text(), c.expected);
+        // the next scan, a moment later, after the first one was taken with Return
+        keyboard.enter();
+        search.clear();
+        keyboard.clock += 300;
+        keyboard.type(c.keys, c.gaps, c.layouts);
+        EXPECT_EQ(search.text(), c.keys);
+    }
+}
+
+TEST(ScannerKeys, PeopleTypingArabicKeepTheirLetters) {
+    const struct {
+        const char* what;
+        QList<int> gaps;
+        bool held;
+    } cases[] = {
+        {"at a person's pace", {PERSON}, false},
+        {"two keys at once now and then", {PERSON, 12, PERSON, 20, PERSON, PERSON}, false},
+        {"three keys close together", {PERSON, 10, 20, PERSON}, false},
+        {"a key held down", {PERSON, 30}, true},
+        {"events without a time", {0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit search;
+        ScannerKeys::watch(&search, ScannerKeys::When::scan_bursts);
+        ArabicKeyboard keyboard(&search);
+        if (c.gaps == QList<int>{0}) keyboard.clock = 0;
+        keyboard.type(c.held ? u"fffff"_qs : u"hgpgdf"_qs, c.gaps, {}, c.held);
+        EXPECT_EQ(search.text(), c.held ? u"بببب"_qs + u"ب"_qs : u"الحليب"_qs);
+    }
+}
+
+TEST(ScannerKeys, BarcodeFieldReadsEveryKeyByItsPosition) {
+    QLineEdit barcode;
+    ScannerKeys::watch(&barcode, ScannerKeys::When::every_key);
+    ArabicKeyboard keyboard(&barcode);
+    // typed by hand off the label, with a quantity
+    keyboard.type(u"3*SKU-5"_qs, {PERSON});
+    EXPECT_EQ(barcode.text(), u"3*SKU-5"_qs);
+    // keys without native codes (an on-screen keyboard) keep their text, digits in ASCII
+    barcode.clear();
+    for (const QChar ch : u"٦٢٢١حب"_qs) {
+        QKeyEvent key(QEvent::KeyPress, ch.unicode(), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(&barcode, &key);
+    }
+    EXPECT_EQ(barcode.text(), u"6221حب"_qs);
+}
+
+TEST(ScannerKeys, AComboBoxReadsTheKeysItHandsToItsLine) {
+    QWidget window;
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    ScannerKeys::watch(combo, ScannerKeys::When::scan_bursts);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    combo->lineEdit()->setFocus();
+    ArabicKeyboard keyboard; // to the focus widget, as the program's keys go
+    keyboard.type(u"SKU-000005"_qs, {SCANNER});
+    EXPECT_EQ(combo->currentText(), u"SKU-000005"_qs);
+    combo->clearEditText();
+    keyboard.clock += 500;
+    keyboard.type(u"hgpgdf"_qs, {PERSON});
+    EXPECT_EQ(combo->currentText(), u"الحليب"_qs);
+}
+
+} // namespace
