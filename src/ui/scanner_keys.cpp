@@ -4,8 +4,10 @@
 #include "platform/keys.h"
 
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace rf {
 
@@ -72,6 +74,18 @@ QString code_text(const QKeyEvent& key) {
     return us.isNull() ? with_ascii_digits(key.text()) : QString(us);
 }
 
+// The lam-alef keys of the Arabic layouts type two letters; on Linux they reach the field as an
+// input method's text, without the key. Which US key each sits on: B, Shift+B, Shift+G, Shift+T.
+QString code_of_ligature(const QString& text) {
+    static const struct {
+        const char16_t* ligature;
+        char16_t us;
+    } LIGATURES[] = {{u"لا", u'b'}, {u"لآ", u'B'}, {u"لأ", u'G'}, {u"لإ", u'T'}};
+    for (const auto& l : LIGATURES)
+        if (text == QStringView(l.ligature)) return QString(QChar(l.us));
+    return {};
+}
+
 ScannerKeys* ScannerKeys::watch(QWidget* field, When when) {
     auto* line = qobject_cast<QLineEdit*>(field);
     auto* combo = qobject_cast<QComboBox*>(field);
@@ -81,6 +95,8 @@ ScannerKeys* ScannerKeys::watch(QWidget* field, When when) {
     line->installEventFilter(keys);
     // A combo box hands its keys to its line without the line's filters.
     if (combo) combo->installEventFilter(keys);
+    // Without an input method every key of a code field comes as a key press, with its position.
+    if (when == When::every_key) field->setAttribute(Qt::WA_InputMethodEnabled, false);
     return keys;
 }
 
@@ -88,11 +104,24 @@ ScannerKeys::ScannerKeys(QLineEdit* line, When when, QObject* parent)
     : QObject(parent), line_(line), when_(when) {}
 
 bool ScannerKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::InputMethod) {
+        const auto& input = *static_cast<const QInputMethodEvent*>(event);
+        const QString code = code_of_ligature(input.commitString());
+        if (code.isEmpty() || !input.preeditString().isEmpty() || input.replacementLength())
+            return false;
+        // A Shift pressed since the last letter gives the ligature its time; without one it
+        // has none and only goes along with a run.
+        const std::optional<quint64> at =
+            pressed_since_typed_ ? std::optional(last_press_at_) : std::nullopt;
+        return typed(input.commitString(), code, at);
+    }
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     const auto& key = *static_cast<const QKeyEvent*>(event);
+    last_press_at_ = key.timestamp();
+    pressed_since_typed_ = true;
     switch (role_of(key)) {
     case KeyRole::types:
-        return typed(key);
+        return typed(key.text(), code_text(key), key.timestamp());
     case KeyRole::breaks:
         end_run();
         return false;
@@ -109,29 +138,34 @@ void ScannerKeys::end_run() {
 }
 
 // True when the key went in here, by its physical key; false leaves it to the field.
-bool ScannerKeys::typed(const QKeyEvent& key) {
-    const QString code = code_text(key);
+bool ScannerKeys::typed(const QString& typed, const QString& code, std::optional<quint64> at) {
+    pressed_since_typed_ = false;
     const auto put_code = [&] {
-        if (code == key.text()) return false;
+        if (code == typed) return false;
         line_->insert(code);
         return true;
     };
     if (when_ == When::every_key) return put_code();
 
-    // A synthetic event without a time is a person's key.
-    const quint64 at = key.timestamp();
-    const bool close =
-        at && last_key_at_ && at >= last_key_at_ && at - last_key_at_ <= SCANNER_GAP_MS;
-    last_key_at_ = at;
-    if (!close) {
-        run_.clear();
-        scanning_ = false;
+    if (at) {
+        // A synthetic event without a time is a person's key.
+        const bool close =
+            *at && last_key_at_ && *at >= last_key_at_ && *at - last_key_at_ <= SCANNER_GAP_MS;
+        last_key_at_ = *at;
+        if (!close) {
+            run_.clear();
+            scanning_ = false;
+        }
+    } else if (!scanning_ && run_.empty()) {
+        return false;
     }
     if (scanning_) return put_code();
     if (run_.empty())
         run_start_ = line_->hasSelectedText() ? line_->selectionStart() : line_->cursorPosition();
-    run_.push_back({key.text(), code});
-    if (int(run_.size()) < SCAN_KEYS) return false;
+    run_.push_back({typed, code, at.has_value()});
+    if (std::count_if(run_.begin(), run_.end(), [](const RunKey& k) { return k.timed; }) <
+        SCAN_KEYS)
+        return false;
 
     // A scan: the keys that went in as the layout typed them are put right, if the text still
     // holds them where they went.

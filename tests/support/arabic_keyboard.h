@@ -4,6 +4,7 @@
 // virtual key, so the same events serve both platforms) and the text that the active layout
 // puts on that key. Times are the events' own, set by the test.
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
@@ -31,12 +32,12 @@ class ArabicKeyboard {
             {u'-', 20, 0xBD, false, u"-"},           {u'*', 17, 0x38, true, u"*"},
             {u'p', 33, 0x50, false, u"ح"},           {u'g', 42, 0x47, false, u"ل"},
             {u'd', 40, 0x44, false, u"ي"},           {u'f', 41, 0x46, false, u"ب"},
-            {u'h', 43, 0x48, false, u"ا"},           {u'0', 19, 0x30, false, u"٠"},
-            {u'1', 10, 0x31, false, u"١"},           {u'2', 11, 0x32, false, u"٢"},
-            {u'3', 12, 0x33, false, u"٣"},           {u'4', 13, 0x34, false, u"٤"},
-            {u'5', 14, 0x35, false, u"٥"},           {u'6', 15, 0x36, false, u"٦"},
-            {u'7', 16, 0x37, false, u"٧"},           {u'8', 17, 0x38, false, u"٨"},
-            {u'9', 18, 0x39, false, u"٩"},
+            {u'h', 43, 0x48, false, u"ا"},           {u'b', 56, 0x42, false, u"لا"},
+            {u'0', 19, 0x30, false, u"٠"},           {u'1', 10, 0x31, false, u"١"},
+            {u'2', 11, 0x32, false, u"٢"},           {u'3', 12, 0x33, false, u"٣"},
+            {u'4', 13, 0x34, false, u"٤"},           {u'5', 14, 0x35, false, u"٥"},
+            {u'6', 15, 0x36, false, u"٦"},           {u'7', 16, 0x37, false, u"٧"},
+            {u'8', 17, 0x38, false, u"٨"},           {u'9', 18, 0x39, false, u"٩"},
         };
         for (const Key& k : keys)
             if (k.us == us) return &k;
@@ -59,9 +60,17 @@ class ArabicKeyboard {
             const QString text = arabic ? QString::fromUtf16(k->arabic) : QString(QChar(k->us));
             const Qt::KeyboardModifiers mods = k->shift ? Qt::ShiftModifier : Qt::NoModifier;
             if (k->shift) send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, 50, 0x10, {});
-            send(QEvent::KeyPress, text[0].toUpper().unicode(), mods, k->x11, k->windows, text,
-                 held && i > 0);
-            send(QEvent::KeyRelease, text[0].toUpper().unicode(), mods, k->x11, k->windows, text);
+            if (arabic && text.size() > 1) {
+                // a lam-alef key: on Linux its two letters come from the input method, alone
+                QInputMethodEvent commit;
+                commit.setCommitString(text);
+                QApplication::sendEvent(receiver(), &commit);
+            } else {
+                send(QEvent::KeyPress, text[0].toUpper().unicode(), mods, k->x11, k->windows, text,
+                     held && i > 0);
+                send(QEvent::KeyRelease, text[0].toUpper().unicode(), mods, k->x11, k->windows,
+                     text);
+            }
             if (k->shift) send(QEvent::KeyRelease, Qt::Key_Shift, mods, 50, 0x10, {});
         }
     }
@@ -77,11 +86,14 @@ class ArabicKeyboard {
   private:
     void send(QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 x11, quint32 windows,
               const QString& text, bool autorepeat = false) {
-        QWidget* to = target_ ? target_ : QApplication::focusWidget();
-        ASSERT_TRUE(to) << "no widget has the keyboard";
         QKeyEvent e(type, key, mods, x11, windows, 0, text, autorepeat);
         e.setTimestamp(clock);
-        QApplication::sendEvent(to, &e);
+        QApplication::sendEvent(receiver(), &e);
+    }
+    QWidget* receiver() const {
+        QWidget* to = target_ ? target_ : QApplication::focusWidget();
+        EXPECT_TRUE(to) << "no widget has the keyboard";
+        return to;
     }
 
     QWidget* target_;

@@ -21,51 +21,28 @@ TEST(ScannerKeys, ScansUnderAnArabicLayoutGiveTheLabelsCode) {
         QString keys;
         QList<int> gaps;
         QString layouts;
-        QString before; // the field's text when the scan comes
-        bool before_selected;
-        QString expected;
+        QString before; // the field's text when the scan comes, all selected with `over`
+        bool over = false;
     } cases[] = {
-        {"letters, a sign and Arabic-Indic digits",
-         u"SKU-000005"_qs,
-         {SCANNER},
-         {},
-         {},
-         false,
-         u"SKU-000005"_qs},
-        {"a key typing two letters there",
-         u"ABC-77"_qs,
-         {PERSON, SCANNER},
-         {},
-         {},
-         false,
-         u"ABC-77"_qs},
-        {"a slower scanner", u"SKU-000005"_qs, {PERSON, 30}, {}, {}, false, u"SKU-000005"_qs},
-        {"layout switched to US mid-scan",
-         u"SKU-000005"_qs,
-         {SCANNER},
-         u"aaaauuuuuu"_qs,
-         {},
-         false,
-         u"SKU-000005"_qs},
-        {"layout switched to Arabic mid-scan",
-         u"SKU-000005"_qs,
-         {SCANNER},
-         u"uuuaaaaaaa"_qs,
-         {},
-         false,
-         u"SKU-000005"_qs},
-        {"after what the person typed", u"ABC-77"_qs, {SCANNER}, {}, u"2"_qs, false, u"2ABC-77"_qs},
-        {"over selected text", u"ABC-77"_qs, {SCANNER}, {}, u"حليب"_qs, true, u"ABC-77"_qs},
+        {"letters, a sign and Arabic-Indic digits", u"SKU-000005"_qs, {SCANNER}},
+        {"a slower scanner", u"SKU-000005"_qs, {PERSON, 30}},
+        {"a lam-alef key (Shift+B)", u"ABC-77"_qs, {PERSON, SCANNER}},
+        {"starting with it", u"BA-7777"_qs, {PERSON, SCANNER}},
+        {"lam-alef without Shift", u"Ab-7777"_qs, {PERSON, SCANNER}},
+        {"layout switched to US mid-scan", u"SKU-000005"_qs, {SCANNER}, u"aaaauuuuuu"_qs},
+        {"layout switched to Arabic mid-scan", u"SKU-000005"_qs, {SCANNER}, u"uuuaaaaaaa"_qs},
+        {"after what the person typed", u"ABC-77"_qs, {SCANNER}, {}, u"2"_qs},
+        {"over selected text", u"ABC-77"_qs, {SCANNER}, {}, u"حليب"_qs, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QLineEdit search;
         ScannerKeys::watch(&search, ScannerKeys::When::scan_bursts);
         search.setText(c.before);
-        if (c.before_selected) search.selectAll();
+        if (c.over) search.selectAll();
         ArabicKeyboard keyboard(&search);
         keyboard.type(c.keys, c.gaps, c.layouts);
-        EXPECT_EQ(search.text(), c.expected);
+        EXPECT_EQ(search.text(), (c.over ? QString() : c.before) + c.keys);
         // the next scan, a moment later, after the first one was taken with Return
         keyboard.enter();
         search.clear();
@@ -93,8 +70,8 @@ TEST(ScannerKeys, PeopleTypingArabicKeepTheirLetters) {
         ScannerKeys::watch(&search, ScannerKeys::When::scan_bursts);
         ArabicKeyboard keyboard(&search);
         if (c.gaps == QList<int>{0}) keyboard.clock = 0;
-        keyboard.type(c.held ? u"fffff"_qs : u"hgpgdf"_qs, c.gaps, {}, c.held);
-        EXPECT_EQ(search.text(), c.held ? u"بببب"_qs + u"ب"_qs : u"الحليب"_qs);
+        keyboard.type(c.held ? u"fffff"_qs : u"hgpgdfbbb"_qs, c.gaps, {}, c.held);
+        EXPECT_EQ(search.text(), c.held ? u"بببب"_qs + u"ب"_qs : u"الحليبلالالا"_qs);
     }
 }
 
@@ -103,8 +80,10 @@ TEST(ScannerKeys, BarcodeFieldReadsEveryKeyByItsPosition) {
     ScannerKeys::watch(&barcode, ScannerKeys::When::every_key);
     ArabicKeyboard keyboard(&barcode);
     // typed by hand off the label, with a quantity
-    keyboard.type(u"3*SKU-5"_qs, {PERSON});
-    EXPECT_EQ(barcode.text(), u"3*SKU-5"_qs);
+    keyboard.type(u"3*SKU-5B"_qs, {PERSON});
+    EXPECT_EQ(barcode.text(), u"3*SKU-5B"_qs);
+    // so that on Linux such a key comes as a key press too
+    EXPECT_FALSE(barcode.testAttribute(Qt::WA_InputMethodEnabled));
     // keys without native codes (an on-screen keyboard) keep their text, digits in ASCII
     barcode.clear();
     for (const QChar ch : u"٦٢٢١حب"_qs) {
