@@ -7,7 +7,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <algorithm>
 
 namespace rf {
 
@@ -74,18 +73,6 @@ QString code_text(const QKeyEvent& key) {
     return us.isNull() ? with_ascii_digits(key.text()) : QString(us);
 }
 
-// The lam-alef keys of the Arabic layouts type two letters; on Linux they reach the field as an
-// input method's text, without the key. Which US key each sits on: B, Shift+B, Shift+G, Shift+T.
-QString code_of_ligature(const QString& text) {
-    static const struct {
-        const char16_t* ligature;
-        char16_t us;
-    } LIGATURES[] = {{u"لا", u'b'}, {u"لآ", u'B'}, {u"لأ", u'G'}, {u"لإ", u'T'}};
-    for (const auto& l : LIGATURES)
-        if (text == QStringView(l.ligature)) return QString(QChar(l.us));
-    return {};
-}
-
 ScannerKeys* ScannerKeys::watch(QWidget* field, When when) {
     auto* line = qobject_cast<QLineEdit*>(field);
     auto* combo = qobject_cast<QComboBox*>(field);
@@ -95,8 +82,6 @@ ScannerKeys* ScannerKeys::watch(QWidget* field, When when) {
     line->installEventFilter(keys);
     // A combo box hands its keys to its line without the line's filters.
     if (combo) combo->installEventFilter(keys);
-    // Without an input method every key of a code field comes as a key press, with its position.
-    if (when == When::every_key) field->setAttribute(Qt::WA_InputMethodEnabled, false);
     return keys;
 }
 
@@ -104,31 +89,60 @@ ScannerKeys::ScannerKeys(QLineEdit* line, When when, QObject* parent)
     : QObject(parent), line_(line), when_(when) {}
 
 bool ScannerKeys::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::InputMethod) {
+    switch (event->type()) {
+    case QEvent::InputMethod: {
+        // On Linux the lam-alef keys of the Arabic layout type through the input method, which
+        // hands their two letters over as soon as the key is read, ahead of the keys still
+        // queued before it. They go in when the key's release comes, in their place.
         const auto& input = *static_cast<const QInputMethodEvent*>(event);
-        const QString code = code_of_ligature(input.commitString());
-        if (code.isEmpty() || !input.preeditString().isEmpty() || input.replacementLength())
+        static const QStringList LAM_ALEF = {QStringLiteral("لا"), QStringLiteral("لآ"),
+                                             QStringLiteral("لأ"), QStringLiteral("لإ")};
+        if (!LAM_ALEF.contains(input.commitString()) || !input.preeditString().isEmpty() ||
+            input.replacementLength())
             return false;
-        // A Shift pressed since the last letter gives the ligature its time; without one it
-        // has none and only goes along with a run.
-        const std::optional<quint64> at =
-            pressed_since_typed_ ? std::optional(last_press_at_) : std::nullopt;
-        return typed(input.commitString(), code, at);
+        held_letters_ << input.commitString();
+        return true;
     }
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    const auto& key = *static_cast<const QKeyEvent*>(event);
-    last_press_at_ = key.timestamp();
-    pressed_since_typed_ = true;
-    switch (role_of(key)) {
-    case KeyRole::types:
-        return typed(key.text(), code_text(key), key.timestamp());
-    case KeyRole::breaks:
-        end_run();
-        return false;
-    case KeyRole::neutral:
+    case QEvent::KeyRelease: {
+        // The release of a lam-alef key has the ligature's single presentation form.
+        const auto& key = *static_cast<const QKeyEvent*>(event);
+        const QString text = key.text();
+        if (held_letters_.isEmpty() || text.size() != 1 || text[0] < QChar(0xFEF5) ||
+            text[0] > QChar(0xFEFC))
+            return false;
+        const QString letters = held_letters_.takeFirst();
+        if (!typed(letters, code_text(key), key.timestamp())) line_->insert(letters);
         return false;
     }
-    return false;
+    case QEvent::KeyPress: {
+        const auto& key = *static_cast<const QKeyEvent*>(event);
+        switch (role_of(key)) {
+        case KeyRole::types:
+            return typed(key.text(), code_text(key), key.timestamp());
+        case KeyRole::breaks:
+            put_held_letters();
+            end_run();
+            return false;
+        case KeyRole::neutral:
+            return false;
+        }
+        return false;
+    }
+    case QEvent::FocusOut:
+        put_held_letters();
+        return false;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+// Letters of the input method whose key's release never came go in as they are before the
+// field's text is edited, taken or left.
+void ScannerKeys::put_held_letters() {
+    if (held_letters_.isEmpty()) return;
+    line_->insert(held_letters_.join(QString()));
+    held_letters_.clear();
+    end_run();
 }
 
 void ScannerKeys::end_run() {
@@ -138,8 +152,7 @@ void ScannerKeys::end_run() {
 }
 
 // True when the key went in here, by its physical key; false leaves it to the field.
-bool ScannerKeys::typed(const QString& typed, const QString& code, std::optional<quint64> at) {
-    pressed_since_typed_ = false;
+bool ScannerKeys::typed(const QString& typed, const QString& code, quint64 at) {
     const auto put_code = [&] {
         if (code == typed) return false;
         line_->insert(code);
@@ -147,25 +160,19 @@ bool ScannerKeys::typed(const QString& typed, const QString& code, std::optional
     };
     if (when_ == When::every_key) return put_code();
 
-    if (at) {
-        // A synthetic event without a time is a person's key.
-        const bool close =
-            *at && last_key_at_ && *at >= last_key_at_ && *at - last_key_at_ <= SCANNER_GAP_MS;
-        last_key_at_ = *at;
-        if (!close) {
-            run_.clear();
-            scanning_ = false;
-        }
-    } else if (!scanning_ && run_.empty()) {
-        return false;
+    // A synthetic event without a time is a person's key.
+    const bool close =
+        at && last_key_at_ && at >= last_key_at_ && at - last_key_at_ <= SCANNER_GAP_MS;
+    last_key_at_ = at;
+    if (!close) {
+        run_.clear();
+        scanning_ = false;
     }
     if (scanning_) return put_code();
     if (run_.empty())
         run_start_ = line_->hasSelectedText() ? line_->selectionStart() : line_->cursorPosition();
-    run_.push_back({typed, code, at.has_value()});
-    if (std::count_if(run_.begin(), run_.end(), [](const RunKey& k) { return k.timed; }) <
-        SCAN_KEYS)
-        return false;
+    run_.push_back({typed, code});
+    if (int(run_.size()) < SCAN_KEYS) return false;
 
     // A scan: the keys that went in as the layout typed them are put right, if the text still
     // holds them where they went.

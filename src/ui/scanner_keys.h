@@ -4,7 +4,7 @@
 // a scan can reach read such key presses by their physical key instead.
 #include <QObject>
 #include <QString>
-#include <optional>
+#include <QStringList>
 #include <vector>
 
 class QKeyEvent;
@@ -16,8 +16,6 @@ namespace rf {
 // What a key press puts into a code: what its physical key types on a US layout, with Shift;
 // for a key that is not on that layout, the layout's text with any script's digits as ASCII.
 QString code_text(const QKeyEvent& key);
-// The US key of an Arabic layout's lam-alef text ("لا" is b), or empty for any other text.
-QString code_of_ligature(const QString& text);
 
 class ScannerKeys : public QObject {
     Q_OBJECT
@@ -42,21 +40,20 @@ class ScannerKeys : public QObject {
 
   private:
     ScannerKeys(QLineEdit* line, When when, QObject* parent);
-    // What a key typed as the layout has it and as the code has it, at its time if it has one.
-    bool typed(const QString& typed, const QString& code, std::optional<quint64> at);
+    // What a key typed as the layout has it and as the code has it, at its time.
+    bool typed(const QString& typed, const QString& code, quint64 at);
     void end_run();
+    void put_held_letters();
 
     struct RunKey {
         QString typed;
         QString code;
-        bool timed;
     };
 
     QLineEdit* line_;
     When when_;
     quint64 last_key_at_ = 0;
-    quint64 last_press_at_ = 0; // of any key, Shift too
-    bool pressed_since_typed_ = false;
+    QStringList held_letters_; // an input method's letters waiting for their keys' release
     std::vector<RunKey> run_; // keys close together, left as the layout typed them so far
     int run_start_ = 0;       // where the run's first key went in the text
     bool scanning_ = false;   // the run is a scan: its keys go in by physical key

@@ -49,22 +49,30 @@ class ArabicKeyboard {
 
     // Types the keys that type `us` on a US layout, the n-th key `gaps[n]` ms after the one
     // before (the last gap repeats); `layouts` says per key which layout is on ('a' Arabic,
-    // 'u' US; Arabic where it is short). A held key repeats the first.
+    // 'u' US; Arabic where it is short). A held key repeats the first. A lam-alef key comes as
+    // Linux hands it over: the input method's letters, then the key's release with the
+    // ligature's form; with `letters_ahead` the letters come before the key ahead of it, as
+    // they do when the keys come faster than the screen reads them.
     void type(const QString& us, const QList<int>& gaps, const QString& layouts = {},
-              bool held = false) {
+              bool held = false, bool letters_ahead = false) {
+        const auto text_of = [&](int i) {
+            const Key* k = key_for(us[i]);
+            const bool arabic = i >= layouts.size() || layouts[i] == u'a';
+            return arabic ? QString::fromUtf16(k->arabic) : QString(QChar(k->us));
+        };
+        const auto lam_alef = [&](int i) { return i < us.size() && text_of(i).size() > 1; };
         for (int i = 0; i < us.size(); ++i) {
             const Key* k = key_for(us[i]);
             ASSERT_TRUE(k) << "no key for " << us.mid(i, 1).toStdString();
             clock += quint64(gaps[std::min(i, int(gaps.size()) - 1)]);
-            const bool arabic = i >= layouts.size() || layouts[i] == u'a';
-            const QString text = arabic ? QString::fromUtf16(k->arabic) : QString(QChar(k->us));
+            const QString text = text_of(i);
             const Qt::KeyboardModifiers mods = k->shift ? Qt::ShiftModifier : Qt::NoModifier;
+            if (letters_ahead && lam_alef(i + 1)) commit(text_of(i + 1));
             if (k->shift) send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, 50, 0x10, {});
-            if (arabic && text.size() > 1) {
-                // a lam-alef key: on Linux its two letters come from the input method, alone
-                QInputMethodEvent commit;
-                commit.setCommitString(text);
-                QApplication::sendEvent(receiver(), &commit);
+            if (lam_alef(i)) {
+                if (!letters_ahead || i == 0) commit(text);
+                const QString form(QChar(k->shift ? 0xFEF5 : 0xFEFB));
+                send(QEvent::KeyRelease, form[0].unicode(), mods, k->x11, k->windows, form);
             } else {
                 send(QEvent::KeyPress, text[0].toUpper().unicode(), mods, k->x11, k->windows, text,
                      held && i > 0);
@@ -84,6 +92,11 @@ class ArabicKeyboard {
     quint64 clock = 1'000'000; // the time of the last key, in ms
 
   private:
+    void commit(const QString& letters) {
+        QInputMethodEvent e;
+        e.setCommitString(letters);
+        QApplication::sendEvent(receiver(), &e);
+    }
     void send(QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 x11, quint32 windows,
               const QString& text, bool autorepeat = false) {
         QKeyEvent e(type, key, mods, x11, windows, 0, text, autorepeat);

@@ -23,12 +23,20 @@ TEST(ScannerKeys, ScansUnderAnArabicLayoutGiveTheLabelsCode) {
         QString layouts;
         QString before; // the field's text when the scan comes, all selected with `over`
         bool over = false;
+        bool letters_ahead = false;
     } cases[] = {
         {"letters, a sign and Arabic-Indic digits", u"SKU-000005"_qs, {SCANNER}},
         {"a slower scanner", u"SKU-000005"_qs, {PERSON, 30}},
         {"a lam-alef key (Shift+B)", u"ABC-77"_qs, {PERSON, SCANNER}},
         {"starting with it", u"BA-7777"_qs, {PERSON, SCANNER}},
         {"lam-alef without Shift", u"Ab-7777"_qs, {PERSON, SCANNER}},
+        {"lam-alef read ahead of the keys before",
+         u"AbB-77"_qs,
+         {PERSON, SCANNER},
+         {},
+         {},
+         false,
+         true},
         {"layout switched to US mid-scan", u"SKU-000005"_qs, {SCANNER}, u"aaaauuuuuu"_qs},
         {"layout switched to Arabic mid-scan", u"SKU-000005"_qs, {SCANNER}, u"uuuaaaaaaa"_qs},
         {"after what the person typed", u"ABC-77"_qs, {SCANNER}, {}, u"2"_qs},
@@ -41,13 +49,13 @@ TEST(ScannerKeys, ScansUnderAnArabicLayoutGiveTheLabelsCode) {
         search.setText(c.before);
         if (c.over) search.selectAll();
         ArabicKeyboard keyboard(&search);
-        keyboard.type(c.keys, c.gaps, c.layouts);
+        keyboard.type(c.keys, c.gaps, c.layouts, false, c.letters_ahead);
         EXPECT_EQ(search.text(), (c.over ? QString() : c.before) + c.keys);
         // the next scan, a moment later, after the first one was taken with Return
         keyboard.enter();
         search.clear();
         keyboard.clock += 300;
-        keyboard.type(c.keys, c.gaps, c.layouts);
+        keyboard.type(c.keys, c.gaps, c.layouts, false, c.letters_ahead);
         EXPECT_EQ(search.text(), c.keys);
     }
 }
@@ -82,8 +90,9 @@ TEST(ScannerKeys, BarcodeFieldReadsEveryKeyByItsPosition) {
     // typed by hand off the label, with a quantity
     keyboard.type(u"3*SKU-5B"_qs, {PERSON});
     EXPECT_EQ(barcode.text(), u"3*SKU-5B"_qs);
-    // so that on Linux such a key comes as a key press too
-    EXPECT_FALSE(barcode.testAttribute(Qt::WA_InputMethodEnabled));
+    barcode.clear();
+    keyboard.type(u"ABbC-77"_qs, {SCANNER}, {}, false, true);
+    EXPECT_EQ(barcode.text(), u"ABbC-77"_qs);
     // keys without native codes (an on-screen keyboard) keep their text, digits in ASCII
     barcode.clear();
     for (const QChar ch : u"٦٢٢١حب"_qs) {
