@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace rf {
 
@@ -56,8 +57,6 @@ KeyRole role_of(const QKeyEvent& key) {
             return KeyRole::neutral;
         }
     }
-    // A held key repeats at about a scanner's pace.
-    if (key.isAutoRepeat()) return KeyRole::breaks;
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return KeyRole::breaks;
     for (const QChar ch : text)
@@ -111,14 +110,15 @@ bool ScannerKeys::eventFilter(QObject* watched, QEvent* event) {
             text[0] > QChar(0xFEFC))
             return false;
         const QString letters = held_letters_.takeFirst();
-        if (!typed(letters, code_text(key), key.timestamp())) line_->insert(letters);
+        if (!typed(letters, code_text(key), key.timestamp(), key.isAutoRepeat()))
+            line_->insert(letters);
         return false;
     }
     case QEvent::KeyPress: {
         const auto& key = *static_cast<const QKeyEvent*>(event);
         switch (role_of(key)) {
         case KeyRole::types:
-            return typed(key.text(), code_text(key), key.timestamp());
+            return typed(key.text(), code_text(key), key.timestamp(), key.isAutoRepeat());
         case KeyRole::breaks:
             put_held_letters();
             end_run();
@@ -152,7 +152,7 @@ void ScannerKeys::end_run() {
 }
 
 // True when the key went in here, by its physical key; false leaves it to the field.
-bool ScannerKeys::typed(const QString& typed, const QString& code, quint64 at) {
+bool ScannerKeys::typed(const QString& typed, const QString& code, quint64 at, bool repeated) {
     const auto put_code = [&] {
         if (code == typed) return false;
         line_->insert(code);
@@ -171,8 +171,12 @@ bool ScannerKeys::typed(const QString& typed, const QString& code, quint64 at) {
     if (scanning_) return put_code();
     if (run_.empty())
         run_start_ = line_->hasSelectedText() ? line_->selectionStart() : line_->cursorPosition();
-    run_.push_back({typed, code});
-    if (int(run_.size()) < SCAN_KEYS) return false;
+    run_.push_back({typed, code, !repeated});
+    // A held key repeats at about a scanner's pace; so does, on X11, a scanner's key that it
+    // presses again at once ("000"), and that stays in the run.
+    if (std::count_if(run_.begin(), run_.end(), [](const RunKey& k) { return k.counts; }) <
+        SCAN_KEYS)
+        return false;
 
     // A scan: the keys that went in as the layout typed them are put right, if the text still
     // holds them where they went.

@@ -41,13 +41,14 @@ class ScannerKeys : public QObject {
   private:
     ScannerKeys(QLineEdit* line, When when, QObject* parent);
     // What a key typed as the layout has it and as the code has it, at its time.
-    bool typed(const QString& typed, const QString& code, quint64 at);
+    bool typed(const QString& typed, const QString& code, quint64 at, bool repeated);
     void end_run();
     void put_held_letters();
 
     struct RunKey {
         QString typed;
         QString code;
+        bool counts; // toward a scan: not a repeat of a held key
     };
 
     QLineEdit* line_;

@@ -26,6 +26,7 @@ TEST(ScannerKeys, ScansUnderAnArabicLayoutGiveTheLabelsCode) {
         bool letters_ahead = false;
     } cases[] = {
         {"letters, a sign and Arabic-Indic digits", u"SKU-000005"_qs, {SCANNER}},
+        {"keys pressed again at once, taken for repeats", u"A-000005"_qs, {PERSON, 0}},
         {"a slower scanner", u"SKU-000005"_qs, {PERSON, 30}},
         {"a lam-alef key (Shift+B)", u"ABC-77"_qs, {PERSON, SCANNER}},
         {"starting with it", u"BA-7777"_qs, {PERSON, SCANNER}},
@@ -39,6 +40,10 @@ TEST(ScannerKeys, ScansUnderAnArabicLayoutGiveTheLabelsCode) {
          true},
         {"layout switched to US mid-scan", u"SKU-000005"_qs, {SCANNER}, u"aaaauuuuuu"_qs},
         {"layout switched to Arabic mid-scan", u"SKU-000005"_qs, {SCANNER}, u"uuuaaaaaaa"_qs},
+        {"the layout switched in a pause mid-scan",
+         u"ABC-000005"_qs,
+         {PERSON, SCANNER, 58, SCANNER},
+         u"uu"_qs},
         {"after what the person typed", u"ABC-77"_qs, {SCANNER}, {}, u"2"_qs},
         {"over selected text", u"ABC-77"_qs, {SCANNER}, {}, u"حليب"_qs, true},
     };
