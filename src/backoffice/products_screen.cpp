@@ -15,6 +15,7 @@
 #include "sales/entry.h"
 #include "ui/ask_dialogs.h"
 #include "ui/product_search.h"
+#include "ui/scanner_keys.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
 #include "ui/widgets.h"
@@ -104,6 +105,7 @@ void Products::build_lookup() {
     big.setPointSize(12);
     search->setFont(big);
     width_in_chars(search, 40);
+    ScannerKeys::watch(search, ScannerKeys::When::scan_bursts);
     row->addWidget(caption);
     row->addWidget(search);
     row->addStretch();
@@ -123,6 +125,7 @@ void Products::build_form() {
     minq = entry(this);
     qty = entry(this);
     code->setObjectName(QStringLiteral("code"));
+    ScannerKeys::watch(code, ScannerKeys::When::scan_bursts);
     const struct {
         const char16_t* caption;
         const char* key;
@@ -184,6 +187,7 @@ void Products::build_form() {
     const int unit_width = QFontMetrics(search->font()).averageCharWidth();
     search->setMinimumWidth(unit_width * 14 + 24);
     search->setMaximumWidth(unit_width * 25 + 24);
+    ScannerKeys::watch(search, ScannerKeys::When::scan_bursts);
     state->addWidget(search, 1);
     static_cast<QVBoxLayout*>(layout())->addLayout(state);
     connect(search, &QLineEdit::textEdited, search_pause, qOverload<>(&QTimer::start));

@@ -15,6 +15,7 @@
 #include "security/passwords.h"
 #include "ui/ask_dialogs.h"
 #include "ui/product_search.h"
+#include "ui/scanner_keys.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
 #include "ui/widgets.h"
@@ -172,6 +173,7 @@ void Invoice::build() {
     width_in_chars(barcode, 24);
     connect(barcode, &QLineEdit::returnPressed, this, [this] { run([this] { scan(); }); });
     barcode->installEventFilter(this); // Delete on an empty field removes the selected line
+    ScannerKeys::watch(barcode, ScannerKeys::When::every_key);
     bl->addWidget(barcode);
     status =
         label(simple ? QStringLiteral("①  امسح الأصناف     ②  اختر المبلغ المستلم     ③  اضغط ") +
@@ -445,6 +447,8 @@ void Invoice::build() {
     body->addWidget(side);
     root->addLayout(body, 1);
     if (simple && !METHODS.isEmpty()) set_method(METHODS.front());
+    for (QLineEdit* stray_scan_field : {date, note, orig, qty, price, disc, recv})
+        if (stray_scan_field) ScannerKeys::watch(stray_scan_field, ScannerKeys::When::scan_bursts);
     apply_density(false);
 }
 

@@ -8,6 +8,7 @@
 #include "sales/entry.h"
 #include "ui/ask_dialogs.h"
 #include "ui/product_search.h"
+#include "ui/scanner_keys.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -73,6 +74,7 @@ std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QStr
     QLineEdit* code_e =
         entry(QStringLiteral("الباركود (الأفضل مسحه من العبوة بالماسح - اتركه فارغاً إن لم يوجد)"),
               QStringLiteral("code"), QStringLiteral("code"), code);
+    ScannerKeys::watch(code_e, ScannerKeys::When::scan_bursts);
     auto* look = new QLabel(d.get());
     look->setObjectName(QStringLiteral("lookup"));
     look->setStyleSheet(QStringLiteral("color:#64748b;"));

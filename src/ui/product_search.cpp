@@ -1,6 +1,7 @@
 #include "ui/product_search.h"
 
 #include "ledger/money.h"
+#include "ui/scanner_keys.h"
 #include "ui/tree.h"
 
 #include <QApplication>
@@ -236,6 +237,7 @@ ProductSearch::ProductSearch(QWidget* parent, Catalogue& catalogue)
     setModel(model_);
     if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
     lineEdit()->installEventFilter(this);
+    ScannerKeys::watch(this, ScannerKeys::When::scan_bursts);
 }
 
 void ProductSearch::sync() {

@@ -8,6 +8,7 @@
 #include "ledger/shop.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
+#include "support/arabic_keyboard.h"
 #include "support/modal.h"
 #include "support/page_fit.h"
 #include "ui/product_search.h"
@@ -259,6 +260,29 @@ TEST_F(ProductsPage, ThePageFitsTheShopsScreen) {
         rf::test::expect_page_fits(u"prod"_qs, QString::fromLatin1(role), [](QWidget* page) {
             EXPECT_GE(qobject_cast<Products*>(page)->table->viewport()->height(), 5 * 24);
         });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProductsPage, ScansUnderTheArabicLayoutFindTheLabelsProductAndNamesStayArabic) {
+    const qint64 labelled = product(u"ABC-77"_qs, u"كشاف"_qs, 5, 20, 30);
+    auto p = page();
+    rf::test::ArabicKeyboard keyboard(p->search);
+    keyboard.type(u"ABC-77"_qs, {300, 4});
+    keyboard.enter();
+    EXPECT_EQ(p->loaded_id(), labelled);
+    // the owner types a name at a person's pace
+    p->search->clear();
+    keyboard.clock += 1000;
+    keyboard.type(u"hgpgdf"_qs, {200});
+    EXPECT_EQ(p->search->text(), u"الحليب"_qs);
+    // a scanned code goes into a new product's code field as printed
+    p->code->clear();
+    keyboard = rf::test::ArabicKeyboard(p->code);
+    keyboard.type(u"SKU-000005"_qs, {300, 4});
+    EXPECT_EQ(p->code->text(), u"SKU-000005"_qs);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "sales/product_dialogs.h"
 #include "screen_fixture.h"
 #include "shell/main_window.h"
+#include "support/arabic_keyboard.h"
 #include "support/fits.h"
 #include "support/modal.h"
 #include "ui/ask_dialogs.h"
@@ -121,6 +122,31 @@ TEST_F(AtTheCounter, AScanInAnotherFieldIsAScanAndPostsNothing) {
         EXPECT_EQ(s->cart[1].qty, 1);
         EXPECT_EQ(field->text(), field == s->date ? before : c.kept);
         EXPECT_TRUE(focus_on_barcode(*s));
+    }
+}
+
+TEST_F(AtTheCounter, ScansUnderTheArabicLayoutFindTheLabelsProduct) {
+    const qint64 labelled = product(u"SKU-000005"_qs, u"كشاف"_qs, 5, 20, 30);
+    const struct {
+        const char* name;
+        std::function<QWidget*(TestInvoice&)> field;
+        int gap; // ms between keys
+    } cases[] = {
+        {"barcode field, scanned", [](TestInvoice& s) { return s.barcode; }, 4},
+        {"barcode field, typed off the label", [](TestInvoice& s) { return s.barcode; }, 200},
+        {"name search", [](TestInvoice& s) { return s.search; }, 4},
+        {"quantity", [](TestInvoice& s) { return s.qty; }, 4},
+        {"note", [](TestInvoice& s) { return s.note; }, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = shown();
+        c.field(*s)->setFocus();
+        rf::test::ArabicKeyboard keyboard; // to the focus widget, as the program's keys go
+        keyboard.type(u"SKU-000005"_qs, {300, c.gap});
+        keyboard.enter();
+        ASSERT_EQ(s->cart.size(), 1u);
+        EXPECT_EQ(s->cart[0].prod, labelled);
     }
 }
 
@@ -268,6 +294,20 @@ TEST_F(AtTheCounter, ReturnInTheNewProductCodeFieldSavesNothing) {
     EXPECT_FALSE(quick_add(nullptr, u"6229999999999"_qs));
     EXPECT_TRUE(still_open);
     EXPECT_EQ(count(u"products"_qs), 3);
+}
+
+TEST_F(AtTheCounter, TheNewProductsCodeIsScannedAsPrintedUnderTheArabicLayout) {
+    Modals m;
+    QString scanned;
+    m.then([&](QWidget* d) {
+        auto* code = d->findChild<QLineEdit*>(u"code"_qs);
+        code->clear();
+        rf::test::ArabicKeyboard(code).type(u"SKU-000005"_qs, {300, 4});
+        scanned = code->text();
+        d->close();
+    });
+    quick_add(nullptr, {}, {});
+    EXPECT_EQ(scanned, u"SKU-000005"_qs);
 }
 
 TEST_F(AtTheCounter, NonTypingActionsGiveTheKeyboardBackToTheScanner) {
