@@ -236,6 +236,10 @@ ProductSearch::ProductSearch(QWidget* parent, Catalogue& catalogue)
     setMinimumContentsLength(18);
     setModel(model_);
     if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
+    // An editable box holds the keyboard itself and hands each key to its line by a direct
+    // call, past any filter on the line: the keys are watched on the box. A key sent to the
+    // line itself (as a test does) is watched there.
+    installEventFilter(this);
     lineEdit()->installEventFilter(this);
     ScannerKeys::watch(this, ScannerKeys::When::scan_bursts);
 }
@@ -289,7 +293,7 @@ void ProductSearch::choose(qint64 product_id) {
 }
 
 bool ProductSearch::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit() && event->type() == QEvent::KeyRelease) {
+    if ((watched == this || watched == lineEdit()) && event->type() == QEvent::KeyRelease) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:

@@ -214,6 +214,21 @@ TEST_F(Screen, EditingLinesActsOnTheRowShown) {
     EXPECT_EQ(ask.asked.size(), asked);
 }
 
+// The keyboard goes to the editable box itself, which hands each key to its line: the list
+// narrows as the cashier types all the same.
+TEST_F(Screen, TheNameSearchNarrowsAsKeysReachTheFocusWidget) {
+    auto s = screen();
+    s->show();
+    QApplication::setActiveWindow(s.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
+    s->search->lineEdit()->setFocus();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_M); // only the milk's entry holds an "m"
+    EXPECT_EQ(s->search->currentText(), u"m");
+    EXPECT_EQ(s->search->count(), 1);
+}
+
 TEST_F(Screen, SearchByNameAndStockQuestion) {
     auto s = screen();
     s->search->setEditText(u"تفا"_qs);
