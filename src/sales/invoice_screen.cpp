@@ -652,28 +652,29 @@ void Invoice::calc() {
 }
 
 void Invoice::upd_bal() {
-    upd_cust();
+    // the balance is read once for the label and the simple mode's strip
+    const Shown b = party_id() ? bal_txt(bal_now(), cust_side) : Shown{};
+    upd_cust(b.text);
     if (!party_id()) {
         bal_label->clear();
         return;
     }
-    const Shown b = bal_txt(bal_now(), cust_side);
     bal_label->setText(b.text.isEmpty() ? QString() : QStringLiteral("الرصيد: ") + b.text);
     bal_label->setStyleSheet(
         QStringLiteral("font-size:12pt;font-weight:bold;color:%1;").arg(b.color));
 }
 
-void Invoice::upd_cust() {
+void Invoice::upd_cust(const QString& balance_text) {
     if (!customer_label) return;
     const bool registered = party_id().has_value();
     QString text = QStringLiteral("العميل: ") + (registered ? party->currentText() : CASH);
-    if (registered) {
-        const Shown b = bal_txt(bal_now(), cust_side);
-        if (!b.text.isEmpty()) text += QStringLiteral("   (") + b.text + QLatin1Char(')');
-    }
+    if (registered && !balance_text.isEmpty())
+        text += QStringLiteral("   (") + balance_text + QLatin1Char(')');
     customer_label->setText(text);
-    customer_label->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:bold;color:%1;")
-                                      .arg(registered ? QStringLiteral("#b45309") : NAVY));
+    const QString css = QStringLiteral("font-size:15pt;font-weight:bold;color:%1;")
+                            .arg(registered ? QStringLiteral("#b45309") : NAVY);
+    // a new style sheet re-polishes the label: only when it changes, not at every scan
+    if (customer_label->styleSheet() != css) customer_label->setStyleSheet(css);
     to_cash_btn->setVisible(registered);
 }
 

@@ -84,8 +84,8 @@ class Invoice : public Page {
     void pick_add();
     // A tap on a quantity cell opens the number pad for that line.
     void row_click(const QModelIndex& index);
-    // The customer strip follows the chosen party.
-    void upd_cust();
+    // The customer strip follows the chosen party; `balance_text` as the balance label shows it.
+    void upd_cust(const QString& balance_text);
     // Back to the cash customer, and the keyboard to the scanner.
     void to_cash();
     // Chooses the payment method and paints its button chosen.

@@ -49,10 +49,6 @@ class AtTheCounter : public rf::test::Screen {
         EXPECT_TRUE(QTest::qWaitForWindowActive(s.get()));
         return s;
     }
-    static void scan_into(QWidget* field, const QString& code) {
-        QTest::keyClicks(field, code);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
     double count(const QString& table) { return col(u"select count(*) from "_qs + table); }
     // The barcode field is where the keyboard goes in the screen's window (once the window is
     // active again after a question), and no list is open over it.

@@ -58,9 +58,11 @@ class Screen : public rf::test::Shop {
     std::unique_ptr<TestInvoice> screen(const QString& kind = u"sale"_qs) {
         return std::make_unique<TestInvoice>(kind, &ask);
     }
-    static void type_scan(TestInvoice& s, const QString& code) {
-        QTest::keyClicks(s.barcode, code);
-        QTest::keyClick(s.barcode, Qt::Key_Return);
+    static void type_scan(TestInvoice& s, const QString& code) { scan_into(s.barcode, code); }
+    // A code and Return typed into `field`, as a scanner types them wherever the keyboard is.
+    static void scan_into(QWidget* field, const QString& code) {
+        QTest::keyClicks(field, code);
+        QTest::keyClick(field, Qt::Key_Return);
     }
     QString status(TestInvoice& s) { return s.status->text(); }
 };

@@ -57,10 +57,6 @@ class SimpleMode : public rf::test::Screen {
         EXPECT_TRUE(QTest::qWaitForWindowActive(s.get()));
         return s;
     }
-    static void scan_into(QWidget* field, const QString& code) {
-        QTest::keyClicks(field, code);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
     // Chooses the product whose list entry holds `part`, as a pick from the name list does.
     static void pick_by_name(PadInvoice& s, const QString& part) {
         s.search->setEditText(entry_with(part));
