@@ -4,6 +4,7 @@
 #   FUZZ_JOBS=<n>   targets run side by side (default 1)
 set -e
 cd "$(dirname "$0")/.."
+. ./scripts/ccache-env.sh
 ./scripts/deps.sh
 seconds="${1:-20}"
 jobs="${FUZZ_JOBS:-1}"

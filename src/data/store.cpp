@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "data/schema.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -46,9 +47,7 @@ void copy_tree(const QString& from, const QString& to) {
 
 QString _data_dir(const QString& base) {
     if (QFile::exists(QDir(base).filePath(QStringLiteral("portable.txt")))) return base;
-    QString root = qEnvironmentVariable("LOCALAPPDATA");
-    if (root.isEmpty()) root = QDir::home().filePath(QStringLiteral(".local/share"));
-    const QString dir = QDir(root).filePath(QStringLiteral("Rafoun"));
+    const QString dir = QDir(platform::local_app_data()).filePath(QStringLiteral("Rafoun"));
     if (!QDir().mkpath(dir) || !writable_dir(dir)) return base;
     return QDir::cleanPath(dir);
 }

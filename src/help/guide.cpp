@@ -39,14 +39,9 @@ bool is_step(const QString& line) {
 
 } // namespace
 
-const QList<GuideKey> GUIDE_KEYS = {
-    {QStringLiteral("help"), 1}, {QStringLiteral("sale"), 2}, {QStringLiteral("buy"), 3},
-    {QStringLiteral("prod"), 4}, {QStringLiteral("dash"), 5}, {QStringLiteral("rep"), 6},
-};
-
 QString guide_key(const QString& nav_key) {
     for (const GuideKey& k : GUIDE_KEYS)
-        if (k.nav_key == nav_key) return QStringLiteral("F%1").arg(k.number);
+        if (nav_key == QStringView(k.nav_key)) return QStringLiteral("F%1").arg(k.number);
     return {};
 }
 

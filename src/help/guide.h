@@ -21,10 +21,14 @@ extern const QList<GuideSection> GUIDE;
 
 // The function keys the guide names: the navigation entry a key opens and its number.
 struct GuideKey {
-    QString nav_key;
+    const char16_t* nav_key;
     int number; // 1 for F1
 };
-extern const QList<GuideKey> GUIDE_KEYS;
+// Constant-initialised, because the guide's text (another file's global) reads it while it is
+// built, and the order in which files' globals are built differs between compilers.
+inline constexpr GuideKey GUIDE_KEYS[] = {
+    {u"help", 1}, {u"sale", 2}, {u"buy", 3}, {u"prod", 4}, {u"dash", 5}, {u"rep", 6},
+};
 // "F2" for the entry "sale"; empty for an entry without a key.
 QString guide_key(const QString& nav_key);
 

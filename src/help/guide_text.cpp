@@ -24,7 +24,8 @@ QHash<QString, QString> figures() {
         {QStringLiteral("{PW_MIN}"), QString::number(PW_MIN)},
     };
     for (const GuideKey& k : GUIDE_KEYS)
-        f.insert(QStringLiteral("{F:") + k.nav_key + u'}', guide_key(k.nav_key));
+        f.insert(QStringLiteral("{F:") + QString::fromUtf16(k.nav_key) + u'}',
+                 guide_key(QString::fromUtf16(k.nav_key)));
     return f;
 }
 

@@ -25,6 +25,42 @@ QStringList browser_folders() {
     return out;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+QString registry_text(HKEY root, const wchar_t* key) {
+    wchar_t buffer[MAX_PATH * 2] = {};
+    DWORD size = sizeof(buffer);
+    // an expandable value (%ProgramFiles%\...) comes back expanded
+    if (RegGetValueW(root, key, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, buffer,
+                     &size) != ERROR_SUCCESS)
+        return {};
+    return QString::fromWCharArray(buffer).trimmed().remove(u'"');
+}
+
+} // namespace
+
+QStringList registered_browsers() {
+    QStringList out;
+    for (const wchar_t* key :
+         {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe",
+          L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe"}) {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            const QString path = registry_text(root, key);
+            if (!path.isEmpty() && QFileInfo(path).isFile()) {
+                out << QDir::toNativeSeparators(path);
+                break;
+            }
+        }
+    }
+    return out;
+}
+#else
+QStringList registered_browsers() {
+    return {};
+}
+#endif
+
 QString find_executable(const QString& name) {
     return QStandardPaths::findExecutable(name);
 }

@@ -13,6 +13,10 @@ namespace rf::platform {
 // ProgramFiles(x86) and LocalAppData, in that order; only those that are set.
 QStringList browser_folders();
 
+// Browsers Windows knows by their App Paths registration (machine, then user): Edge, then
+// Chrome, as the paths the registry gives. Empty elsewhere.
+QStringList registered_browsers();
+
 // Full path of an executable found on the search path, or empty.
 QString find_executable(const QString& name);
 

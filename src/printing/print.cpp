@@ -84,6 +84,9 @@ std::optional<QString> _browser() {
     }
     for (const QString& c : candidates)
         if (QFileInfo(c).isFile()) return QDir::toNativeSeparators(c);
+    // installed elsewhere (another drive, a per-user install), as Windows registered it
+    if (const QStringList registered = platform::registered_browsers(); !registered.isEmpty())
+        return registered.first();
     for (const char* name : {"google-chrome", "chromium", "chromium-browser", "msedge"}) {
         const QString p = platform::find_executable(QString::fromLatin1(name));
         if (!p.isEmpty()) return p;

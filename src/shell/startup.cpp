@@ -8,6 +8,7 @@
 #include "ledger/journal.h"
 #include "platform/dpi.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "printing/print.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
@@ -99,6 +100,7 @@ void after_login(MainWindow& w, const QString& role, Ask& ask) {
 }
 
 int run_app(int argc, char** argv) {
+    platform::prepare_process();
     GuardedApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     // The program ends through on_close, never because a window happened to be

@@ -6,6 +6,7 @@
 #include "printing/fixture.h"
 #include "printing/print.h"
 #include "support/chromium.h"
+#include "support/linux_tools.h"
 #include "support/script_ask.h"
 
 #include <QCheckBox>
@@ -53,8 +54,10 @@ QStringList scanned_codes(const QString& pdf, const QString& folder) {
 }
 
 TEST_F(LabelDialogs, APrintedSheetScansBackToTheProductsCodes) {
-    qputenv("PATH", QFile::encodeName(bin) + ":" + real_path); // the real Chromium and readers
-    ASSERT_TRUE(rf::test::chromium()) << "Chromium is not installed (scripts/deps.sh installs it)";
+    // the fake opener first, then the real Chromium and readers
+    qputenv("PATH", QFile::encodeName(bin + QDir::listSeparator()) + real_path);
+    RF_NEED_LINUX_TOOL(rf::test::chromium(), "Chromium");
+    RF_NEED_LINUX_TOOL(!rf::test::linux_tool("zbarimg").isEmpty(), "zbarimg (zbar-tools)");
     TAX.on = true;
     TAX.rate = 15;
     TAX.incl = false;
@@ -119,7 +122,7 @@ TEST_F(LabelDialogs, TheChoicesAreRememberedAndFailuresTold) {
         {"no browser can be started",
          [this] {
              TMPDIR = path(u"print"_qs);
-             QFile::remove(QDir(bin).filePath(u"xdg-open"_qs));
+             QFile::remove(rf::test::program_path(bin, u"xdg-open"_qs));
          },
          u".html"},
     };

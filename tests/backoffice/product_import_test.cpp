@@ -6,6 +6,7 @@
 #include "data/schema.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
+#include "support/linux_tools.h"
 #include "support/script_ask.h"
 #include "support/temp_store.h"
 #include "ui/product_search.h"
@@ -54,6 +55,7 @@ class Import : public rf::test::TempStore {
         close_db();
         const QString shop = path(u"shop.db"_qs);
         QFile::remove(shop);
+        RF_NEED_LINUX_TOOL(!rf::test::linux_tool("python3").isEmpty(), "The fixtures' Python");
         QProcess make;
         make.start(u"python3"_qs, {fixtures() + u"/make_shop.py"_qs, shop});
         ASSERT_TRUE(make.waitForFinished(60000));

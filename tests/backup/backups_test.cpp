@@ -283,7 +283,7 @@ TEST_F(Backups, FirstFolderUnwritableSecondStillGetsItsCopy) {
 
 TEST_F(Backups, DiskFillingKeepsTheHoursEarlierCopy) {
     Mount small(bdir(), 512);
-    if (!small.ok) GTEST_SKIP() << "mounting a small disk is not permitted here";
+    if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
     add_product("A");
     ASSERT_TRUE(auto_backup(true));
     fill_shop(db(), 4000, 20, 100);

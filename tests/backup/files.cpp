@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#ifdef Q_OS_LINUX
 #include <sys/mount.h>
+#endif
 
 namespace rf::test {
 
@@ -90,13 +92,20 @@ QStringList names(const QString& dir, const QString& pattern) {
 
 Mount::Mount(const QString& dir, qint64 size_kb, bool read_only) : dir_(dir) {
     QDir().mkpath(dir);
+#ifdef Q_OS_LINUX
     const QByteArray opts = "size=" + QByteArray::number(size_kb) + 'k';
     ok = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", read_only ? MS_RDONLY : 0,
                  opts.constData()) == 0;
+#else
+    Q_UNUSED(size_kb);
+    Q_UNUSED(read_only);
+#endif
 }
 
 Mount::~Mount() {
+#ifdef Q_OS_LINUX
     if (ok) ::umount2(QFile::encodeName(dir_).constData(), MNT_DETACH);
+#endif
 }
 
 } // namespace rf::test

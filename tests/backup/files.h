@@ -29,7 +29,9 @@ void damage(const QString& path, Damage how);
 QStringList names(const QString& dir, const QString& pattern = QStringLiteral("*"));
 
 // A tmpfs mounted on `dir` for the life of the object: a small disk that fills, or a
-// write-protected one. `ok` is false where mounting is not permitted.
+// write-protected one. `ok` is false where mounting is not permitted (not root, not Linux).
+inline constexpr const char* NO_SMALL_DISK =
+    "a small disk needs a tmpfs mounted as root on Linux, which is not possible here";
 class Mount {
   public:
     Mount(const QString& dir, qint64 size_kb, bool read_only = false);

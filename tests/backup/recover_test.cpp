@@ -233,7 +233,7 @@ TEST_F(Recover, FailureAfterTheMovePutsEverythingBack) {
     // The data folder on a disk with room for the damaged files, not for the backup's content.
     const QString disk = path("disk");
     Mount small(disk, 1024);
-    if (!small.ok) GTEST_SKIP() << "mounting a small disk is not permitted here";
+    if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
     DATA = disk;
     DB = QDir(disk).filePath("store.db");
     make_shop_file(DB, 500, 50);

@@ -253,7 +253,7 @@ TEST_F(Restore, FailedSafetyCopyStopsBeforeTheLiveData) {
     fill_shop(db(), 3000, 10, 100); // more than the small disk below holds
     before = dump(db());
     Mount small(bdir(), 256);
-    if (!small.ok) GTEST_SKIP() << "mounting a small disk is not permitted here";
+    if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
     ask.asked.clear();
     EXPECT_FALSE(restore(path("b.db")));
     EXPECT_EQ(ask.last().title, u"خطأ");
@@ -288,7 +288,7 @@ TEST_F(Restore, DiskFillingDuringTheReplacementLeavesTheLiveData) {
     close_db();
     const QString disk = path("disk");
     Mount small(disk, 1024);
-    if (!small.ok) GTEST_SKIP() << "mounting a small disk is not permitted here";
+    if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
     DATA = disk;
     DB = QDir(disk).filePath("store.db");
     open_db(DB);

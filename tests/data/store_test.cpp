@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -250,16 +251,26 @@ TEST_F(Start, PortableKeepsDataBesideTheProgram) {
 
 TEST_F(Start, DataFolderFallsBackToHomeThenProgram) {
     qunsetenv("LOCALAPPDATA");
+#ifdef Q_OS_WIN
+    // Windows' own Local AppData folder, whatever the variables say
+    const QString system_folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    ASSERT_FALSE(system_folder.isEmpty());
+    EXPECT_EQ(_data_dir(base), QDir::cleanPath(system_folder + QStringLiteral("/Rafoun")));
+#else
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", local.toUtf8());
     EXPECT_EQ(_data_dir(base), QDir::cleanPath(local + QStringLiteral("/.local/share/Rafoun")));
+#endif
     // a file where the folder should be: it cannot be created
     QFile f(local + QStringLiteral("/blocked"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     qputenv("LOCALAPPDATA", (local + QStringLiteral("/blocked")).toUtf8());
     EXPECT_EQ(_data_dir(base), base);
+#ifndef Q_OS_WIN
     qputenv("HOME", home);
+#endif
 }
 
 TEST_F(Start, GarbageFileIsReportedUnreadable) {

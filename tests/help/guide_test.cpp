@@ -218,9 +218,10 @@ TEST(Guide, FiguresAndKeysAreTheProgramsOwn) {
     }
     // the keys the guide names are the keys of the navigation, and every key is named
     for (const GuideKey& k : GUIDE_KEYS) {
-        const NavItem* item = nav_item(k.nav_key);
-        ASSERT_NE(item, nullptr) << k.nav_key.toStdString();
-        EXPECT_EQ(item->fkey, Qt::Key_F1 + k.number - 1) << k.nav_key.toStdString();
+        const QString key = QString::fromUtf16(k.nav_key);
+        const NavItem* item = nav_item(key);
+        ASSERT_NE(item, nullptr) << key.toStdString();
+        EXPECT_EQ(item->fkey, Qt::Key_F1 + k.number - 1) << key.toStdString();
     }
     for (const NavItem& item : NAV_ITEMS) {
         if (item.fkey) EXPECT_FALSE(guide_key(item.key).isEmpty()) << item.key.toStdString();

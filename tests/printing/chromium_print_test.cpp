@@ -3,6 +3,7 @@
 #include "data/settings.h"
 #include "printing/print.h"
 #include "support/chromium.h"
+#include "support/linux_tools.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -34,7 +35,7 @@ class ChromiumPrint : public PrintStore, public ::testing::WithParamInterface<Re
 };
 
 TEST_P(ChromiumPrint, PageFitsThePaper) {
-    ASSERT_TRUE(chromium()) << "Chromium is not installed (scripts/deps.sh installs it)";
+    RF_NEED_LINUX_TOOL(chromium(), "Chromium");
     const Receipt r = GetParam();
     const QString kind = QString::fromLatin1(r.kind);
     const bool supplier = kind == QLatin1String("buy") || kind == QLatin1String("bret");

@@ -7,12 +7,31 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QThread>
 
 namespace rf::test {
 
 namespace {
-const char* const ENV[] = {"PATH", "ProgramFiles", "ProgramFiles(x86)", "LocalAppData"};
+const char* const ENV[] = {"PATH", "ProgramFiles", "ProgramFiles(x86)", "LocalAppData",
+                           "RAFOUN_TEST_RECORDS"};
+
+#ifdef Q_OS_WIN
+// Pages open through the per-user association of .html, pointed at the fake opener for the
+// test's life. (A user choice made in Windows' own settings would still win over it; Wine, where
+// these tests run, has none.)
+const QString CLASSES = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes");
+const QString PAGE_CLASS = QStringLiteral("RafounTest.Page");
+#endif
+} // namespace
+
+QString program_path(const QString& dir, const QString& name) {
+    QString file = QDir(dir).filePath(name);
+#ifdef Q_OS_WIN
+    if (!file.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) file += QLatin1String(".exe");
+#endif
+    return file;
 }
 
 void PrintStore::SetUp() {
@@ -30,7 +49,18 @@ void PrintStore::SetUp() {
     qunsetenv("ProgramFiles");
     qunsetenv("ProgramFiles(x86)");
     qunsetenv("LocalAppData");
-    fake_exe(bin, QStringLiteral("xdg-open"));
+    qputenv("RAFOUN_TEST_RECORDS", QFile::encodeName(QDir::toNativeSeparators(path(QString()))));
+    const QString opener = fake_exe(bin, QStringLiteral("xdg-open"));
+#ifdef Q_OS_WIN
+    QSettings classes(CLASSES, QSettings::NativeFormat);
+    saved_html_class_ = classes.value(QStringLiteral(".html/Default"));
+    classes.setValue(QStringLiteral(".html/Default"), PAGE_CLASS);
+    classes.setValue(PAGE_CLASS + QStringLiteral("/shell/open/command/Default"),
+                     QStringLiteral("\"%1\" \"%2\"")
+                         .arg(QDir::toNativeSeparators(opener), QStringLiteral("%1")));
+#else
+    Q_UNUSED(opener);
+#endif
 }
 
 void PrintStore::TearDown() {
@@ -40,26 +70,39 @@ void PrintStore::TearDown() {
         else
             qunsetenv(var);
     }
+#ifdef Q_OS_WIN
+    QSettings classes(CLASSES, QSettings::NativeFormat);
+    classes.remove(PAGE_CLASS);
+    if (saved_html_class_.isValid())
+        classes.setValue(QStringLiteral(".html/Default"), saved_html_class_);
+    else
+        classes.remove(QStringLiteral(".html/Default"));
+#endif
     TMPDIR = saved_tmpdir_;
     TempStore::TearDown();
 }
 
 QString PrintStore::fake_exe(const QString& dir, const QString& name, bool runnable) {
     QDir().mkpath(dir);
-    const QString exe = QDir(dir).filePath(name);
-    const QString rec = record(QFileInfo(name).fileName());
-    QFile f(exe);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    // Written to a side file and moved, so the test never reads half a record.
-    f.write(
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\n"
-                       "/bin/mv '%1.part' '%1'\n")
-            .arg(rec)
-            .toUtf8());
-    f.close();
-    f.setPermissions(runnable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                              : QFile::ReadOwner | QFile::WriteOwner);
+    const QString exe = program_path(dir, name);
+    QFile::remove(exe);
+    if (runnable) {
+        EXPECT_TRUE(QFile::copy(QStringLiteral(RAFOUN_RECORD_ARGS), exe)) << exe.toStdString();
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+        QFile f(exe);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a program\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
     return exe;
+}
+
+QString PrintStore::record(const QString& name) const {
+    QString stem = QFileInfo(name).fileName();
+    if (stem.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) stem.chop(4);
+    return path(QStringLiteral("rec_") + stem);
 }
 
 std::optional<QStringList> PrintStore::started(const QString& name, int wait_ms) const {
@@ -72,6 +115,9 @@ std::optional<QStringList> PrintStore::started(const QString& name, int wait_ms)
     }
     QStringList out = read_text(rec).split(QLatin1Char('\n'));
     if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+    // Windows programs are handed paths with backslashes; the tests compare with Qt's form
+    for (QString& line : out)
+        line = QDir::fromNativeSeparators(line);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "support/temp_store.h"
 
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 namespace rf::test {
@@ -21,10 +22,10 @@ class PrintStore : public TempStore {
     void SetUp() override;
     void TearDown() override;
 
-    // A fake program `name` in `dir` that records its arguments, one a line, in
-    // record(name). Not executable when `runnable` is false.
+    // A fake program `name` in `dir` (name.exe on Windows) that records its arguments, one a
+    // line, in record(name). Not a program at all when `runnable` is false. Returns its path.
     QString fake_exe(const QString& dir, const QString& name, bool runnable = true);
-    QString record(const QString& name) const { return path(QStringLiteral("rec_") + name); }
+    QString record(const QString& name) const;
     // The arguments a fake program was started with; waits for the detached process to
     // write them. None when it never ran.
     std::optional<QStringList> started(const QString& name, int wait_ms = 20000) const;
@@ -39,7 +40,11 @@ class PrintStore : public TempStore {
   private:
     QList<QPair<const char*, std::optional<QByteArray>>> saved_env_;
     QString saved_tmpdir_;
+    QVariant saved_html_class_; // Windows: the user's own association of .html
 };
+
+// The file of a program `name` in `dir`: with ".exe" on Windows, as the system looks it up.
+QString program_path(const QString& dir, const QString& name);
 
 // Text of a file as UTF-8.
 QString read_text(const QString& file);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -130,12 +131,33 @@ TEST_F(PrintPipeline, BrowserDiscovery) {
         for (const QString& d : c.dirs)
             QDir().mkpath(root.filePath(d));
         const auto found = _browser();
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_FALSE(found) << found->toStdString();
-        else
-            EXPECT_EQ(found.value_or(QString()), root.filePath(c.expected));
+        } else {
+            const QFileInfo expected(root.filePath(c.expected));
+            EXPECT_EQ(QDir::fromNativeSeparators(found.value_or(QString())),
+                      program_path(expected.absolutePath(), expected.fileName()));
+        }
     }
 }
+
+#ifdef Q_OS_WIN
+TEST_F(PrintPipeline, BrowserRegisteredElsewhereIsFoundThroughTheRegistry) {
+    // Chrome installed on another drive or per user: not under the program folders, but
+    // registered in App Paths; a registration whose file is gone is passed over.
+    const QString chrome = fake_exe(path(QStringLiteral("D/Apps/Chrome")), u"chrome.exe"_qs);
+    const QString app_paths =
+        u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths"_qs;
+    QSettings registry(app_paths, QSettings::NativeFormat);
+    registry.setValue(u"msedge.exe/Default"_qs,
+                      QDir::toNativeSeparators(path(u"gone/msedge.exe"_qs)));
+    registry.setValue(u"chrome.exe/Default"_qs, QDir::toNativeSeparators(chrome));
+    const auto found = _browser();
+    registry.remove(u"msedge.exe"_qs);
+    registry.remove(u"chrome.exe"_qs);
+    EXPECT_EQ(QDir::fromNativeSeparators(found.value_or(QString())), chrome);
+}
+#endif
 
 TEST_F(PrintPipeline, DirectPrintStartsTheBrowserInKioskMode) {
     fake_exe(bin, QStringLiteral("chromium"));
@@ -351,7 +373,7 @@ TEST_F(PrintInvoice, AFailedOpeningInTheBrowserIsReported) {
         {"direct without any browser", true, false},
         {"direct with a browser that cannot start", true, true},
     };
-    QFile::remove(QDir(bin).filePath(QStringLiteral("xdg-open"))); // nothing opens pages
+    QFile::remove(program_path(bin, QStringLiteral("xdg-open"))); // nothing opens pages
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir pf;

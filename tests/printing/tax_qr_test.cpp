@@ -4,6 +4,7 @@
 #include "printing/invoice_doc.h"
 #include "printing/tax_qr.h"
 #include "support/chromium.h"
+#include "support/linux_tools.h"
 #include "support/temp_store.h"
 
 #include <QDateTime>
@@ -132,11 +133,11 @@ TEST_F(TaxQr, PrintedOnlyOnATaxedSaleOfAShopWithATaxNumberAndTheSettingOn) {
 
 // The receipt as Chromium prints it, rasterised and read by zbarimg, gives back the records.
 TEST_F(TaxQr, ARealReaderTakesTheCodeBackFromThePrintedReceipt) {
-    ASSERT_TRUE(rf::test::chromium()) << "Chromium is not installed (scripts/deps.sh installs it)";
-    const QString pdftoppm = QStandardPaths::findExecutable(u"pdftoppm"_qs);
-    const QString zbarimg = QStandardPaths::findExecutable(u"zbarimg"_qs);
-    ASSERT_FALSE(pdftoppm.isEmpty()) << "pdftoppm is not installed (poppler-utils)";
-    ASSERT_FALSE(zbarimg.isEmpty()) << "zbarimg is not installed (zbar-tools)";
+    RF_NEED_LINUX_TOOL(rf::test::chromium(), "Chromium");
+    const QString pdftoppm = rf::test::linux_tool("pdftoppm");
+    const QString zbarimg = rf::test::linux_tool("zbarimg");
+    RF_NEED_LINUX_TOOL(!pdftoppm.isEmpty(), "pdftoppm (poppler-utils)");
+    RF_NEED_LINUX_TOOL(!zbarimg.isEmpty(), "zbarimg (zbar-tools)");
     for (const char* paper : {"80", "58", "a4"}) {
         SCOPED_TRACE(paper);
         const QString stem = path(u"receipt_"_qs + QLatin1String(paper));

@@ -1,4 +1,5 @@
 #include "data/settings.h"
+#include "platform/file_access.h"
 #include "platform/machine_id.h"
 #include "security/crypto.h"
 #include "security/support_reset.h"
@@ -152,8 +153,7 @@ TEST_F(SupportReset, ToolReadsTheRequestAsPastedAndKeepsItsKey) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
-    EXPECT_EQ(f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-              QFileDevice::Permissions());
+    EXPECT_TRUE(platform::only_owner_can_read(key_file));
     EXPECT_NE(tool({QStringLiteral("keygen"), key_file}).code, 0) << "never over an existing key";
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

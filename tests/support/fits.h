@@ -12,8 +12,10 @@ namespace rf::test {
 inline void expect_every_control_whole(QWidget* page) {
     for (QWidget* c : page->findChildren<QWidget*>()) {
         if (!c->isVisible() || !c->parentWidget() || c->objectName().startsWith(u"qt_")) continue;
-        const std::string what =
+        std::string what =
             std::string(c->metaObject()->className()) + " " + c->objectName().toStdString();
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            what += " \"" + b->text().toStdString() + '"';
         EXPECT_TRUE(c->parentWidget()->rect().contains(c->geometry())) << what;
         const bool in_combo = qobject_cast<QComboBox*>(c->parentWidget());
         if (!in_combo && (qobject_cast<QPushButton*>(c) || qobject_cast<QComboBox*>(c) ||

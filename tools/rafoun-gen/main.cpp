@@ -9,6 +9,7 @@
 #include "data/settings.h"
 #include "data/store.h"
 #include "ledger/journal.h"
+#include "platform/process.h"
 
 #include <QDate>
 #include <QDir>
@@ -140,6 +141,7 @@ QString count(qint64 n) {
 } // namespace
 
 int main(int argc, char** argv) {
+    rf::platform::prepare_process();
     Options o;
     try {
         if (!parse(argc, argv, o)) {

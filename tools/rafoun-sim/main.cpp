@@ -10,6 +10,7 @@
 #include "data/settings.h"
 #include "data/store.h"
 #include "ledger/journal.h"
+#include "platform/process.h"
 
 #include <QDate>
 #include <QDir>
@@ -100,6 +101,7 @@ void seed_shop(gen::Rng& rng) {
 } // namespace
 
 int main(int argc, char** argv) {
+    rf::platform::prepare_process();
     Options o;
     if (!parse(argc, argv, o)) {
         usage();

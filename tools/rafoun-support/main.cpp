@@ -6,6 +6,8 @@
 //
 // The private key file stays with the support service; the program is built with the public
 // key (CMake setting RAFOUN_SUPPORT_PUBKEY).
+#include "platform/file_access.h"
+#include "platform/process.h"
 #include "security/base32.h"
 #include "security/crypto.h"
 #include "security/support_reset.h"
@@ -120,6 +122,14 @@ int keygen(const QString& path) {
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(QStringLiteral("cannot create %1 (it must not exist yet): %2")
                         .arg(path, f.errorString()));
+    // Mode bits do not reach Windows' access lists: close the file to others before the secret
+    // goes in.
+    if (!rf::platform::restrict_to_owner(path)) {
+        f.close();
+        f.remove();
+        OPENSSL_cleanse(data, size_t(len));
+        return fail(QStringLiteral("cannot make %1 readable by its owner alone").arg(path));
+    }
     const bool written = f.write(data, len) == len && f.flush();
     OPENSSL_cleanse(data, size_t(len));
     f.close();
@@ -171,6 +181,7 @@ int sign(const QString& device_in, const QString& challenge_in, const QString& p
 } // namespace
 
 int main(int argc, char** argv) {
+    rf::platform::prepare_process();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == u"keygen") return keygen(args[1]);
