@@ -3,8 +3,9 @@
 # then builds the whole tree again under AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-asan/ and runs every test there too (any sanitizer report fails the run); runs every fuzz
 # target for a short smoke time (longer runs: ./scripts/fuzz.sh <seconds>); and last builds the
-# Windows program with MinGW-w64 into build-win/, runs its test programs under Wine and tries
-# the installer and the portable zip under Wine. Each part ends with "== <part> took N s".
+# Windows program with MinGW-w64 into build-win/, runs its test programs under Wine, tries the
+# installer and the portable zip under Wine, and drives the real program through a first start
+# and a scanned sale on a virtual display. Each part ends with "== <part> took N s".
 set -e
 cd "$(dirname "$0")/.."
 . ./scripts/ccache-env.sh
@@ -38,3 +39,13 @@ took "sanitizer tests"
 FUZZ_JOBS=2 ./scripts/fuzz.sh 10
 took "fuzz smoke"
 
+./scripts/windows-build.sh
+took "Windows build"
+./scripts/windows-build.sh --tests
+took "Windows tests under Wine"
+./scripts/windows-package.sh
+./scripts/windows-package-test.sh
+took "Windows installer and portable zip"
+# the real program on a virtual display: first start, login, a scanned sale saved with F12
+./scripts/wine-try.sh
+took "Windows program under Wine"

@@ -20,6 +20,9 @@ done
 cp "$sysroot/lib/libqrencode.dll" "$out.tmp/"
 cp "$mingw/zlib1.dll" "$mingw/libwinpthread-1.dll" "$out.tmp/"
 cp "$gcc_dir/libgcc_s_seh-1.dll" "$gcc_dir/libstdc++-6.dll" "$out.tmp/"
+# Debian ships the compiler's runtime with its debugging symbols: 23 MB of libstdc++ alone
+x86_64-w64-mingw32-strip --strip-debug "$out.tmp/libstdc++-6.dll" "$out.tmp/libgcc_s_seh-1.dll" \
+  "$out.tmp/libwinpthread-1.dll"
 cp "$sysroot/plugins/platforms/qwindows.dll" "$out.tmp/platforms/"
 cp "$sysroot/plugins/styles/qwindowsvistastyle.dll" "$out.tmp/styles/"
 # the icon is an .ico; pictures a shop adds may be JPEG or GIF

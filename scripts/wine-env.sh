@@ -1,7 +1,8 @@
 # Sourced: wine_env <build folder> <sysroot> sets up Wine for running the cross-built programs:
 # a prefix of the build's own (never ~/.wine), no debug chatter, no Mono or Gecko installer
-# questions, no crash dialog, the sysroot's and the compiler's DLLs on the search path, and Qt's
-# plugins from the sysroot.
+# questions, no crash dialog, and the sysroot's and the compiler's DLLs on the search path. Qt
+# finds its plugins beside its own DLLs in the sysroot. (Wine hands no QT_* variable of Linux to
+# a Windows program; the test programs choose the offscreen platform themselves.)
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 wine_env() {
@@ -13,8 +14,6 @@ wine_env() {
   WINEPATH="$(windows_path "$2/bin");$(windows_path "$2/lib");"
   WINEPATH="$WINEPATH$(windows_path /usr/x86_64-w64-mingw32/lib);$(windows_path "$gcc_dir")"
   export WINEPATH
-  export QT_PLUGIN_PATH="$(windows_path "$2/plugins")"
-  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w

@@ -54,13 +54,7 @@ InvList::InvList(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
         QStringLiteral("Danger")));
     actions->addWidget(btn(this, QStringLiteral("طباعة مباشرة"), [this] { prt(true); }));
     actions->addWidget(btn(this, QStringLiteral("معاينة / طباعة"), [this] { prt(false); }));
-    actions->addSpacing(10);
-    actions->addWidget(new QLabel(QStringLiteral("بحث:"), this));
-    search = new QLineEdit(this);
-    search->setAlignment(Qt::AlignRight);
-    search->setPlaceholderText(QStringLiteral("رقم، طرف، مستخدم، طريقة دفع"));
-    search->setMinimumWidth(QFontMetrics(search->font()).averageCharWidth() * 8 + 24);
-    actions->addWidget(search, 1);
+    actions->addStretch();
     kind = new QComboBox(this);
     kind->setToolTip(QStringLiteral("نوع الفواتير المعروضة، أو الملغاة"));
     kind->addItem(QStringLiteral("الكل"), QString());
@@ -71,6 +65,31 @@ InvList::InvList(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
     actions->addWidget(kind);
     root->addLayout(actions);
     connect(kind, &QComboBox::currentIndexChanged, this, [this] { load(); });
+
+    // The actions, the search with the dates, and the quick periods take three rows: two would
+    // not fit a 1366-pixel screen at 125% once Windows' fonts draw the captions.
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("بحث:"), this));
+    search = new QLineEdit(this);
+    search->setAlignment(Qt::AlignRight);
+    search->setPlaceholderText(QStringLiteral("رقم، طرف، مستخدم، طريقة دفع"));
+    search->setMinimumWidth(QFontMetrics(search->font()).averageCharWidth() * 8 + 24);
+    filters->addWidget(search, 1);
+    filters->addSpacing(10);
+    filters->addWidget(new QLabel(QStringLiteral("من:"), this));
+    from = day_field(this, QStringLiteral("البداية"));
+    filters->addWidget(from);
+    filters->addWidget(new QLabel(QStringLiteral("إلى:"), this));
+    to = day_field(this, QStringLiteral("اليوم"));
+    filters->addWidget(to);
+    filters->addWidget(btn(
+        this, QStringLiteral("عرض"),
+        [this] {
+            period_is_today_ = false;
+            load();
+        },
+        QStringLiteral("Accent")));
+    root->addLayout(filters);
 
     auto* period = new QHBoxLayout;
     const std::pair<QString, QuickPeriod> quick[] = {
@@ -85,20 +104,6 @@ InvList::InvList(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
         period_is_today_ = false;
         load();
     }));
-    period->addSpacing(10);
-    period->addWidget(new QLabel(QStringLiteral("من:"), this));
-    from = day_field(this, QStringLiteral("البداية"));
-    period->addWidget(from);
-    period->addWidget(new QLabel(QStringLiteral("إلى:"), this));
-    to = day_field(this, QStringLiteral("اليوم"));
-    period->addWidget(to);
-    period->addWidget(btn(
-        this, QStringLiteral("عرض"),
-        [this] {
-            period_is_today_ = false;
-            load();
-        },
-        QStringLiteral("Accent")));
     period->addStretch();
     root->addLayout(period);
     for (QLineEdit* e : {from, to})

@@ -62,6 +62,10 @@ QComboBox* editable_combo(QWidget* parent, const QStringList& items) {
     c->setInsertPolicy(QComboBox::NoInsert);
     c->addItems(items);
     c->setCurrentIndex(-1);
+    // the field keeps its column's width: a long category or unit the shop typed scrolls in it
+    // instead of widening the form past the screen
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(6);
     return c;
 }
 
@@ -175,7 +179,7 @@ void Products::build_form() {
     barcodes = new QComboBox(this);
     barcodes->setPlaceholderText(QStringLiteral("باركودات إضافية"));
     barcodes->setToolTip(QStringLiteral("الباركودات الإضافية المربوطة بالصنف"));
-    width_in_chars(barcodes, 14);
+    width_in_chars(barcodes, 12);
     state->addWidget(barcodes);
     state->addWidget(btn(this, QStringLiteral("فك الباركود"), [this] { remove_barcode(); }));
     state->addWidget(btn(this, QStringLiteral("كارت الصنف"), [this] { stock_card(); }));
@@ -185,7 +189,7 @@ void Products::build_form() {
     search = entry(this);
     // 25 characters where the row has room, less on a small screen
     const int unit_width = QFontMetrics(search->font()).averageCharWidth();
-    search->setMinimumWidth(unit_width * 14 + 24);
+    search->setMinimumWidth(unit_width * 10 + 24);
     search->setMaximumWidth(unit_width * 25 + 24);
     ScannerKeys::watch(search, ScannerKeys::When::scan_bursts);
     state->addWidget(search, 1);

@@ -32,8 +32,7 @@ QString registry_text(HKEY root, const wchar_t* key) {
     wchar_t buffer[MAX_PATH * 2] = {};
     DWORD size = sizeof(buffer);
     // an expandable value (%ProgramFiles%\...) comes back expanded
-    if (RegGetValueW(root, key, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, buffer,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(root, key, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
         return {};
     return QString::fromWCharArray(buffer).trimmed().remove(u'"');
 }

@@ -11,4 +11,4 @@ QString program_dir();
 // Local AppData folder there, and ~/.local/share elsewhere.
 QString local_app_data();
 
-}  // namespace rf::platform
+} // namespace rf::platform

@@ -122,7 +122,7 @@ TEST_F(LabelDialogs, TheChoicesAreRememberedAndFailuresTold) {
         {"no browser can be started",
          [this] {
              TMPDIR = path(u"print"_qs);
-             QFile::remove(rf::test::program_path(bin, u"xdg-open"_qs));
+             ASSERT_TRUE(remove_program(bin, u"xdg-open"_qs));
          },
          u".html"},
     };

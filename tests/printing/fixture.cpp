@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "printing/print.h"
+#include "support/wine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,10 +20,15 @@ const char* const ENV[] = {"PATH", "ProgramFiles", "ProgramFiles(x86)", "LocalAp
 
 #ifdef Q_OS_WIN
 // Pages open through the per-user association of .html, pointed at the fake opener for the
-// test's life. (A user choice made in Windows' own settings would still win over it; Wine, where
-// these tests run, has none.)
-const QString CLASSES = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes");
+// test's life. (A user choice made in Windows' own settings would still win over it.) Wine reads
+// only the machine's classes, so under Wine the machine's association is set too.
 const QString PAGE_CLASS = QStringLiteral("RafounTest.Page");
+
+QStringList class_roots() {
+    QStringList roots = {QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes")};
+    if (under_wine()) roots << QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes");
+    return roots;
+}
 #endif
 } // namespace
 
@@ -52,12 +58,15 @@ void PrintStore::SetUp() {
     qputenv("RAFOUN_TEST_RECORDS", QFile::encodeName(QDir::toNativeSeparators(path(QString()))));
     const QString opener = fake_exe(bin, QStringLiteral("xdg-open"));
 #ifdef Q_OS_WIN
-    QSettings classes(CLASSES, QSettings::NativeFormat);
-    saved_html_class_ = classes.value(QStringLiteral(".html/Default"));
-    classes.setValue(QStringLiteral(".html/Default"), PAGE_CLASS);
-    classes.setValue(PAGE_CLASS + QStringLiteral("/shell/open/command/Default"),
-                     QStringLiteral("\"%1\" \"%2\"")
-                         .arg(QDir::toNativeSeparators(opener), QStringLiteral("%1")));
+    for (const QString& root : class_roots()) {
+        QSettings classes(root, QSettings::NativeFormat);
+        saved_html_classes_ << classes.value(QStringLiteral(".html/Default"));
+        classes.setValue(QStringLiteral(".html/Default"), PAGE_CLASS);
+        classes.setValue(PAGE_CLASS + QStringLiteral("/shell/open/command/Default"),
+                         QStringLiteral("\"%1\" \"%2\"")
+                             .arg(QDir::toNativeSeparators(opener), QStringLiteral("%1")));
+        classes.sync();
+    }
 #else
     Q_UNUSED(opener);
 #endif
@@ -71,12 +80,17 @@ void PrintStore::TearDown() {
             qunsetenv(var);
     }
 #ifdef Q_OS_WIN
-    QSettings classes(CLASSES, QSettings::NativeFormat);
-    classes.remove(PAGE_CLASS);
-    if (saved_html_class_.isValid())
-        classes.setValue(QStringLiteral(".html/Default"), saved_html_class_);
-    else
-        classes.remove(QStringLiteral(".html/Default"));
+    const QStringList roots = class_roots();
+    for (qsizetype i = 0; i < roots.size() && i < saved_html_classes_.size(); ++i) {
+        QSettings classes(roots[i], QSettings::NativeFormat);
+        classes.remove(PAGE_CLASS);
+        if (saved_html_classes_[i].isValid())
+            classes.setValue(QStringLiteral(".html/Default"), saved_html_classes_[i]);
+        else
+            classes.remove(QStringLiteral(".html/Default"));
+        classes.sync();
+    }
+    saved_html_classes_.clear();
 #endif
     TMPDIR = saved_tmpdir_;
     TempStore::TearDown();
@@ -97,6 +111,16 @@ QString PrintStore::fake_exe(const QString& dir, const QString& name, bool runna
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     return exe;
+}
+
+bool PrintStore::remove_program(const QString& dir, const QString& name) {
+    const QString file = program_path(dir, name);
+    QDeadlineTimer deadline(10000);
+    while (QFile::exists(file) && !QFile::remove(file)) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 QString PrintStore::record(const QString& name) const {

@@ -26,6 +26,9 @@ class PrintStore : public TempStore {
     // line, in record(name). Not a program at all when `runnable` is false. Returns its path.
     QString fake_exe(const QString& dir, const QString& name, bool runnable = true);
     QString record(const QString& name) const;
+    // Removes a fake program; waits while it still runs (Windows keeps a running program's
+    // file). False when it is still there after a few seconds.
+    static bool remove_program(const QString& dir, const QString& name);
     // The arguments a fake program was started with; waits for the detached process to
     // write them. None when it never ran.
     std::optional<QStringList> started(const QString& name, int wait_ms = 20000) const;
@@ -40,7 +43,7 @@ class PrintStore : public TempStore {
   private:
     QList<QPair<const char*, std::optional<QByteArray>>> saved_env_;
     QString saved_tmpdir_;
-    QVariant saved_html_class_; // Windows: the user's own association of .html
+    QVariantList saved_html_classes_; // Windows: the associations of .html before the test
 };
 
 // The file of a program `name` in `dir`: with ".exe" on Windows, as the system looks it up.

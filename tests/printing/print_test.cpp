@@ -152,9 +152,11 @@ TEST_F(PrintPipeline, BrowserRegisteredElsewhereIsFoundThroughTheRegistry) {
     registry.setValue(u"msedge.exe/Default"_qs,
                       QDir::toNativeSeparators(path(u"gone/msedge.exe"_qs)));
     registry.setValue(u"chrome.exe/Default"_qs, QDir::toNativeSeparators(chrome));
+    registry.sync();
     const auto found = _browser();
     registry.remove(u"msedge.exe"_qs);
     registry.remove(u"chrome.exe"_qs);
+    registry.sync();
     EXPECT_EQ(QDir::fromNativeSeparators(found.value_or(QString())), chrome);
 }
 #endif
@@ -373,7 +375,7 @@ TEST_F(PrintInvoice, AFailedOpeningInTheBrowserIsReported) {
         {"direct without any browser", true, false},
         {"direct with a browser that cannot start", true, true},
     };
-    QFile::remove(program_path(bin, QStringLiteral("xdg-open"))); // nothing opens pages
+    ASSERT_TRUE(remove_program(bin, QStringLiteral("xdg-open"))); // nothing opens pages
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir pf;

@@ -4,6 +4,7 @@
 #include "security/crypto.h"
 #include "security/support_reset.h"
 #include "support/temp_store.h"
+#include "support/wine.h"
 
 #include <QFile>
 #include <QProcess>
@@ -50,6 +51,13 @@ class SupportReset : public test::TempStore {
 const QRegularExpression DEVICE(QStringLiteral("^[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}$"));
 
 } // namespace
+
+TEST_F(SupportReset, TheToolsKeyFileIsReadableByItsOwnerAlone) {
+    // Wine takes the access list and reports success, but keeps none of it (the file stays as
+    // its Unix mode bits say); on Windows the list is the file's only protection.
+    if (test::under_wine()) GTEST_SKIP() << "Wine keeps no access lists on files";
+    EXPECT_TRUE(platform::only_owner_can_read(key_file));
+}
 
 TEST(DeviceCode, StableFormatPerMachine) {
     const QString a = device_code(QStringLiteral("4c4c4544-0032-3510-8052-b4c04f4e4d32"));
@@ -153,7 +161,6 @@ TEST_F(SupportReset, ToolReadsTheRequestAsPastedAndKeepsItsKey) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
-    EXPECT_TRUE(platform::only_owner_can_read(key_file));
     EXPECT_NE(tool({QStringLiteral("keygen"), key_file}).code, 0) << "never over an existing key";
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

@@ -16,7 +16,10 @@ inline void expect_every_control_whole(QWidget* page) {
             std::string(c->metaObject()->className()) + " " + c->objectName().toStdString();
         if (auto* b = qobject_cast<QAbstractButton*>(c))
             what += " \"" + b->text().toStdString() + '"';
-        EXPECT_TRUE(c->parentWidget()->rect().contains(c->geometry())) << what;
+        const QRect at = c->geometry(), room = c->parentWidget()->rect();
+        EXPECT_TRUE(room.contains(at))
+            << what << " at x " << at.x() << ".." << at.right() << ", y " << at.y() << ".."
+            << at.bottom() << " in " << room.width() << " x " << room.height();
         const bool in_combo = qobject_cast<QComboBox*>(c->parentWidget());
         if (!in_combo && (qobject_cast<QPushButton*>(c) || qobject_cast<QComboBox*>(c) ||
                           qobject_cast<QLineEdit*>(c) || qobject_cast<QCheckBox*>(c))) {

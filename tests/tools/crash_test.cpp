@@ -4,6 +4,8 @@
 #include "data/db.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -26,6 +28,9 @@ TEST(Crash, BooksAgreeAfterEveryKill) {
     ASSERT_TRUE(dir.isValid());
     const QString data = dir.filePath(QStringLiteral("shop"));
     std::mt19937 rng(20261216);
+    // How long the simulator takes to start and open its file: the kills fall after that. A
+    // few milliseconds on Linux; Windows programs under Wine take about a second.
+    qint64 start_ms = -1;
     for (int k = 0; k < kills(); ++k) {
         QProcess sim;
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -33,8 +38,18 @@ TEST(Crash, BooksAgreeAfterEveryKill) {
                   {QStringLiteral("--data"), data, QStringLiteral("--seed"), QString::number(k + 1),
                    QStringLiteral("--quiet")});
         ASSERT_TRUE(sim.waitForStarted()) << "kill " << k;
+        if (start_ms < 0) {
+            // the first run makes the shop: its file appears once the simulator is at work
+            QElapsedTimer starting;
+            starting.start();
+            const QString file = QDir(data).filePath(QStringLiteral("store.db"));
+            while (!QFile::exists(file) && starting.elapsed() < 60000)
+                QThread::msleep(5);
+            ASSERT_TRUE(QFile::exists(file)) << "the simulator made no shop";
+            start_ms = starting.elapsed();
+        }
         // anywhere from opening the file to the middle of a run of operations
-        QThread::msleep(20 + rng() % 480);
+        QThread::msleep(start_ms + 20 + rng() % 480);
         ASSERT_EQ(sim.state(), QProcess::Running) << "the simulator ended by itself at kill " << k;
         sim.kill(); // SIGKILL: no handler, no cleanup
         ASSERT_TRUE(sim.waitForFinished());
