@@ -52,5 +52,5 @@ cp -R "$program" "$stage/Rafoun"
 rm -rf "$stage"
 mv "$zip.tmp" "$zip"
 
-echo "installer: $setup ($(du -h "$setup" | cut -f1))"
-echo "portable:  $zip ($(du -h "$zip" | cut -f1))"
+echo "made the installer $setup ($(du -h "$setup" | cut -f1))"
+echo "made the portable zip $zip ($(du -h "$zip" | cut -f1))"
