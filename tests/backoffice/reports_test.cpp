@@ -164,6 +164,21 @@ TEST_F(ReportsTest, ExportsOpenAsDataNeverAsFormulas) {
     QFile old(path(u"old.csv"_qs));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old");
+    // held open by another program (a spreadsheet showing the last export): Windows will not
+    // replace it, so the save is refused with a word about closing it and the file stays whole;
+    // elsewhere the new file takes its place
+#ifdef Q_OS_WIN
+    try {
+        write_file_safely(path(u"old.csv"_qs), "new");
+        ADD_FAILURE() << "reported as saved over a file held open";
+    } catch (const Refusal& r) {
+        EXPECT_TRUE(r.msg.contains(u"مفتوحاً في برنامج آخر")) << r.msg.toStdString();
+    }
+    old.seek(0);
+    EXPECT_EQ(old.readAll(), "old");
+#else
+    write_file_safely(path(u"old.csv"_qs), "new");
+#endif
 }
 
 TEST_F(ReportsTest, ManualBackupIsCheckedBeforeItReplacesAnything) {
