@@ -7,6 +7,7 @@
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "ledger/voids.h"
 
 namespace rf {
 
@@ -203,6 +204,15 @@ QString void_question(qint64 id) {
                     (below_zero.size() > 5 ? QStringLiteral(" و%1 غيرها").arg(below_zero.size() - 5)
                                            : QString());
     }
+    QStringList estimated;
+    for (const CostUndo& u : void_cost_plan(id))
+        if (!u.exact) estimated << u.name;
+    if (!estimated.isEmpty())
+        text += QStringLiteral("\n\nتنبيه: هذه الأصناف تحرّكت بعد الفاتورة، فلن ترجع تكلفتها بالضبط "
+                               "لما كانت؛ ستُحسب بالمتوسط المرجّح بعد استبعاد الفاتورة: ") +
+                estimated.mid(0, 5).join(QStringLiteral("، ")) +
+                (estimated.size() > 5 ? QStringLiteral(" و%1 غيرها").arg(estimated.size() - 5)
+                                      : QString());
     if (one(q(QStringLiteral("select count(*) from closings where date = ?"), {h[0][1]})).to_int() >
         0)
         text += QStringLiteral("\n\nتنبيه: يوم %1 تم قفله من قبل، والإلغاء سيغيّر أرقام ذلك اليوم.")

@@ -8,6 +8,8 @@
 #include "ledger/labels.h"
 #include "ledger/money.h"
 
+#include <QHash>
+
 namespace rf {
 
 namespace {
@@ -26,6 +28,93 @@ QString pay_ref(qint64 pid, const Value& party) {
 }
 
 } // namespace
+
+std::vector<CostUndo> void_cost_plan(qint64 i) {
+    const Rows h = qr(QStringLiteral("select kind, total from inv where id=?"), {i});
+    if (h.empty()) return {};
+    const QString kind = h[0][0].to_text();
+    if (kind != u"buy" && kind != u"bret") return {};
+    const bool purchase = kind == u"buy";
+    const QString ref = QString::number(i);
+
+    // the purchase's discount was spread over its lines at posting, as here
+    struct Goods {
+        double qty = 0, value = 0, first_cost = 0;
+    };
+    std::vector<qint64> order;
+    QHash<qint64, Goods> goods;
+    double subtotal = 0;
+    const Rows lines =
+        qr(QStringLiteral("select prod, qty, price, cost from items where inv=? order by id"), {i});
+    for (const Row& l : lines)
+        subtotal += l[1].to_real() * l[2].to_real();
+    const double ratio = purchase && subtotal > 0 ? h[0][1].to_real() / subtotal : 1.0;
+    for (const Row& l : lines) {
+        const qint64 p = l[0].to_int();
+        if (!goods.contains(p)) {
+            order.push_back(p);
+            goods[p].first_cost = l[3].to_real();
+        }
+        Goods& g = goods[p];
+        g.qty += l[1].to_real();
+        // a purchase brought its goods in at the price paid, a return took them out at cost
+        g.value += l[1].to_real() * (purchase ? l[2].to_real() * ratio : l[3].to_real());
+    }
+
+    std::vector<CostUndo> plan;
+    for (qint64 p : order) {
+        const Rows product = qr(QStringLiteral("select name, qty, buy from products where id=?"), {p});
+        if (product.empty()) continue;
+        const Goods& g = goods[p];
+        CostUndo u;
+        u.prod = p;
+        u.name = product[0][0].to_text();
+        const double stock = product[0][1].to_real();
+        const double cost = product[0][2].to_real();
+        const Value own_move = one(qr(QStringLiteral("select max(id) from stock_moves where prod=? "
+                                                     "and kind=? and ref=?"),
+                                      {p, kind, ref}));
+        // Sales, returns and counts never change an average: only a later purchase (or the
+        // void of one) makes the cost without this invoice a matter of estimate.
+        u.exact = !own_move.is_null() &&
+                  qr(QStringLiteral("select 1 from stock_moves m where m.prod=? and m.id>? and "
+                                    "(m.kind='buy' or (m.kind='void' and exists(select 1 from "
+                                    "inv_void v where v.id=cast(m.ref as integer) and "
+                                    "v.kind in ('buy', 'bret')))) limit 1"),
+                     {p, own_move})
+                      .empty();
+        if (purchase) {
+            // a line's cost is the product's average when the line was made: the cost the
+            // purchase found, and still the cost without it when no purchase came since
+            const double before = g.first_cost;
+            const double left = stock - g.qty;
+            if (u.exact || left <= 0) {
+                u.cost = before;
+            } else {
+                const double without = (stock * cost - g.value) / left;
+                u.cost = without > 0 ? rnd(without, 4) : before;
+            }
+            const bool latest_purchase =
+                qr(QStringLiteral("select 1 from items it join inv v on v.id=it.inv where "
+                                  "it.prod=? and v.kind='buy' and v.id>? limit 1"),
+                   {p, i})
+                    .empty();
+            if (latest_purchase)
+                u.last_buy = one(qr(QStringLiteral("select it.price from items it join inv v on "
+                                                   "v.id=it.inv where it.prod=? and "
+                                                   "v.kind='buy' and v.id<>? order by v.id desc, "
+                                                   "it.id desc limit 1"),
+                                    {p, i}))
+                                 .to_real();
+        } else {
+            // a return never changed the average: with no purchase since, it stands; otherwise
+            // the goods come back at the cost they left at
+            u.cost = u.exact ? cost : avg_cost(stock, cost, g.qty, g.value / g.qty);
+        }
+        plan.push_back(u);
+    }
+    return plan;
+}
 
 QString void_invoice(qint64 i, const QString& why) {
     const Rows h = q(QStringLiteral("select kind, party, total, paid from inv where id=?"), {i});
@@ -51,6 +140,12 @@ QString void_invoice(qint64 i, const QString& why) {
     const QString ref = QString::number(i);
     const QString label = kind_label(kind);
     Tx tx;
+    // read before the void's own movements, which would count as movements since
+    for (const CostUndo& u : void_cost_plan(i)) {
+        qr(QStringLiteral("update products set buy=? where id=?"), {u.cost, u.prod});
+        if (u.last_buy)
+            qr(QStringLiteral("update products set lastbuy=? where id=?"), {*u.last_buy, u.prod});
+    }
     const double sign = stock_out(kind) ? 1.0 : -1.0; // the reverse of posting
     for (const Row& l :
          qr(QStringLiteral("select prod, qty from items where inv=? order by id"), {i})) {

@@ -111,6 +111,11 @@ TEST_F(Register, TheVoidQuestionNamesTheInvoiceAndWarns) {
     EXPECT_TRUE(text.contains(u"الطرف: المورد - الإجمالي: 100.00 ج.م"));
     EXPECT_TRUE(text.contains(u"سيصبح رصيد هذه الأصناف بالسالب: لبن (-4)"));
     EXPECT_TRUE(text.contains(u"يوم 2026-03-01 تم قفله من قبل"));
+    EXPECT_FALSE(text.contains(u"لن ترجع تكلفتها بالضبط"));
+    // a purchase of milk since: its cost without this one can only be estimated
+    post(state(u"buy"_qs, {line(milk, 10, 30)}, {}, supp));
+    EXPECT_TRUE(void_question(id).contains(u"لن ترجع تكلفتها بالضبط لما كانت؛ ستُحسب بالمتوسط "
+                                           "المرجّح بعد استبعاد الفاتورة: لبن"));
     EXPECT_FALSE(
         void_question(post(state(u"sale"_qs, {line(apple, 1, 8)}, u"8"_qs)).id).contains(u"تنبيه"));
 }

@@ -2,6 +2,8 @@
 #include "ledger/voids.h"
 #include "shop.h"
 
+#include <functional>
+
 using namespace rf;
 
 namespace {
@@ -49,13 +51,75 @@ TEST_F(Voids, BalancesAreReversed) {
     EXPECT_EQ(qty(milk), 2);
 }
 
-TEST_F(Voids, PurchaseVoidKeepsTheCost) {
-    const auto r = post(state(u"buy"_qs, {line(apple, 10, 7)}, {}, supp));
-    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 6);
-    void_invoice(r.id, u"x"_qs);
+// A purchase typed wrong and voided leaves the cost as if it had never been posted: the
+// example of a shop with 10 screws at 10 that bought 10 at 1000 by mistake.
+TEST_F(Voids, PurchaseVoidTakesItsCostBack) {
+    struct Case {
+        const char* name;
+        std::function<void(qint64 screw)> since; // what happened after the wrong purchase
+        double cost;                             // the average after the void
+        bool exact;                              // the void question warns otherwise
+    };
+    const std::vector<Case> cases = {
+        {"nothing moved since", [](qint64) {}, 10, true},
+        {"sold since", [this](qint64 p) { post(state(u"sale"_qs, {line(p, 5, 600)})); }, 10, true},
+        {"returned since",
+         [this](qint64 p) {
+             post(state(u"sale"_qs, {line(p, 5, 600)}));
+             post(state(u"sret"_qs, {line(p, 2, 600)}));
+         },
+         10, true},
+        // 10 at 10, + 10 at 1000 = 20 at 505; + 20 at 20 = 40 at 262.5. Without the wrong
+        // purchase: (40 × 262.5 − 10 × 1000) ÷ 30 = 16.6667 (exactly it would be 16.6667 too)
+        {"bought again since",
+         [this](qint64 p) { post(state(u"buy"_qs, {line(p, 20, 20)}, {}, supp)); }, 16.6667,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 screw = product(QStringLiteral("S%1").arg(&c - cases.data()),
+                                     QStringLiteral("مسمار"), 10, 10, 15);
+        const auto wrong = post(state(u"buy"_qs, {line(screw, 10, 1000)}, {}, supp));
+        EXPECT_EQ(col(u"select buy from products where id=?"_qs, {screw}), 505);
+        c.since(screw);
+        const auto plan = void_cost_plan(wrong.id);
+        ASSERT_EQ(plan.size(), 1u);
+        EXPECT_EQ(plan[0].exact, c.exact);
+        void_invoice(wrong.id, u"سعر غلط"_qs);
+        EXPECT_NEAR(col(u"select buy from products where id=?"_qs, {screw}), c.cost, 1e-9);
+        // the last purchase price is the one before, or none
+        EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {screw}), c.exact ? 0 : 20);
+    }
+}
+
+TEST_F(Voids, PurchaseVoidAfterAnEarlierPurchaseAndTheRightOneEnteredAgain) {
+    const qint64 screw = product(u"S"_qs, u"مسمار"_qs, 10, 10, 15);
+    post(state(u"buy"_qs, {line(screw, 10, 12)}, {}, supp)); // 20 at 11
+    const auto wrong = post(state(u"buy"_qs, {line(screw, 10, 1000)}, {}, supp));
+    void_invoice(wrong.id, u"x"_qs);
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {screw}), 11);
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {screw}), 12);
+    post(state(u"buy"_qs, {line(screw, 10, 11)}, {}, supp));
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {screw}), 11);
+    EXPECT_EQ(qty(screw), 30);
+}
+
+// A purchase return took goods out at their cost and left the average; voiding it brings them
+// back: with no purchase since, the average stands; after one, they come back at their cost.
+TEST_F(Voids, PurchaseReturnVoidBringsTheGoodsBackAtTheirCost) {
+    const auto alone = post(state(u"bret"_qs, {line(apple, 4, 5)}, u"0"_qs, supp));
+    EXPECT_TRUE(void_cost_plan(alone.id)[0].exact);
+    void_invoice(alone.id, u"x"_qs);
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 5);
     EXPECT_EQ(qty(apple), 10);
-    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 6);
-    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {apple}), 7);
+
+    const auto returned = post(state(u"bret"_qs, {line(apple, 4, 5)}, u"0"_qs, supp)); // 6 at 5
+    post(state(u"buy"_qs, {line(apple, 6, 8)}, {}, supp));                           // 12 at 6.5
+    EXPECT_FALSE(void_cost_plan(returned.id)[0].exact);
+    void_invoice(returned.id, u"x"_qs);
+    // 12 at 6.5 and 4 back at 5: 16 at 6.125
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 6.125);
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {apple}), 8);
 }
 
 TEST_F(Voids, SaleWithReturnsWaitsForThem) {
