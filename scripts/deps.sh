@@ -7,7 +7,7 @@ qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
 libsqlite3-dev sqlite3 libssl-dev libzip-dev libqrencode-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-noto-core fonts-noto-ui-core xvfb xauth xdotool imagemagick
-chromium poppler-utils zbar-tools python3 time
+chromium poppler-utils zbar-tools python3 python3-openpyxl time
 clang clang-tidy libclang-rt-14-dev ccache
 g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis zip unzip"
 missing=""

@@ -13,10 +13,10 @@ DashboardFigures dashboard_figures(const QDate& today) {
     f.sales_month = net_sales(first, now);
     f.expenses_month = expenses(first, now);
     f.profit_month = gross_profit(first, now) - f.expenses_month;
-    f.stock_value =
-        one(q(QStringLiteral(
-                "select coalesce(sum(case when qty > 0 then qty * buy end), 0) from products")))
-            .to_real();
+    const Row stock = q(QStringLiteral("select coalesce(sum(qty * buy), 0), "
+                                       "count(case when qty < 0 then 1 end) from products"))[0];
+    f.stock_value = stock[0].to_real();
+    f.negative_count = stock[1].to_int();
     // both read ix_products_short, which holds only the products at or below their level
     f.low_count =
         one(q(QStringLiteral("select count(*) from products where qty <= minq"))).to_int();

@@ -1,5 +1,7 @@
 #include "backoffice/dashboard_screen.h"
 
+#include "backoffice/reports.h"
+
 #include "backup/backups.h"
 #include "ledger/journal.h"
 #include "ledger/money.h"
@@ -109,6 +111,12 @@ Dashboard::Dashboard(QWidget* parent) : Page(parent) {
         grid->addWidget(card, i / 4, 3 - i % 4);
     }
     root->addLayout(grid);
+    QWidget* stock_card = cards[QStringLiteral("stock")]->parentWidget();
+    stock_warning = new QLabel(stock_card);
+    stock_warning->setObjectName(QStringLiteral("stock_warning"));
+    stock_warning->setWordWrap(true);
+    stock_warning->setStyleSheet(QStringLiteral("color:#c1121f;font-size:9pt"));
+    stock_card->layout()->addWidget(stock_warning);
     backup_line = new QLabel(this);
     backup_line->setObjectName(QStringLiteral("backup_line"));
     backup_line->setTextFormat(Qt::PlainText);
@@ -153,6 +161,8 @@ void Dashboard::refresh() {
     for (const auto& [key, v] : money)
         cards[QLatin1String(key)]->setText(mny(v));
     cards[QStringLiteral("low")]->setText(QString::number(f.low_count));
+    stock_warning->setVisible(f.negative_count > 0);
+    stock_warning->setText(negative_stock_warning(f.negative_count));
     const BackupStatus backup = backup_status();
     QString line = backup_status_line(backup);
     if (backup.failed_at && !backup.failure_reason.isEmpty())

@@ -38,6 +38,7 @@ class Dashboard : public Page {
     QHash<QString, QLabel*> cards; // by key: sales_d, sales_m, profit, exp, stock, recv, pay, low
     WeekChart* chart = nullptr;
     QLabel* reorder_caption = nullptr;
+    QLabel* stock_warning = nullptr; // under the stock value: products below zero
     QLabel* backup_line = nullptr; // the last good copy, or the failure since
     Tree* reorder = nullptr;
     QTimer* every_minute = nullptr;

@@ -33,12 +33,34 @@ struct DaySums {
     // came in or went out is unknown, so they are shown apart and not in the expected cash
     double orphan_cash = 0;
     qint64 orphan_count = 0;
-    double expected = 0;  // the cash that should be in the drawer, float included; not rounded
+    double expected = 0; // the cash that should be in the drawer, float included; not rounded
 };
 
 // The users a close can be made for: "الكل", then every user found on an invoice.
 QStringList close_users();
 
+// What a close covers: one calendar day (the owner's close, of everyone or of one user), or a
+// cashier's shift, which runs past midnight: everything he recorded since his previous close.
+struct CloseScope {
+    QString date; // the day closed; for a shift, the day it is closed on
+    QString user; // "الكل" or a user's name
+    bool shift = false;
+    // a shift: invoices numbered above `inv_after` (up to `inv_upto` once closed), payments
+    // and expenses recorded after the moment `from` (up to `to` once closed). When `from` is a
+    // day, rows recorded that day and after count, also those of older versions without a time.
+    qint64 inv_after = 0;
+    std::optional<qint64> inv_upto;
+    QString from, to;
+    QString span_from, span_to; // as shown: "yyyy-MM-dd HH:mm"
+    // "من 2026-12-16 18:02 إلى 2026-12-17 00:30"
+    QString span_text() const;
+};
+CloseScope day_scope(const QString& date, const QString& user);
+// The cashier's shift still open: since his previous close, or with none, since the day before.
+CloseScope shift_scope(const QString& user);
+
+// The figures of a scope, starting from `float_cash`.
+DaySums close_sums(const CloseScope& scope, double float_cash);
 // The day's figures for `user` ("الكل" or empty for everyone), starting from `float_cash`.
 DaySums day_sums(const QString& date, const QString& user, double float_cash);
 
@@ -46,10 +68,10 @@ DaySums day_sums(const QString& date, const QString& user, double float_cash);
 // day's profit rows (the owner's close of all users).
 std::vector<QPair<QString, Value>> summary_rows(const DaySums& s, const QString& date, bool profit);
 
-// Saves one close and remembers the float for the next one, in one transaction. Returns the
-// closing's id.
-qint64 save_close(const QString& date, const QString& who, double expected, double counted,
-                  const QString& note, const QString& float_text);
+// Saves one close of `scope` and remembers the float for the next one, in one transaction.
+// Returns the closing's id.
+qint64 save_close(const CloseScope& scope, double expected, double counted, const QString& note,
+                  const QString& float_text);
 
 // Cash typed for a close: a decimal comma reads, "1,234" (read two ways), a minus sign, text that
 // is no number and absurd figures are refused (none).
@@ -69,11 +91,12 @@ DiffText diff_text(double diff);
 struct CloseResult {
     qint64 id = 0;
     QString date, who;
+    QString span; // a shift's "من … إلى …"; empty for a day
     double expected = 0, counted = 0, diff = 0;
 };
-// Checks and saves a close: the day must be a real day (a cashier's is always today and his
-// own), the float (empty for 0) and the counted cash read strictly; the expected cash is
-// computed anew for that day, user and float. Throws Refusal with the reason.
+// Checks and saves a close: the day must be a real day (a cashier closes his own shift,
+// whatever the day), the float (empty for 0) and the counted cash read strictly; the expected
+// cash is computed anew for that scope and float. Throws Refusal with the reason.
 CloseResult close_day(const QString& date, const QString& user, const QString& float_text,
                       const QString& counted_text, const QString& note);
 
@@ -81,6 +104,7 @@ CloseResult close_day(const QString& date, const QString& user, const QString& f
 // the currency's decimals and every text escaped.
 struct CloseSheet {
     QString date, who;
+    QString span; // a shift's "من … إلى …"
     std::vector<QPair<QString, Value>> rows;
     double expected = 0;
     QString counted; // as typed, "-" when none
@@ -88,7 +112,8 @@ struct CloseSheet {
     QString printed_at; // for a reprint, when it was printed again
 };
 QString close_html(const CloseSheet& sheet, const QString& paper);
-// A saved close printed again: its recorded figures, and the day's summary as it reads now.
+// A saved close printed again: its recorded figures, and the summary of what it covered as it
+// reads now.
 CloseSheet saved_close_sheet(qint64 closing_id, bool profit);
 
 // The last `limit` closings, newest first; with `who` only that user's.

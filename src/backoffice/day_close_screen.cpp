@@ -74,6 +74,11 @@ DayClose::DayClose(QWidget* parent, Ask* ask)
         auto_today_ = true;
         load();
     }));
+    span = new QLabel(this);
+    span->setObjectName(QStringLiteral("span"));
+    span->setStyleSheet(QStringLiteral("font-weight:bold;color:%1").arg(NAVY));
+    span->setVisible(cashier_);
+    top->addWidget(span);
     top->addStretch();
     root->addLayout(top);
     // what is saved is computed for the date and user shown: changing either reloads
@@ -203,7 +208,10 @@ bool DayClose::compute() {
     const double float_value = read_cash(float_cash->text()).value_or(0);
     computed_date_ = day;
     computed_user_ = user->currentText();
-    sums_ = day_sums(day, computed_user_, float_value);
+    // a cashier's close is his shift, which may have begun before midnight
+    scope_ = cashier_ ? shift_scope(who_name()) : day_scope(day, computed_user_);
+    sums_ = close_sums(scope_, float_value);
+    span->setText(QStringLiteral("الوردية: ") + scope_.span_text());
     return true;
 }
 
@@ -246,9 +254,7 @@ bool DayClose::load() {
 void DayClose::diff() {
     // the expected cash follows the float as it is typed
     if (read_cash(float_cash->text()) || float_cash->text().trimmed().isEmpty())
-        sums_.expected =
-            day_sums(computed_date_, computed_user_, read_cash(float_cash->text()).value_or(0))
-                .expected;
+        sums_.expected = close_sums(scope_, read_cash(float_cash->text()).value_or(0)).expected;
     const bool hidden = blind_count();
     expected->setText(hidden ? QStringLiteral("يظهر بعد الحفظ") : mny(sums_.expected));
     const QString typed = counted->text().trimmed();
@@ -292,13 +298,14 @@ void DayClose::save() {
         ask().warn(QStringLiteral("القفل"), e.msg);
         return;
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), QStringLiteral("القفل متسجّلش.\n") + e.text);
+        ask().error(QStringLiteral("خطأ"), QStringLiteral("القفل متسجّلش.\n") + explain_db_error(e));
         return;
     }
     counted->clear();
     note->clear();
     load();
     QString text = QStringLiteral("اتسجّل قفل %1.\n").arg(r.date);
+    if (!r.span.isEmpty()) text += QStringLiteral("الوردية: ") + r.span + u'\n';
     if (blind_count())
         text += QStringLiteral("المفروض: ") + mny(r.expected) + QStringLiteral("\nالعدّ: ") +
                 mny(r.counted) + u'\n';
@@ -317,6 +324,7 @@ void DayClose::prt(const QString& paper) {
     CloseSheet sheet;
     sheet.date = computed_date_;
     sheet.who = computed_user_;
+    sheet.span = scope_.span_text();
     sheet.rows = summary_rows(sums_, computed_date_, !cashier_ && computed_user_ == ALL_USERS);
     sheet.expected = sums_.expected;
     sheet.counted = counted->text().trimmed().isEmpty() ? QStringLiteral("-") : counted->text();

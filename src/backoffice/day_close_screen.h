@@ -41,6 +41,7 @@ class DayClose : public Page {
     QLabel* expected = nullptr;
     QLabel* difference = nullptr;
     QLabel* warning = nullptr;
+    QLabel* span = nullptr; // a cashier's shift: from when to when
     QCheckBox* blind = nullptr; // the owner's only
     Tree* summary = nullptr;
     Tree* history = nullptr;
@@ -55,6 +56,7 @@ class DayClose : public Page {
     std::unique_ptr<Ask> own_ask_;
     const bool cashier_;
     DaySums sums_;
+    CloseScope scope_;
     QString computed_date_, computed_user_;
     bool auto_today_ = true; // the date field follows the calendar while untouched
 };

@@ -57,8 +57,9 @@ std::optional<qint64> add_expense(const QString& date, const QString& cat, const
             return std::nullopt;
         }
     }
-    q(QStringLiteral("insert into expenses(date, cat, amount, note, usr) values(?, ?, ?, ?, ?)"),
-      {day, cat, a, note, who_name()});
+    q(QStringLiteral("insert into expenses(date, cat, amount, note, usr, ts) "
+                     "values(?, ?, ?, ?, ?, ?)"),
+      {day, cat, a, note, who_name(), now_ts()});
     return db().last_id();
 }
 

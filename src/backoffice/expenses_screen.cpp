@@ -225,7 +225,8 @@ void Expenses::remove() {
     try {
         delete_expense(r[0].to_int());
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), QStringLiteral("لم يُحذف المصروف.\n") + e.text);
+        ask().error(QStringLiteral("خطأ"),
+                    QStringLiteral("لم يُحذف المصروف.\n") + explain_db_error(e));
         return;
     }
     load();

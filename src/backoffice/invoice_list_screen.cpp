@@ -268,7 +268,7 @@ void InvList::void_selected() {
         return;
     } catch (const DbError& e) {
         ask().error(QStringLiteral("خطأ"),
-                    QStringLiteral("الإلغاء متمش، ومحصلش أي تغيير.\n") + e.text);
+                    QStringLiteral("الإلغاء متمش، ومحصلش أي تغيير.\n") + explain_db_error(e));
         return;
     }
     const int kept_page = page_;

@@ -99,10 +99,7 @@ void Parties::build_form() {
     phone = entry(this);
     note = entry(this);
     opening = entry(this);
-    opening->setToolTip(customers ? QStringLiteral("ما على العميل من قبل البرنامج (من الدفتر). "
-                                                   "اكتبه بالسالب إذا كان له عندك.")
-                                  : QStringLiteral("ما عليك للمورد من قبل البرنامج (من الدفتر). "
-                                                   "اكتبه بالسالب إذا كان لك عنده."));
+    opening->setToolTip(opening_balance_hint(kind_));
     opening->setPlaceholderText(QStringLiteral("0"));
     const QList<QPair<QString, QLineEdit*>> fields{
         {QStringLiteral("الاسم"), name},
@@ -269,10 +266,7 @@ void Parties::add() {
     if (typed_name.isEmpty()) return;
     const auto balance = read_opening_balance(opening->text());
     if (!balance) {
-        ask().warn(
-            QStringLiteral("تنبيه"),
-            QStringLiteral("اكتب الرصيد الافتتاحي رقماً بدون فاصل الآلاف، مثلاً 1500، "
-                           "أو بالسالب مثل -200 إذا كان المبلغ للطرف عندك، أو اتركه فارغاً."));
+        ask().warn(QStringLiteral("تنبيه"), opening_balance_refusal(kind_));
         return;
     }
     if (const auto same = same_party_name(kind_, typed_name))
@@ -287,7 +281,8 @@ void Parties::add() {
         ask().warn(QStringLiteral("تنبيه"), r.msg);
         return;
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), QStringLiteral("لم يُحفظ الاسم.\n") + e.text);
+        ask().error(QStringLiteral("خطأ"),
+                    QStringLiteral("لم يُحفظ الاسم.\n") + explain_db_error(e));
         return;
     }
     for (QLineEdit* e : {name, phone, note, opening})
@@ -304,7 +299,8 @@ void Parties::update() {
     try {
         if (!update_party(*id, name->text(), phone->text(), note->text(), ask())) return;
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), QStringLiteral("لم يُحفظ التعديل.\n") + e.text);
+        ask().error(QStringLiteral("خطأ"),
+                    QStringLiteral("لم يُحفظ التعديل.\n") + explain_db_error(e));
         return;
     }
     load();
@@ -330,7 +326,7 @@ void Parties::remove() {
         ask().error(QStringLiteral("خطأ"), r.msg);
         return;
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), QStringLiteral("لم يُحذف.\n") + e.text);
+        ask().error(QStringLiteral("خطأ"), QStringLiteral("لم يُحذف.\n") + explain_db_error(e));
         return;
     }
     for (QLineEdit* e : {name, phone, note, opening})
@@ -353,7 +349,8 @@ void Parties::payment() {
         ask().error(QStringLiteral("خطأ"), QStringLiteral("الدفعة متسجّلتش.\n") + r.msg);
         return;
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), QStringLiteral("الدفعة متسجّلتش.\n") + e.text);
+        ask().error(QStringLiteral("خطأ"),
+                    QStringLiteral("الدفعة متسجّلتش.\n") + explain_db_error(e));
         return;
     }
     load();
@@ -453,7 +450,7 @@ void PaymentsWindow::edit_selected() {
             while (true) {
                 const auto answer = page_.ask().text(
                     QStringLiteral("تعديل رصيد افتتاحي"),
-                    QStringLiteral("الرصيد الافتتاحي الصحيح (بالسالب إذا كان المبلغ للطرف عندك):"),
+                    opening_balance_question(page_.kind()),
                     typed);
                 if (!answer) return;
                 typed = *answer;
@@ -462,9 +459,7 @@ void PaymentsWindow::edit_selected() {
                     edit_opening_balance(*id, *balance);
                     break;
                 }
-                page_.ask().warn(
-                    QStringLiteral("تنبيه"),
-                    QStringLiteral("اكتب الرصيد رقماً بدون فاصل الآلاف، مثلاً 1500 أو -200."));
+                page_.ask().warn(QStringLiteral("تنبيه"), opening_balance_refusal(page_.kind()));
             }
         } else {
             const auto input = page_.payment_input(this, QStringLiteral("تعديل دفعة"),
@@ -477,7 +472,8 @@ void PaymentsWindow::edit_selected() {
         page_.ask().error(QStringLiteral("خطأ"), QStringLiteral("التعديل متمش.\n") + e.msg);
         return;
     } catch (const DbError& e) {
-        page_.ask().error(QStringLiteral("خطأ"), QStringLiteral("التعديل متمش.\n") + e.text);
+        page_.ask().error(QStringLiteral("خطأ"),
+                          QStringLiteral("التعديل متمش.\n") + explain_db_error(e));
         return;
     }
     reload();
@@ -504,7 +500,8 @@ void PaymentsWindow::cancel_selected() {
         page_.ask().warn(QStringLiteral("تنبيه"), r.msg);
         return;
     } catch (const DbError& e) {
-        page_.ask().error(QStringLiteral("خطأ"), QStringLiteral("الإلغاء متمش.\n") + e.text);
+        page_.ask().error(QStringLiteral("خطأ"),
+                          QStringLiteral("الإلغاء متمش.\n") + explain_db_error(e));
         return;
     }
     reload();

@@ -82,6 +82,29 @@ QString balance_with_direction(const QString& kind, double balance) {
            (owes_shop ? QStringLiteral(" عليه") : QStringLiteral(" له"));
 }
 
+QString opening_balance_question(const QString& kind) {
+    return kind == u"c" ? QStringLiteral("الرصيد الافتتاحي الصحيح: موجب إذا كان المبلغ على العميل "
+                                         "لك، وبالسالب إذا كان له عندك:")
+                        : QStringLiteral("الرصيد الافتتاحي الصحيح: موجب إذا كان المبلغ عليك "
+                                         "للمورد، وبالسالب إذا كان لك عنده:");
+}
+
+QString opening_balance_hint(const QString& kind) {
+    return kind == u"c" ? QStringLiteral("ما على العميل من قبل البرنامج (من الدفتر). اكتبه "
+                                         "بالسالب إذا كان له عندك.")
+                        : QStringLiteral("ما عليك للمورد من قبل البرنامج (من الدفتر). اكتبه "
+                                         "بالسالب إذا كان لك عنده.");
+}
+
+QString opening_balance_refusal(const QString& kind) {
+    return kind == u"c" ? QStringLiteral("اكتب الرصيد الافتتاحي رقماً بدون فاصل الآلاف: مثلاً "
+                                         "1500 إذا كان المبلغ على العميل، أو بالسالب مثل -200 "
+                                         "إذا كان له عندك، أو اتركه فارغاً.")
+                        : QStringLiteral("اكتب الرصيد الافتتاحي رقماً بدون فاصل الآلاف: مثلاً "
+                                         "1500 إذا كان المبلغ عليك للمورد، أو بالسالب مثل -200 "
+                                         "إذا كان لك عنده، أو اتركه فارغاً.");
+}
+
 std::optional<double> read_opening_balance(const QString& text) {
     QString figure = text.trimmed();
     if (figure.isEmpty()) return 0.0;

@@ -22,9 +22,17 @@ std::vector<PartyEntry> list_parties(const QString& kind, const QString& search 
 // customer's debt, a supplier paid in advance), "له" when the shop owes him; "0" when settled.
 QString balance_with_direction(const QString& kind, double balance);
 
-// A typed opening balance: empty reads as 0, a leading minus is what the shop owes the party.
-// None for text that is no figure a person could mean, or that reads two ways ("1,250").
+// A typed opening balance, in the party's own sense of a balance: for a customer what he owes
+// the shop, for a supplier what the shop owes him; a leading minus is the other way round.
+// Empty reads as 0. None for text that is no figure a person could mean, or that reads two
+// ways ("1,250").
 std::optional<double> read_opening_balance(const QString& text);
+
+// The words that tell a person which sign to type for a party of `kind` ("c" or "s"): the
+// question when a balance is corrected, the hint of the field, and the refusal of a bad figure.
+QString opening_balance_question(const QString& kind);
+QString opening_balance_hint(const QString& kind);
+QString opening_balance_refusal(const QString& kind);
 
 // Over every party of a kind: what they owe the shop and what the shop owes them.
 struct PartyTotals {

@@ -46,9 +46,9 @@ qint64 record_payment(qint64 party, double amount, const QString& method, const 
     const QString day = day_or_today(date);
     Tx tx;
     const QString name = party_name(party);
-    qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method) "
-                      "values(?, ?, ?, ?, ?, ?)"),
-       {day, party, paid, note.trimmed(), who_name(), method});
+    qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method, ts) "
+                      "values(?, ?, ?, ?, ?, ?, ?)"),
+       {day, party, paid, note.trimmed(), who_name(), method, now_ts()});
     const qint64 id = db().last_id();
     qr(QStringLiteral("update parties set bal=bal-? where id=?"), {paid, party});
     audit(QStringLiteral("تسجيل دفعة"), QStringLiteral("دفعة #%1 - ").arg(id) + name, {},
@@ -62,10 +62,10 @@ qint64 record_opening_balance(qint64 party, double balance, const QString& date)
     const QString day = day_or_today(date);
     Tx tx;
     const QString name = party_name(party);
-    qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method) "
-                      "values(?, ?, ?, ?, ?, ?)"),
+    qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method, ts) "
+                      "values(?, ?, ?, ?, ?, ?, ?)"),
        {day, party, -opening, QStringLiteral("رصيد منقول من قبل البرنامج"), who_name(),
-        OPENING_BALANCE});
+        OPENING_BALANCE, now_ts()});
     const qint64 id = db().last_id();
     qr(QStringLiteral("update parties set bal=bal+? where id=?"), {opening, party});
     audit(OPENING_BALANCE, QStringLiteral("#%1 - ").arg(id) + name, {}, nf(opening));

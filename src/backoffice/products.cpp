@@ -93,9 +93,10 @@ bool update_product(qint64 id, const ProductFields& loaded, const ProductFields&
             // the column names come from the list above, never from what was typed
             qr(QStringLiteral("update products set %1=? where id=?").arg(column), {value, id});
     } catch (const DbError& e) {
-        ask.error(QStringLiteral("خطأ"), e.text.contains(u"UNIQUE")
-                                             ? QStringLiteral("هذا الكود موجود من قبل")
-                                             : QStringLiteral("لم يُحفظ التعديل.\n") + e.text);
+        ask.error(QStringLiteral("خطأ"),
+                  e.text.contains(u"UNIQUE")
+                      ? QStringLiteral("هذا الكود موجود من قبل")
+                      : QStringLiteral("لم يُحفظ التعديل.\n") + explain_db_error(e));
         return false;
     }
     return true;

@@ -436,7 +436,8 @@ void Products::remove() {
         ask().error(QStringLiteral("خطأ"), r.msg);
         return;
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), QStringLiteral("لم يُحذف الصنف.\n") + e.text);
+        ask().error(QStringLiteral("خطأ"),
+                    QStringLiteral("لم يُحذف الصنف.\n") + explain_db_error(e));
         return;
     }
     clear();
@@ -477,7 +478,8 @@ void Products::adjust() {
         ask().error(QStringLiteral("خطأ"), QStringLiteral("التسوية متسجّلتش.\n") + r.msg);
         return;
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), QStringLiteral("التسوية متسجّلتش.\n") + e.text);
+        ask().error(QStringLiteral("خطأ"),
+                    QStringLiteral("التسوية متسجّلتش.\n") + explain_db_error(e));
         return;
     }
     reload();
@@ -527,7 +529,7 @@ void Products::remove_barcode() {
     } catch (const Refusal& r) {
         ask().error(QStringLiteral("خطأ"), r.msg);
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), e.text);
+        ask().error(QStringLiteral("خطأ"), explain_db_error(e));
     }
     fill_barcodes();
     back_to_search();
@@ -613,7 +615,7 @@ void Products::import_file() {
     } catch (const DbError& e) {
         ask().error(QStringLiteral("خطأ"), QStringLiteral("توقف الاستيراد في المنتصف ولم يُسجَّل "
                                                           "أي صنف. راجع الملف وحاول مرة أخرى.\n") +
-                                               e.text);
+                                               explain_db_error(e));
         return;
     }
     progress.reset();

@@ -67,6 +67,12 @@ QString csv_caption(const QString& caption) {
 
 } // namespace
 
+QString negative_stock_warning(qint64 products) {
+    return QStringLiteral("تنبيه: %1 صنف رصيده بالسالب، محسوب بالسالب في قيمة المخزون. راجع "
+                          "جردها.")
+        .arg(products);
+}
+
 Period checked_period(const QString& from, const QString& to) {
     const auto first = read_day(from);
     const auto last = read_day(to);
@@ -89,21 +95,15 @@ Report stock_report() {
     double buy_value = 0, sell_value = 0;
     int negative = 0;
     for (const Row& row : r.rows) {
-        // stock below zero is a counting slip, not value: it would hide real stock
-        if (row[3].to_real() < 0) {
-            ++negative;
-            continue;
-        }
+        // stock below zero counts as it stands: goods sold that the book does not hold yet
+        if (row[3].to_real() < 0) ++negative;
         buy_value += row[6].to_real();
         sell_value += row[8].to_real();
     }
     r.rows.push_back(
         summary_row(9, 1, QStringLiteral("الإجمالي"), {{6, mr(buy_value)}, {8, mr(sell_value)}}));
     r.pinned = 1;
-    if (negative > 0)
-        r.warning = QStringLiteral("تنبيه: %1 صنف رصيده بالسالب، غير محسوب في الإجمالي. راجع "
-                                   "جردها.")
-                        .arg(negative);
+    if (negative > 0) r.warning = negative_stock_warning(negative);
     return r;
 }
 
@@ -195,10 +195,14 @@ Report top_report(const Period& p) {
     r.title = QStringLiteral("الأصناف الأكثر مبيعاً");
     r.period = period_text(p);
     r.captions = {QStringLiteral("الصنف"), QStringLiteral("الكمية"), QStringLiteral("القيمة")};
-    r.rows = q(QStringLiteral("select coalesce(pr.name, '(صنف محذوف)'), sum(i.qty) n, "
-                              "sum(i.qty * i.price) from items i join inv v on v.id = i.inv "
-                              "left join products pr on pr.id = i.prod where v.kind = 'sale' and "
-                              "v.date between ? and ? group by i.prod order by n desc limit 30"),
+    // what came back in the period was not sold
+    r.rows = q(QStringLiteral("select coalesce(pr.name, '(صنف محذوف)'), "
+                              "sum(case v.kind when 'sale' then i.qty else -i.qty end) n, "
+                              "sum(case v.kind when 'sale' then 1 else -1 end * i.qty * i.price) "
+                              "from items i join inv v on v.id = i.inv "
+                              "left join products pr on pr.id = i.prod "
+                              "where v.kind in ('sale', 'sret') and v.date between ? and ? "
+                              "group by i.prod having n > 0 order by n desc limit 30"),
                {p.from, p.to});
     return r;
 }
@@ -282,28 +286,41 @@ Report cashier_report(const Period& p) {
     Report r;
     r.title = QStringLiteral("المبيعات حسب الكاشير وطريقة الدفع");
     r.period = period_text(p);
+    // sales and returns without tax, as every other sales figure: the columns add up to the
+    // sales report; the tax and the money collected stand beside them
     r.captions = {QStringLiteral("الكاشير"),      QStringLiteral("طريقة الدفع"),
                   QStringLiteral("عدد الفواتير"), QStringLiteral("المبيعات"),
-                  QStringLiteral("المحصّل"),       QStringLiteral("المرتجعات")};
-    r.rows =
-        q(QStringLiteral("select coalesce(usr, 'غير محدد'), coalesce(method, ?), "
-                         "count(case when kind = 'sale' then 1 end), "
-                         "coalesce(sum(case when kind = 'sale' then total end), 0), "
-                         "coalesce(sum(case when kind = 'sale' then paid end), 0), "
-                         "coalesce(sum(case when kind = 'sret' then total end), 0) from inv "
-                         "where kind in ('sale', 'sret') and date between ? and ? group by 1, 2 "
-                         "order by 1, 2"),
-          {CASH, p.from, p.to});
-    double count = 0, sales = 0, paid = 0, back = 0;
-    for (const Row& row : r.rows) {
-        count += double(row[2].to_int());
-        sales += row[3].to_real();
-        paid += row[4].to_real();
-        back += row[5].to_real();
+                  QStringLiteral("المرتجعات"),    QStringLiteral("صافي المبيعات"),
+                  QStringLiteral("الضريبة"),      QStringLiteral("المحصّل")};
+    const Rows rows = q(
+        QStringLiteral("select coalesce(usr, 'غير محدد'), coalesce(method, ?), "
+                       "count(case when kind = 'sale' then 1 end), "
+                       "coalesce(sum(case when kind = 'sale' then total - coalesce(tax, 0) end), "
+                       "0), "
+                       "coalesce(sum(case when kind = 'sret' then total - coalesce(tax, 0) end), "
+                       "0), "
+                       "coalesce(sum(case kind when 'sale' then 1 else -1 end * coalesce(tax, 0)), "
+                       "0), "
+                       "coalesce(sum(case when kind = 'sale' then paid end), 0) from inv "
+                       "where kind in ('sale', 'sret') and date between ? and ? group by 1, 2 "
+                       "order by 1, 2"),
+        {CASH, p.from, p.to});
+    qint64 count = 0;
+    double sales = 0, back = 0, tax = 0, paid = 0;
+    for (const Row& row : rows) {
+        const double s = row[3].to_real(), b = row[4].to_real();
+        r.rows.push_back({row[0], row[1], row[2], Value(mr(s)), Value(mr(b)), Value(mr(s - b)),
+                          Value(mr(row[5].to_real())), Value(mr(row[6].to_real()))});
+        count += row[2].to_int();
+        sales += s;
+        back += b;
+        tax += row[5].to_real();
+        paid += row[6].to_real();
     }
-    Row total = summary_row(6, 0, QStringLiteral("الإجمالي"),
-                            {{3, mr(sales)}, {4, mr(paid)}, {5, mr(back)}});
-    total[2] = Value(qint64(count));
+    Row total = summary_row(
+        8, 0, QStringLiteral("الإجمالي"),
+        {{3, mr(sales)}, {4, mr(back)}, {5, mr(sales - back)}, {6, mr(tax)}, {7, mr(paid)}});
+    total[2] = Value(count);
     r.rows.push_back(total);
     r.pinned = 1;
     return r;

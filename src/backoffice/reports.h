@@ -30,6 +30,8 @@ struct Report {
 };
 
 Report stock_report();
+// Said under the stock value wherever it is shown: how many products stand below zero.
+QString negative_stock_warning(qint64 products);
 Report low_report();
 Report profit_report(const Period& p);
 Report balances_report(const QString& kind);

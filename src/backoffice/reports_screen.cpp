@@ -21,10 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 namespace rf {
 
@@ -33,12 +35,14 @@ namespace rf {
 void ReportModel::show(Report r) {
     beginResetModel();
     report_ = std::move(r);
+    shown_.resize(report_.rows.size());
+    std::iota(shown_.begin(), shown_.end(), size_t(0));
     endResetModel();
 }
 
 QVariant ReportModel::data(const QModelIndex& i, int role) const {
-    if (!i.isValid() || size_t(i.row()) >= report_.rows.size()) return {};
-    const Row& row = report_.rows[size_t(i.row())];
+    if (!i.isValid() || size_t(i.row()) >= shown_.size()) return {};
+    const Row& row = report_.rows[shown_[size_t(i.row())]];
     const bool total = i.row() >= rowCount() - report_.pinned;
     switch (role) {
     case Qt::DisplayRole:
@@ -74,10 +78,10 @@ QVariant ReportModel::headerData(int section, Qt::Orientation o, int role) const
 
 void ReportModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columnCount()) return;
-    const auto end = report_.rows.end() - report_.pinned;
-    const auto less = [column](const Row& a, const Row& b) {
-        const Value& x = a[size_t(column)];
-        const Value& y = b[size_t(column)];
+    const auto end = shown_.end() - report_.pinned;
+    const auto less = [this, column](size_t a, size_t b) {
+        const Value& x = report_.rows[a][size_t(column)];
+        const Value& y = report_.rows[b][size_t(column)];
         const bool x_number = x.is_int() || x.is_real(), y_number = y.is_int() || y.is_real();
         if (x_number != y_number) return x_number; // numbers first, then texts, then blanks
         if (x_number) return x.to_real() < y.to_real();
@@ -85,10 +89,9 @@ void ReportModel::sort(int column, Qt::SortOrder order) {
     };
     beginResetModel();
     if (order == Qt::AscendingOrder)
-        std::stable_sort(report_.rows.begin(), end, less);
+        std::stable_sort(shown_.begin(), end, less);
     else
-        std::stable_sort(report_.rows.begin(), end,
-                         [&less](const Row& a, const Row& b) { return less(b, a); });
+        std::stable_sort(shown_.begin(), end, [&less](size_t a, size_t b) { return less(b, a); });
     endResetModel();
 }
 
@@ -239,9 +242,15 @@ void Reports::show_report(Report r) {
 
 void Reports::export_report() {
     if (model->report().empty()) return;
-    const auto path = ask().save_file(QStringLiteral("تصدير التقرير"),
-                                      model->report().title + QStringLiteral(".xlsx"),
-                                      QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
+    // a product's name in the title may hold characters Windows refuses in a file name
+    const QString name =
+        QString(model->report().title)
+            .replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])")),
+                     QStringLiteral(" "))
+            .simplified();
+    const auto path =
+        ask().save_file(QStringLiteral("تصدير التقرير"), name + QStringLiteral(".xlsx"),
+                        QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
     if (!path) return;
     try {
         write_file_safely(*path, path->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
@@ -282,7 +291,7 @@ void Reports::backup() {
     } catch (const Refusal& r) {
         failure = r.msg;
     } catch (const DbError& e) {
-        failure = e.text;
+        failure = explain_db_error(e);
     }
     QApplication::restoreOverrideCursor();
     if (!failure.isNull()) {

@@ -16,14 +16,15 @@ namespace rf {
 
 struct Ask;
 
-// A report's rows formatted only when drawn; sorting keeps the totals at the end.
+// A report's rows formatted only when drawn. Sorting orders what is shown, never the report:
+// exports and prints keep the report's own order; the totals stay at the end either way.
 class ReportModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     using QAbstractTableModel::QAbstractTableModel;
     void show(Report r);
     const Report& report() const { return report_; }
-    int rowCount(const QModelIndex& = {}) const override { return int(report_.rows.size()); }
+    int rowCount(const QModelIndex& = {}) const override { return int(shown_.size()); }
     int columnCount(const QModelIndex& = {}) const override { return int(report_.captions.size()); }
     QVariant data(const QModelIndex& i, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
@@ -31,6 +32,7 @@ class ReportModel : public QAbstractTableModel {
 
   private:
     Report report_;
+    std::vector<size_t> shown_; // indexes into report_.rows, in the order on screen
 };
 
 class Reports : public Page {

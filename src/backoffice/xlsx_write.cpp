@@ -28,14 +28,27 @@ QString number_text(double v) {
     return QString::fromLatin1(buffer, int(end - buffer));
 }
 
-// Drops the characters XML 1.0 cannot carry (control characters other than tab and line
-// breaks), which a note typed or pasted may hold.
-QString xml_text(const QString& s) {
+// Without the characters XML 1.0 cannot carry, which a note typed or pasted may hold: control
+// characters other than tab and line breaks, U+FFFE, U+FFFF and halves of a broken surrogate
+// pair. One of them makes the whole sheet unreadable.
+QString xml_characters(const QString& s) {
     QString clean;
     clean.reserve(s.size());
-    for (const QChar c : s)
-        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') clean += c;
-    return clean.toHtmlEscaped();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            clean += c;
+            clean += s[++i];
+        } else if (!c.isSurrogate() && c.unicode() < 0xFFFE &&
+                   (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r')) {
+            clean += c;
+        }
+    }
+    return clean;
+}
+
+QString xml_text(const QString& s) {
+    return xml_characters(s).toHtmlEscaped();
 }
 
 const char* const CONTENT_TYPES =
@@ -65,7 +78,8 @@ const char* const WORKBOOK_RELS =
     "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
     "relationships/styles\" Target=\"styles.xml\"/></Relationships>";
 
-// Style 0 plain, 1 text format ("@"), 2 bold, 3 bold in the text format.
+// Style 0 plain, 1 text format ("@"), 2 bold, 3 bold in the text format; all built on the
+// named style "Normal", which Excel always writes and openpyxl warns without.
 const char* const STYLES =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -81,9 +95,27 @@ const char* const STYLES =
     "applyNumberFormat=\"1\"/>"
     "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
     "<xf numFmtId=\"49\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
-    "applyNumberFormat=\"1\" applyFont=\"1\"/></cellXfs></styleSheet>";
+    "applyNumberFormat=\"1\" applyFont=\"1\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+    "</cellStyles></styleSheet>";
 
 } // namespace
+
+QString sheet_name(const QString& wanted) {
+    QString name = xml_characters(wanted);
+    for (QChar& c : name)
+        if (QStringView(u":\\/?*[]").contains(c)) c = u' ';
+    name = name.simplified();
+    // Excel counts UTF-16 units; half an emoji would be a broken character
+    if (name.size() > 31) name.truncate(name[30].isHighSurrogate() ? 30 : 31);
+    // an apostrophe at either end is how formulas quote a sheet name
+    const auto loose = [](QChar c) { return c == u'\'' || c == u' '; };
+    while (!name.isEmpty() && loose(name.front()))
+        name.remove(0, 1);
+    while (!name.isEmpty() && loose(name.back()))
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("ورقة1") : name;
+}
 
 QByteArray xlsx_bytes(const XlsxSheet& sheet) {
     QString xml = QStringLiteral(
@@ -136,7 +168,7 @@ QByteArray xlsx_bytes(const XlsxSheet& sheet) {
          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
          "<sheets><sheet name=\"" +
-             xml_text(sheet.name.left(31)).toUtf8() +
+             xml_text(sheet_name(sheet.name)).toUtf8() +
              "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS},
         {"xl/styles.xml", STYLES},

@@ -28,7 +28,12 @@ struct XlsxSheet {
     QList<double> widths;    // column widths in characters; missing ones are Excel's own
 };
 
-// The workbook's bytes; throws Refusal when the archive cannot be made.
+// The workbook's bytes; throws Refusal when the archive cannot be made. Characters XML cannot
+// carry are left out of every text, and the sheet is named by sheet_name.
 QByteArray xlsx_bytes(const XlsxSheet& sheet);
+
+// A sheet name Excel opens without "repairing" the file: none of : \ / ? * [ ], no apostrophe
+// at either end, at most 31 characters, never empty ("ورقة1" when nothing is left).
+QString sheet_name(const QString& wanted);
 
 } // namespace rf

@@ -98,9 +98,10 @@ Db::Db(const QString& path, bool read_only) : path_(path) {
     if (rc != SQLITE_OK) {
         const QString msg =
             h_ ? QString::fromUtf8(sqlite3_errmsg(h_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = h_ ? sqlite3_extended_errcode(h_) : rc;
         sqlite3_close_v2(h_);
         h_ = nullptr;
-        throw DbError(msg);
+        throw DbError(msg, code);
     }
     sqlite3_extended_result_codes(h_, 0);
     sqlite3_busy_timeout(h_, 10000);
@@ -128,7 +129,7 @@ void Db::set_row_hook(RowHook hook) {
 }
 
 void Db::fail() const {
-    throw DbError(QString::fromUtf8(sqlite3_errmsg(h_)));
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(h_)), sqlite3_extended_errcode(h_));
 }
 
 void Db::exec(const char* sql) {
@@ -136,7 +137,7 @@ void Db::exec(const char* sql) {
     if (sqlite3_exec(h_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(h_));
         sqlite3_free(err);
-        throw DbError(msg);
+        throw DbError(msg, sqlite3_extended_errcode(h_));
     }
 }
 
@@ -172,8 +173,9 @@ Rows Db::qr(const QString& sql, const Args& args) {
     }
     if (rc != SQLITE_DONE) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(h_));
+        const int code = sqlite3_extended_errcode(h_);
         sqlite3_reset(st);
-        throw DbError(msg);
+        throw DbError(msg, code);
     }
     sqlite3_reset(st);
     return rows;
@@ -199,8 +201,9 @@ void Db::each(const QString& sql, const Args& args, const std::function<void(con
         throw;
     }
     const QString msg = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(h_));
+    const int code = rc == SQLITE_DONE ? 0 : sqlite3_extended_errcode(h_);
     sqlite3_reset(st);
-    if (rc != SQLITE_DONE) throw DbError(msg);
+    if (rc != SQLITE_DONE) throw DbError(msg, code);
 }
 
 Rows Db::q(const QString& sql, const Args& args) {
@@ -236,7 +239,7 @@ void Db::backup_to(Db& other) const {
     if (!b) other.fail();
     const int rc = sqlite3_backup_step(b, -1);
     sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+    if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
     if (sqlite3_errcode(other.h_) != SQLITE_OK && sqlite3_errcode(other.h_) != SQLITE_DONE)
         other.fail();
 }
@@ -290,6 +293,55 @@ Db& open_db(const QString& path) {
 
 void close_db() {
     g_db.reset();
+}
+
+QString explain_db_error(const DbError& e) {
+    if (e.code == 0) return e.text;
+    QString cause;
+    switch (e.code & 0xff) {
+    case SQLITE_FULL:
+        cause = QStringLiteral("القرص الذي عليه بيانات البرنامج ممتلئ. وفّر مساحة على هذا القرص "
+                               "(احذف أو انقل ملفات لا تحتاجها وأفرغ سلة المحذوفات)، ثم حاول مرة "
+                               "أخرى.");
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        cause = QStringLiteral("ملف البيانات أو المجلد الذي فيه للقراءة فقط، فلا يمكن الكتابة "
+                               "فيه. أزل علامة \"للقراءة فقط\" من خصائص الملف والمجلد أو اطلب "
+                               "صلاحية الكتابة عليهما، أو انقل مجلد البيانات إلى مكان يمكن الكتابة "
+                               "فيه، ثم أعد تشغيل البرنامج.");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        cause = QStringLiteral("ملف البيانات مشغول الآن ببرنامج آخر، مثل برنامج نسخ احتياطي أو "
+                               "برنامج مكافحة فيروسات أو نسخة ثانية من البرنامج مفتوحة. أغلق ذلك "
+                               "البرنامج، ثم حاول مرة أخرى.");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        cause = QStringLiteral("ملف البيانات تالف (ربما بسبب انقطاع الكهرباء أو عطل في القرص). "
+                               "استرجع آخر نسخة احتياطية سليمة من قائمة \"استرجاع نسخة "
+                               "احتياطية\" (أو اطلب ذلك من صاحب المحل).");
+        break;
+    case SQLITE_IOERR:
+        cause = QStringLiteral("تعذّرت القراءة من القرص أو الكتابة عليه. تأكد أن القرص أو الفلاشة "
+                               "التي عليها البيانات موصولة وسليمة، ثم حاول مرة أخرى. إن تكرر "
+                               "الخطأ فاتصل بالدعم الفني.");
+        break;
+    case SQLITE_CANTOPEN:
+        cause = QStringLiteral("تعذّر فتح ملف البيانات: ربما نُقل مجلد البيانات أو حُذف، أو ليس "
+                               "لهذا المستخدم صلاحية عليه. تأكد من وجود المجلد وصلاحياته، ثم أعد "
+                               "تشغيل البرنامج.");
+        break;
+    case SQLITE_NOMEM:
+        cause = QStringLiteral("ذاكرة الجهاز لا تكفي الآن. أغلق البرامج الأخرى، ثم حاول مرة "
+                               "أخرى.");
+        break;
+    default:
+        cause = QStringLiteral("حدث خطأ في قاعدة البيانات. حاول مرة أخرى، وإن تكرر الخطأ فاتصل "
+                               "بالدعم الفني.");
+    }
+    return cause + QStringLiteral("\n(للدعم الفني: ") + e.text + QLatin1Char(')');
 }
 
 Value one(const Rows& rows) {

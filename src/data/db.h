@@ -14,11 +14,19 @@ struct sqlite3_stmt;
 
 namespace rf {
 
-// A database failure; carries SQLite's own text.
+// A database failure; carries SQLite's own text and its extended result code (0 for a failure
+// that this program describes itself).
 struct DbError : std::runtime_error {
-    explicit DbError(const QString& text) : std::runtime_error(text.toStdString()), text(text) {}
+    explicit DbError(const QString& text, int code = 0)
+        : std::runtime_error(text.toStdString()), text(text), code(code) {}
     QString text;
+    int code = 0;
 };
+
+// What a person is shown for a failure: the likely cause and what to do about it, in Arabic,
+// then SQLite's own text on a last line for whoever gives support. A failure this program
+// describes itself keeps its text.
+QString explain_db_error(const DbError& e);
 
 // One cell exactly as SQLite typed it: the table cell format tells integers from reals.
 class Value {

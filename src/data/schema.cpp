@@ -38,6 +38,15 @@ const Addition ADDITIONS[] = {
     {"pay", "usr", "text"},
     {"pay", "method", "text default 'نقدي'"},
     {"expenses", "usr", "text"},
+    // when a payment or an expense was recorded: a cashier's shift runs past midnight
+    {"pay", "ts", "text"},
+    {"expenses", "ts", "text"},
+    // what a shift's close covered, so it prints again as it was
+    {"closings", "span_from", "text"},
+    {"closings", "span_to", "text"},
+    {"closings", "inv_after", "integer"},
+    {"closings", "inv_upto", "integer"},
+    {"closings", "float_cash", "real"},
 };
 
 const char* const INV_KEEP[] = {"id",   "kind", "date",    "party",  "total",

@@ -135,7 +135,7 @@ void move_legacy() {
         MOVE_FAILED =
             QStringLiteral("تعذّر نقل بيانات البرنامج من:\n") + QDir::toNativeSeparators(legacy) +
             QStringLiteral("\nإلى:\n") + QDir::toNativeSeparators(DATA) + QStringLiteral("\n\n") +
-            (db_error ? db_error->text : QString::fromLocal8Bit(e.what())) +
+            (db_error ? explain_db_error(*db_error) : QString::fromLocal8Bit(e.what())) +
             QStringLiteral("\n\nلم يُحذف شيء: الملف القديم باقٍ بجانب البرنامج، وسيُعاد النقل "
                            "عند التشغيل التالي. تأكد من وجود مساحة خالية على القرص ثم شغّل "
                            "البرنامج من جديد.");
@@ -178,7 +178,7 @@ void open_and_check(bool check_in_background) {
                     Db reader(path, true);
                     check->ok = quick_check_ok(reader, check->error);
                 } catch (const DbError& e) {
-                    check->error = e.text;
+                    check->error = explain_db_error(e);
                 }
             });
             return;
@@ -187,7 +187,7 @@ void open_and_check(bool check_in_background) {
         DB_OK = quick_check_ok(d, error);
         UNREADABLE = error;
     } catch (const DbError& e) {
-        UNREADABLE = e.text;
+        UNREADABLE = explain_db_error(e);
     }
 }
 

@@ -36,20 +36,22 @@ bool discount_is_readable(const QString& disc) {
     return typed_figure(t, MAX_AMOUNT).has_value();
 }
 
-Totals totals(const Cart& cart, const QString& disc, const QString& kind) {
+Totals totals(const Cart& cart, const QString& disc, const QString& kind,
+              std::optional<double> tax_rate) {
     Totals t;
     t.sub = subtotal(cart);
     t.disc = discv(cart, disc);
     // A 100% discount of a weighed cart is its rounded subtotal, which may exceed the exact
     // one by a fraction of the smallest coin: the total is then 0, never below.
-    const auto [tot, tax] = tax_split(std::max(0.0, mr(t.sub - t.disc)), kind);
+    const auto [tot, tax] = tax_split(std::max(0.0, mr(t.sub - t.disc)), kind, tax_rate);
     t.total = tot;
     t.tax = tax;
     return t;
 }
 
-double total(const Cart& cart, const QString& disc, const QString& kind) {
-    return totals(cart, disc, kind).total;
+double total(const Cart& cart, const QString& disc, const QString& kind,
+             std::optional<double> tax_rate) {
+    return totals(cart, disc, kind, tax_rate).total;
 }
 
 double taxv(const Cart& cart, const QString& disc, const QString& kind) {

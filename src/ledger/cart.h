@@ -34,8 +34,11 @@ struct Totals {
     double total = 0; // after discount and tax
     double tax = 0;
 };
-Totals totals(const Cart& cart, const QString& disc, const QString& kind);
-double total(const Cart& cart, const QString& disc, const QString& kind);
+// `tax_rate`: a sales return's original sale's rate, in place of the shop's (tax_split)
+Totals totals(const Cart& cart, const QString& disc, const QString& kind,
+              std::optional<double> tax_rate = std::nullopt);
+double total(const Cart& cart, const QString& disc, const QString& kind,
+             std::optional<double> tax_rate = std::nullopt);
 double taxv(const Cart& cart, const QString& disc, const QString& kind);
 
 struct Settlement {

@@ -205,9 +205,11 @@ QString fmt(const Value& v) {
     return fixed(d, std::max(2, CURRENCY.dec), true);
 }
 
-std::pair<double, double> tax_split(double base, const QString& kind) {
-    if (!TAX.on || (kind != u"sale" && kind != u"sret") || !(TAX.rate > 0)) return {mr(base), 0.0};
-    const double r = TAX.rate / 100.0;
+std::pair<double, double> tax_split(double base, const QString& kind,
+                                    std::optional<double> rate) {
+    const double percent = rate ? *rate : TAX.on ? TAX.rate : 0.0;
+    if ((kind != u"sale" && kind != u"sret") || !(percent > 0)) return {mr(base), 0.0};
+    const double r = percent / 100.0;
     if (TAX.incl) return {mr(base), mr(base - base / (1 + r))};
     const double t = mr(base * r);
     return {mr(base + t), t};

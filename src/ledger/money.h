@@ -44,7 +44,10 @@ QString mny(const Value& v, bool sym = false, bool sep = true);
 QString fmt(const Value& v);
 
 // (total including tax, tax amount) of an amount after discount.
-std::pair<double, double> tax_split(double base, const QString& kind = QStringLiteral("sale"));
+// `rate`, when given, is the tax rate to use in place of the shop's (a return taxed as its sale
+// was, whether or not tax is on today).
+std::pair<double, double> tax_split(double base, const QString& kind = QStringLiteral("sale"),
+                                    std::optional<double> rate = std::nullopt);
 
 // Fixed-point text with `digits` decimals, optionally grouped by thousands; half to even.
 QString fixed(double v, int digits, bool sep);

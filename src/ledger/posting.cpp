@@ -99,11 +99,13 @@ void require_finite(std::initializer_list<double> figures) {
 struct Figures {
     Totals t;
     Settlement s;
+    std::optional<double> tax_rate; // a return's sale's rate
 };
 
 Figures figure(const InvoiceState& st) {
     Figures f;
-    f.t = totals(st.cart, st.disc, st.kind);
+    f.tax_rate = return_tax_rate(st.kind, st.orig);
+    f.t = totals(st.cart, st.disc, st.kind, f.tax_rate);
     f.s = settle(f.t.total, st.kind, st.party.has_value(), st.recv);
     return f;
 }
@@ -114,7 +116,7 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
     const QString ts = ledger_now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const QString recv_t = st.recv.trimmed();
     const double recv = recv_t.isEmpty() ? 0.0 : num(recv_t);
-    const double trate = f.t.tax != 0 ? TAX.rate : 0.0;
+    const double trate = f.t.tax != 0 ? f.tax_rate.value_or(TAX.rate) : 0.0;
     require_finite({f.t.total, f.t.disc, f.t.tax, f.s.paid, recv, trate, kept});
     for (const CartLine& l : st.cart)
         require_finite({l.qty, l.price, l.cost});
@@ -155,10 +157,11 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
         qr(QStringLiteral("update parties set bal=bal+? where id=?"), {due, *st.party});
     }
     if (kept > 0) {
-        qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method) "
-                          "values(?,?,?,?,?,?)"),
+        qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method, ts) "
+                          "values(?,?,?,?,?,?,?)"),
            {st.date.trimmed(), st.party, kept,
-            QStringLiteral("زيادة من فاتورة بيع #%1 (رصيد للعميل)").arg(id), who_name(), method});
+            QStringLiteral("زيادة من فاتورة بيع #%1 (رصيد للعميل)").arg(id), who_name(), method,
+            now_ts()});
         qr(QStringLiteral("update parties set bal=bal-? where id=?"), {kept, *st.party});
         audit(QStringLiteral("زيادة عميل تُركت رصيداً"), QStringLiteral("فاتورة #") + ref, {},
               nf(kept));
@@ -167,6 +170,19 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
 }
 
 } // namespace
+
+std::optional<double> return_tax_rate(const QString& kind, const QString& original_text) {
+    if (kind != u"sret") return std::nullopt;
+    const auto original = digits_number(original_text.trimmed());
+    if (!original) return std::nullopt;
+    const Rows r = q(QStringLiteral("select coalesce(trate, 0), coalesce(tax, 0) from inv "
+                                    "where id=? and kind='sale'"),
+                     {*original});
+    if (r.empty()) return std::nullopt;
+    // sales of older versions kept their tax but not its rate: today's rate is the best guess
+    if (r[0][0].to_real() <= 0 && r[0][1].to_real() != 0) return std::nullopt;
+    return r[0][0].to_real();
+}
 
 QString print_mode(const QString& stored) {
     if (stored == u"direct" || stored == u"none") return stored;
@@ -189,6 +205,14 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
     if (!valid_date(st.date.trimmed())) {
         ask.warn(QStringLiteral("التاريخ"),
                  QStringLiteral("اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)"));
+        return res;
+    }
+    // a slipped year would keep the invoice out of every report while its stock and balances
+    // move
+    if (const int year = st.date.trimmed().left(4).toInt(); year < 2000 || year > 2099) {
+        ask.warn(QStringLiteral("التاريخ"),
+                 QStringLiteral("السنة لازم تكون بين 2000 و2099. اكتب التاريخ بالشكل 2026-11-07 "
+                                "(أرقام إنجليزي)"));
         return res;
     }
     if (!lines_are_sound(st.cart, ask)) return res;
@@ -299,7 +323,7 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
     } catch (const DbError& e) {
         ask.error(QStringLiteral("خطأ"),
                   QStringLiteral("الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.\n") +
-                      e.text);
+                      explain_db_error(e));
         return res;
     } catch (const Refusal& e) {
         ask.warn(QStringLiteral("تنبيه"), e.msg);

@@ -43,6 +43,10 @@ struct PostResult {
 
 PostResult post_invoice(InvoiceState& st, Ask& ask);
 
+// A sales return that names its sale is taxed at that sale's rate, so the tax of each rate
+// stays right after the rate changed; none for anything else (the shop's rate applies).
+std::optional<double> return_tax_rate(const QString& kind, const QString& original_text);
+
 // The print mode as remembered: direct, preview or none; anything else counts as preview.
 QString print_mode(const QString& stored);
 

@@ -63,7 +63,8 @@ std::vector<CostUndo> void_cost_plan(qint64 i) {
 
     std::vector<CostUndo> plan;
     for (qint64 p : order) {
-        const Rows product = qr(QStringLiteral("select name, qty, buy from products where id=?"), {p});
+        const Rows product =
+            qr(QStringLiteral("select name, qty, buy from products where id=?"), {p});
         if (product.empty()) continue;
         const Goods& g = goods[p];
         CostUndo u;

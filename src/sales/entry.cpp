@@ -91,10 +91,12 @@ Shown bal_txt(std::optional<double> b, bool customer_side) {
 
 ChangeView change_text(const QString& kind, const Cart& cart, const QString& disc,
                        const QString& recv, std::optional<qint64> party, const QString& party_name,
-                       std::optional<double> balance, bool keep, bool simple) {
+                       std::optional<double> balance, bool keep, bool simple,
+                       std::optional<double> invoice_total) {
     ChangeView v;
     if (cart.empty()) return v;
-    const Totals t = totals(cart, disc, kind);
+    Totals t = totals(cart, disc, kind);
+    if (invoice_total) t.total = *invoice_total;
     const Settlement s = settle(t.total, kind, party.has_value(), recv);
     const bool cust = customer_side(kind);
     const QString side = cust ? QStringLiteral("العميل") : QStringLiteral("المورد");
@@ -272,7 +274,7 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
             move(id, QStringLiteral("open"), *stock, {}, QStringLiteral("رصيد افتتاحي"));
         return id;
     } catch (const DbError& e) {
-        ask.error(QStringLiteral("خطأ"), !e.text.contains(u"UNIQUE") ? e.text
+        ask.error(QStringLiteral("خطأ"), !e.text.contains(u"UNIQUE") ? explain_db_error(e)
                                          : screen ? QStringLiteral("هذا الكود موجود من قبل")
                                                   : QStringLiteral("هذا الكود مستخدم لصنف آخر"));
         return std::nullopt;

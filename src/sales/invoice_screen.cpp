@@ -146,6 +146,8 @@ void Invoice::build() {
         width_in_chars(orig, 8);
         connect(orig, &QLineEdit::returnPressed, this,
                 [this] { run([this] { text_enter(orig); }); });
+        // the sale named sets the tax rate of the return
+        connect(orig, &QLineEdit::textChanged, this, [this] { show_(); });
         top->addWidget(orig);
     }
     root->addWidget(top_row);
@@ -535,6 +537,10 @@ std::optional<qint64> Invoice::party_id() const {
     return v.toLongLong();
 }
 
+Totals Invoice::invoice_totals() const {
+    return totals(cart, disc->text(), kind, return_tax_rate(kind, orig ? orig->text() : QString()));
+}
+
 std::optional<double> Invoice::bal_now() const {
     const auto id = party_id();
     if (!id) return std::nullopt;
@@ -608,7 +614,7 @@ void Invoice::show_(std::optional<int> row) {
         table->setCurrentIndex(ix);
         table->scrollTo(ix);
     }
-    const Totals t = totals(cart, disc->text(), kind);
+    const Totals t = invoice_totals();
     tot->setText(mny(t.total));
     if (received_follows_total_) {
         QSignalBlocker b(recv);
@@ -638,7 +644,8 @@ int Invoice::change_points(int wanted) const {
 
 void Invoice::calc() {
     const ChangeView v = change_text(kind, cart, disc->text(), recv->text(), party_id(),
-                                     party->currentText(), bal_now(), keep->isChecked(), simple);
+                                     party->currentText(), bal_now(), keep->isChecked(), simple,
+                                     invoice_totals().total);
     if (!v.show_keep) {
         QSignalBlocker b(keep);
         keep->setChecked(false);
@@ -700,10 +707,14 @@ void Invoice::set_method(const QString& method_name) {
     }
 }
 
+bool Invoice::received_follows(const QString& method_name) const {
+    return simple && method_name != CASH;
+}
+
 void Invoice::choose_method(const QString& method_name) {
     const bool was_following = received_follows_total_;
     set_method(method_name);
-    received_follows_total_ = simple && method_name != CASH;
+    received_follows_total_ = received_follows(method_name);
     if (received_follows_total_ || was_following) {
         QSignalBlocker b(recv);
         recv->clear(); // filled with the total by the redraw when it follows
@@ -728,7 +739,7 @@ void Invoice::quick(const QString& value) {
         return;
     }
     received_follows_total_ = false;
-    recv->setText(value == u"exact" ? nf(total(cart, disc->text(), kind), false) : value);
+    recv->setText(value == u"exact" ? nf(invoice_totals().total, false) : value);
     // a button is not typing: the next scan must still be a scan
     back_to_barcode();
 }
@@ -741,7 +752,7 @@ void Invoice::clear_cart() {
             return;
         }
         audit_now(QStringLiteral("مسح فاتورة قبل الحفظ"), kind_label(kind), cart_text(cart),
-                  QStringLiteral("إجمالي ") + nf(total(cart, disc->text(), kind)));
+                  QStringLiteral("إجمالي ") + nf(invoice_totals().total));
     }
     reset();
 }
@@ -817,7 +828,7 @@ void Invoice::scan(bool repeat) {
         f = find_code(qc.code, kind);
     } catch (const DbError& e) {
         bell();
-        say(e.text, FAIL_COLOR);
+        say(explain_db_error(e).replace(u'\n', u' '), FAIL_COLOR);
         return;
     }
     const bool cashier = ROLE == u"cashier";
@@ -1221,9 +1232,10 @@ bool Invoice::park_unsaved() {
         hold_invoice(held_now(),
                      QStringLiteral("تعليق تلقائي عند القفل أو تبديل المستخدم أو الخروج"));
     } catch (const std::exception& e) {
+        const auto* db_error = dynamic_cast<const DbError*>(&e);
         ask().error(QStringLiteral("خطأ"),
                     QStringLiteral("تعذّر تعليق الفاتورة الشغّالة، فبقيت كما هي على الشاشة.\n") +
-                        QString::fromUtf8(e.what()));
+                        (db_error ? explain_db_error(*db_error) : QString::fromUtf8(e.what())));
         return false;
     }
     reset();
@@ -1339,6 +1351,8 @@ void Invoice::load_held(qint64 id) {
     note->setText(r.inv.note);
     if (orig) orig->setText(r.inv.orig);
     if (method) set_method(r.inv.method);
+    // held by card, it still pays the whole total, whatever changed in the cart since
+    received_follows_total_ = method && received_follows(method->currentText());
     load_parties();
     select_party(r.inv.party_id);
     if (!r.notes.isEmpty()) ask().warn(QStringLiteral("تنبيه"), r.notes.join(u'\n'));
@@ -1358,7 +1372,7 @@ void Invoice::run(const std::function<void()>& action) {
     } catch (const Refusal& e) {
         ask().warn(QStringLiteral("تنبيه"), e.msg);
     } catch (const DbError& e) {
-        ask().error(QStringLiteral("خطأ"), nothing_changed + e.text);
+        ask().error(QStringLiteral("خطأ"), nothing_changed + explain_db_error(e));
     } catch (const std::exception& e) {
         ask().error(QStringLiteral("خطأ"), nothing_changed + QString::fromUtf8(e.what()));
     }
@@ -1380,7 +1394,7 @@ void Invoice::recv_enter() {
     const QString t = recv->text().trimmed();
     const auto amount = typed_figure(t, MAX_AMOUNT);
     const bool sensible =
-        t.isEmpty() || (amount && received_is_plausible(*amount, total(cart, disc->text(), kind)));
+        t.isEmpty() || (amount && received_is_plausible(*amount, invoice_totals().total));
     if (take_stray_scan(recv, sensible)) return;
     save(); // what still makes no sense is refused there, with its message
 }

@@ -74,6 +74,8 @@ class Invoice : public Page {
     void say(const QString& text, const QString& color);
     std::optional<qint64> party_id() const;
     std::optional<double> bal_now() const;
+    // the cart's figures; a return that names its sale is taxed at that sale's rate
+    Totals invoice_totals() const;
     void upd_bal();
     void new_party(const std::function<void()>& done = {});
     void pick_customer(const std::function<void()>& after = {});
@@ -171,6 +173,8 @@ class Invoice : public Page {
     std::vector<std::pair<QPushButton*, QString>> big_buttons_;
     // a payment by card in the simple mode: the received amount is the total as it changes
     bool received_follows_total_ = false;
+    // whether paying by this method makes the received amount follow the total
+    bool received_follows(const QString& method_name) const;
     QPushButton* remove_btn_ = nullptr;
     QPushButton* edit_btn_ = nullptr;
     QLabel* disc_caption_ = nullptr;

@@ -59,7 +59,7 @@ std::optional<std::pair<qint64, QString>> new_customer_dialog(QWidget* parent) {
             out = std::pair{*r.id, r.name};
             d->accept();
         } catch (const DbError& e) {
-            msg->setText(e.text);
+            msg->setText(explain_db_error(e));
         }
     };
     QObject::connect(save, &QPushButton::clicked, d.get(), go);

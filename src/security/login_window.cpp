@@ -397,7 +397,12 @@ void LoginWindow::attempt() {
     } catch (const Refusal& r) {
         say(r.msg);
     } catch (const DbError& e) {
-        say(QStringLiteral("تعذّر الوصول إلى قاعدة البيانات، لم يتغير شيء: ") + e.text);
+        QApplication::restoreOverrideCursor();
+        const QString failed = QStringLiteral("تعذّر الوصول إلى قاعدة البيانات، لم يتغير شيء.");
+        say(failed);
+        // the cause and what to do need more than the two lines under the password
+        ask_->error(QStringLiteral("خطأ"), failed + u'\n' + explain_db_error(e));
+        return;
     }
     QApplication::restoreOverrideCursor();
 }
@@ -505,7 +510,8 @@ void LoginWindow::forgot() {
         ask_->warn(QStringLiteral("تنبيه"), r.msg);
     } catch (const DbError& e) {
         ask_->error(QStringLiteral("خطأ"),
-                    QStringLiteral("تعذّر الوصول إلى قاعدة البيانات، لم يتغير شيء.\n") + e.text);
+                    QStringLiteral("تعذّر الوصول إلى قاعدة البيانات، لم يتغير شيء.\n") +
+                        explain_db_error(e));
     }
 }
 

@@ -128,7 +128,8 @@ void renew_rc(Ask& ask, QWidget* main) {
         code = issue_rc();
     } catch (const DbError& e) {
         ask.error(QStringLiteral("خطأ"),
-                  QStringLiteral("لم يتغير شيء، والكود القديم لا يزال صالحاً.\n") + e.text);
+                  QStringLiteral("لم يتغير شيء، والكود القديم لا يزال صالحاً.\n") +
+                      explain_db_error(e));
         return;
     }
     // The stored code is the only way back in: the owner sees it before anything else runs.
@@ -284,7 +285,8 @@ void SupportDialog::reset() {
         say(e.msg, QStringLiteral("#c1121f"));
         return;
     } catch (const DbError& e) {
-        say(QStringLiteral("تعذّر الحفظ في قاعدة البيانات:\n") + e.text, QStringLiteral("#c1121f"));
+        say(QStringLiteral("تعذّر الحفظ في قاعدة البيانات:\n") + explain_db_error(e),
+            QStringLiteral("#c1121f"));
         return;
     }
     if (!r.ok) {

@@ -817,7 +817,7 @@ bool SettingsDialog::save() {
         save_form(f);
     } catch (const DbError& e) {
         ask().error(QStringLiteral("خطأ"),
-                    QStringLiteral("لم تُحفظ الإعدادات ولم يتغير شيء.\n") + e.text);
+                    QStringLiteral("لم تُحفظ الإعدادات ولم يتغير شيء.\n") + explain_db_error(e));
         return false;
     }
     accept();

@@ -28,7 +28,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const Refusal& e) {
         report_later(e.msg);
     } catch (const DbError& e) {
-        report_later(e.text);
+        report_later(explain_db_error(e));
     } catch (const std::exception& e) {
         report_later(QString::fromUtf8(e.what()));
     } catch (...) {

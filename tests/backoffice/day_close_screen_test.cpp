@@ -68,6 +68,9 @@ TEST_F(ClosePage, BlindCountHidesTheExpectedCashFromTheCashier) {
     USER_NAME = u"منى"_qs;
     cash_sale(40);
     auto p = page();
+    // her shift, from her first sale
+    const QString span = shift_scope(u"منى"_qs).span_text();
+    EXPECT_EQ(p->span->text(), u"الوردية: "_qs + span);
     EXPECT_TRUE(p->date->isReadOnly());
     EXPECT_FALSE(p->user->isEnabled());
     EXPECT_EQ(p->expected->text(), u"يظهر بعد الحفظ");
@@ -77,7 +80,8 @@ TEST_F(ClosePage, BlindCountHidesTheExpectedCashFromTheCashier) {
     EXPECT_TRUE(p->difference->text().isEmpty());
     p->save();
     EXPECT_EQ(ask.last().text,
-              u"اتسجّل قفل %1.\nالمفروض: 40.00\nالعدّ: 35.00\nالفرق: -5.00"_qs.arg(today()));
+              u"اتسجّل قفل %1.\nالوردية: %2\nالمفروض: 40.00\nالعدّ: 35.00\nالفرق: -5.00"_qs.arg(
+                  today(), span));
 }
 
 TEST_F(ClosePage, ThePageFitsTheShopsScreen) {

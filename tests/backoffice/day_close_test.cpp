@@ -86,7 +86,8 @@ TEST_F(DayClose, CreditShiftsAndProfit) {
 
 TEST_F(DayClose, SavingRecordsTheCountAndKeepsTheFloat) {
     LEDGER_NOW = [] { return QDateTime(QDate(2026, 5, 6), QTime(22, 15, 40)); };
-    const qint64 id = save_close(u" 2026-05-06 "_qs, ALL_USERS, 280.004, 275, u"عجز"_qs, u"200"_qs);
+    const qint64 id =
+        save_close(day_scope(u" 2026-05-06 "_qs, ALL_USERS), 280.004, 275, u"عجز"_qs, u"200"_qs);
     LEDGER_NOW = {};
     const Row r =
         q(u"select ts, date, who, expected, counted, diff, note from closings where id=?"_qs,
@@ -100,7 +101,7 @@ TEST_F(DayClose, SavingRecordsTheCountAndKeepsTheFloat) {
     EXPECT_EQ(r[6].to_text(), u"عجز"_qs);
     EXPECT_EQ(get(u"float"_qs), u"200"_qs);
     // closing the same day again adds a row
-    save_close(u"2026-05-06"_qs, ALL_USERS, 280, 280, {}, u"150"_qs);
+    save_close(day_scope(u"2026-05-06"_qs, ALL_USERS), 280, 280, {}, u"150"_qs);
     EXPECT_EQ(col(u"select count(*) from closings"_qs), 2);
     EXPECT_EQ(get(u"float"_qs), u"150"_qs);
 }
@@ -118,7 +119,7 @@ TEST_F(DayClose, SavedFiguresAreComputedForTheDayAndUserSaved) {
     EXPECT_DOUBLE_EQ(t.diff, 5.5);
     EXPECT_EQ(col(u"select count(*) from closings"_qs), 2);
 
-    // a cashier's close is his own and today's, whatever was typed
+    // a cashier's close is his own shift's, whatever was typed
     ROLE = u"cashier"_qs;
     USER_NAME = u"منى"_qs;
     const CloseResult c = close_day(yesterday, ALL_USERS, {}, u"0"_qs, {});
@@ -171,6 +172,82 @@ TEST_F(DayClose, ThreeDecimalCurrencyAndDeletedPartiesPayments) {
     EXPECT_FALSE(roll.contains(u"<b>x"));
     EXPECT_TRUE(close_html(sheet, u"a4"_qs).contains(u"size:A4"));
     CURRENCY = Currency{};
+}
+
+// A cashier's shift from the evening past midnight is closed whole, and the next shift starts
+// where it ended.
+TEST_F(DayClose, AShiftPastMidnightIsClosedWhole) {
+    const auto at = [](int day, int hour, int minute) {
+        LEDGER_NOW = [=] { return QDateTime(QDate(2026, 12, day), QTime(hour, minute, 5)); };
+    };
+    ROLE = u"cashier"_qs;
+    USER_NAME = u"منى"_qs;
+    at(16, 23, 50);
+    sale(5000, {});
+    at(16, 23, 55);
+    record_payment(cust, 30, CASH); // collected in the evening
+    at(17, 0, 10);
+    sale(200, {});
+    // another cashier's sale is not in her drawer
+    USER_NAME = u"سعيد"_qs;
+    sale(70, {});
+    USER_NAME = u"منى"_qs;
+
+    at(17, 0, 30);
+    const CloseScope open = shift_scope(u"منى"_qs);
+    EXPECT_EQ(open.span_text(),
+              u"من \u20662026-12-16 23:50\u2069 إلى \u20662026-12-17 00:30\u2069"_qs);
+    const CloseResult first = close_day({}, {}, u"500"_qs, u"5730"_qs, {});
+    EXPECT_DOUBLE_EQ(first.expected, 5730);
+    EXPECT_DOUBLE_EQ(first.diff, 0);
+    EXPECT_EQ(first.date, u"2026-12-17");
+    EXPECT_EQ(first.who, u"منى");
+
+    // what she records after the close is the next shift's
+    at(17, 0, 40);
+    sale(100, {});
+    at(17, 8, 0);
+    const CloseScope next = shift_scope(u"منى"_qs);
+    EXPECT_TRUE(next.span_text().startsWith(u"من \u20662026-12-17 00:30"_qs));
+    EXPECT_DOUBLE_EQ(close_sums(next, 500).expected, 600);
+    const CloseResult second = close_day({}, {}, u"500"_qs, u"590"_qs, {});
+    EXPECT_DOUBLE_EQ(second.diff, -10);
+
+    // each close prints again as it was, with its span and its float
+    ROLE = u"owner"_qs;
+    USER_NAME.clear();
+    const CloseSheet sheet = saved_close_sheet(first.id, true);
+    EXPECT_EQ(sheet.span, open.span_text());
+    EXPECT_EQ(row(sheet.rows, u"إجمالي المبيعات"_qs).to_real(), 5200);
+    EXPECT_EQ(row(sheet.rows, u"+ تحصيل من العملاء (نقداً)"_qs).to_real(), 30);
+    EXPECT_TRUE(close_html(sheet, u"80"_qs).contains(u"الوردية: من"));
+    EXPECT_EQ(row(saved_close_sheet(second.id, true).rows, u"إجمالي المبيعات"_qs).to_real(), 100);
+    // the owner's close of a day is still that calendar day's, of everyone
+    EXPECT_DOUBLE_EQ(day_sums(u"2026-12-17"_qs, ALL_USERS, 0).total, 370);
+    LEDGER_NOW = {};
+}
+
+// A close saved by an older version covered its whole day: the shift after it starts the next
+// day, and the old close prints as before.
+TEST_F(DayClose, AShiftAfterAnOlderClose) {
+    q(u"insert into closings(ts, date, who, expected, counted, diff) "
+      "values('2026-12-15 22:00', '2026-12-15', 'منى', 0, 0, 0)"_qs);
+    ROLE = u"cashier"_qs;
+    USER_NAME = u"منى"_qs;
+    LEDGER_NOW = [] { return QDateTime(QDate(2026, 12, 15), QTime(21, 0)); };
+    sale(40, {});
+    LEDGER_NOW = [] { return QDateTime(QDate(2026, 12, 16), QTime(9, 0)); };
+    sale(60, {});
+    LEDGER_NOW = [] { return QDateTime(QDate(2026, 12, 17), QTime(1, 0)); };
+    const CloseScope open = shift_scope(u"منى"_qs);
+    EXPECT_DOUBLE_EQ(close_sums(open, 0).total, 60);
+    EXPECT_TRUE(open.span_text().startsWith(u"من \u20662026-12-16 09:00"_qs));
+    ROLE = u"owner"_qs;
+    USER_NAME.clear();
+    const CloseSheet old = saved_close_sheet(1, true);
+    EXPECT_TRUE(old.span.isEmpty());
+    EXPECT_EQ(row(old.rows, u"إجمالي المبيعات"_qs).to_real(), 40);
+    LEDGER_NOW = {};
 }
 
 TEST_F(DayClose, APastCloseIsPrintedAgainWithItsRecordedFigures) {

@@ -1,5 +1,6 @@
 // The customers and suppliers pages as the owner and the storekeeper use them.
 #include "backoffice/parties_screen.h"
+#include "backoffice/party_accounts.h"
 #include "backoffice/payments.h"
 #include "data/settings.h"
 #include "ledger/shop.h"
@@ -152,6 +153,67 @@ TEST_F(PartiesPage, ThePaymentCarriesItsNoteAndDateAndCorrectionsAreTheOwners) {
     EXPECT_EQ(col(u"select count(*) from pay"_qs), 0);
     EXPECT_DOUBLE_EQ(bal(supp), 250);
     EXPECT_EQ(list.table->rows(), 0);
+}
+
+// The owner corrects an opening balance by following the question's own words about the sign;
+// the book must then say what he meant, for customers and suppliers alike.
+TEST_F(PartiesPage, AnOpeningBalanceMeansWhatItsQuestionSays) {
+    struct Case {
+        const char* kind;
+        const char16_t* meaning; // the words of the question for the situation typed
+        double amount;
+        const char16_t* book; // what the list then says
+    };
+    const Case cases[] = {
+        {"c", u"على العميل لك", 300, u"300.00 عليه"},
+        {"c", u"له عندك", 200, u"200.00 له"},
+        {"s", u"عليك للمورد", 200, u"200.00 له"},
+        {"s", u"لك عنده", 300, u"300.00 عليه"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.meaning).toStdString());
+        const QString kind = QString::fromLatin1(c.kind);
+        auto p = page(kind);
+        type(p->name, u"طرف من الدفتر"_qs);
+        type(p->opening, u"1,500"_qs);
+        ask.asked.clear();
+        p->add();
+        ASSERT_EQ(ask.asked.size(), 1u);
+        EXPECT_EQ(ask.asked[0].text, opening_balance_refusal(kind));
+        type(p->opening, u"1"_qs);
+        p->add();
+        const qint64 id = one(q(u"select max(id) from parties"_qs)).to_int();
+
+        PaymentsWindow list(*p, id);
+        ASSERT_EQ(list.table->rows(), 1);
+        list.table->selectionModel()->select(list.table->model()->index(0, 0),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+        ask.asked.clear();
+        // unanswered, the question is only read
+        ask.answers.clear();
+        list.edit_selected();
+        ASSERT_FALSE(ask.asked.empty());
+        const QString question = ask.asked[0].text;
+        const QString meaning = QString::fromUtf16(c.meaning);
+        const qsizetype at = question.indexOf(meaning);
+        ASSERT_GE(at, 0) << question.toStdString();
+        const bool negative =
+            question.lastIndexOf(u"بالسالب", at) > question.lastIndexOf(u"موجب", at);
+        ask.answers = {QVariant(QString::number(negative ? -c.amount : c.amount))};
+        list.edit_selected();
+        p->load();
+        p->select_id(id);
+        bool shown = false;
+        for (int r = 0; r < p->table->rows(); ++r)
+            if (p->table->cell(r, 1) == u"طرف من الدفتر") {
+                EXPECT_EQ(p->table->cell(r, 4), QString::fromUtf16(c.book));
+                shown = true;
+            }
+        EXPECT_TRUE(shown);
+        q(u"delete from pay where party=?"_qs, {id});
+        q(u"delete from parties where id=?"_qs, {id});
+    }
 }
 
 TEST_F(PartiesPage, DeleteIsTheOwnersAndRefusedWithHistory) {

@@ -83,9 +83,15 @@ TEST_F(ReportsTest, ProfitWorkedExamples) {
 TEST_F(ReportsTest, TotalsStayTotals) {
     q(u"update products set qty=-3 where id=?"_qs, {milk});
     Report stock = stock_report();
-    // apple: 10 at 5 counts, milk below zero does not
-    EXPECT_DOUBLE_EQ(stock.rows.back()[6].to_real(), 50);
+    // apple: 10 at 5; milk: 3 sold that the book does not hold, at 20
+    EXPECT_DOUBLE_EQ(stock.rows.back()[6].to_real(), 50 - 60);
     EXPECT_TRUE(stock.warning.contains(u"1 صنف رصيده بالسالب"));
+    const DashboardFigures f = dashboard_figures(QDate::currentDate());
+    EXPECT_DOUBLE_EQ(f.stock_value, -10);
+    EXPECT_EQ(f.negative_count, 1);
+    Dashboard page;
+    EXPECT_EQ(page.cards[u"stock"_qs]->text(), u"-10.00");
+    EXPECT_TRUE(page.stock_warning->text().contains(u"1 صنف رصيده بالسالب"));
 
     q(u"update parties set bal=0.001 where id=?"_qs, {cust});
     party(u"c"_qs, u"مدين"_qs, 120);
@@ -230,9 +236,17 @@ TEST_F(ReportsTest, DailyCashierTaxAndStockCard) {
     EXPECT_DOUBLE_EQ(tax.rows[0][4].to_real(), 1);
     EXPECT_DOUBLE_EQ(tax.rows[0][5].to_real(), 2);
 
+    // by cashier: without tax, so the columns add up to the sales report
     const Report cashier = cashier_report(month());
     EXPECT_EQ(cashier.rows[0][0].to_text(), u"صاحب المحل");
-    EXPECT_EQ(cashier.rows.back()[2].to_int(), 2);
+    const Row& all = cashier.rows.back();
+    EXPECT_EQ(all[2].to_int(), 2);
+    EXPECT_DOUBLE_EQ(all[3].to_real(), 30); // sales
+    EXPECT_DOUBLE_EQ(all[4].to_real(), 10); // returns
+    const Report sales = profit_report(month());
+    EXPECT_DOUBLE_EQ(all[5].to_real(), row_labelled(sales, u"إجمالي ربح المبيعات"_qs)[3].to_real());
+    EXPECT_DOUBLE_EQ(all[6].to_real(), 2);  // tax of the sales less that of the return
+    EXPECT_DOUBLE_EQ(all[7].to_real(), 33); // collected on the sales
 
     const Report card = stock_card_report(u"a1"_qs, checked_period(today(), today()));
     EXPECT_EQ(card.rows.front()[1].to_text(), u"رصيد أول المدة");
@@ -240,6 +254,19 @@ TEST_F(ReportsTest, DailyCashierTaxAndStockCard) {
     EXPECT_DOUBLE_EQ(card.rows.back()[4].to_real(), qty(apple));
     EXPECT_EQ(card.rows.size(), 5u); // opening, three movements, closing
     EXPECT_THROW(stock_card_report(u"nothing"_qs, month()), Refusal);
+}
+
+// An item brought back was not sold: returns of the period come off the best sellers.
+TEST_F(ReportsTest, BestSellersLessTheirReturns) {
+    dated(state(u"sale"_qs, {line(apple, 5, 8)}, u"40"_qs), u"2026-03-01"_qs);
+    dated(state(u"sale"_qs, {line(milk, 3, 25)}, u"75"_qs), u"2026-03-01"_qs);
+    dated(state(u"sret"_qs, {line(apple, 4, 8)}, u"32"_qs), u"2026-03-02"_qs);
+    dated(state(u"sret"_qs, {line(milk, 3, 25)}, u"75"_qs), u"2026-03-02"_qs);
+    const Report top = top_report(month());
+    ASSERT_EQ(top.rows.size(), 1u); // all the milk came back
+    EXPECT_EQ(top.rows[0][0].to_text(), u"تفاح");
+    EXPECT_DOUBLE_EQ(top.rows[0][1].to_real(), 1);
+    EXPECT_DOUBLE_EQ(top.rows[0][2].to_real(), 8);
 }
 
 TEST_F(ReportsTest, DashboardFiguresAndItsCappedList) {

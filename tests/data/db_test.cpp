@@ -1,6 +1,12 @@
 #include "data/db.h"
 #include "support/temp_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <functional>
+#include <sqlite3.h>
+
 using namespace rf;
 using rf::test::TempStore;
 
@@ -84,6 +90,96 @@ TEST_F(Db_, NestedScopesEndWithTheOuterOne) {
         },
         DbError);
     EXPECT_EQ(one(q("select count(*) from t")).to_int(), 0);
+}
+
+// SQLite's own failures, caught as the screens catch them, and what a person is told.
+TEST_F(Db_, FailuresAreExplainedInArabicWithSqlitesTextLast) {
+    q("create table t(a)");
+    const QString garbage = path("garbage.db");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'z'));
+    }
+    QDir().mkpath(path("a_folder.db"));
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        QString cause; // a phrase of the Arabic explanation
+    } real[] = {
+        {"a full disk",
+         [] {
+             const qint64 pages = one(q("pragma page_count")).to_int();
+             q(QStringLiteral("pragma max_page_count = %1").arg(pages));
+             q("insert into t values(?)", {QString(20000, u'x')});
+         },
+         u"ممتلئ. وفّر مساحة"_qs},
+        {"a file opened read-only",
+         [this] {
+             Db reader(path("store.db"), true);
+             reader.q("insert into t values(1)");
+         },
+         u"للقراءة فقط"_qs},
+        {"a connection that may not write",
+         [] {
+             q("pragma query_only = 1");
+             q("insert into t values(1)");
+         },
+         u"للقراءة فقط"_qs},
+        {"another program holding the file",
+         [this] {
+             Db other(path("store.db"));
+             other.qr("begin immediate");
+             Db mine(path("store.db"));
+             mine.q("pragma busy_timeout = 0");
+             mine.q("insert into t values(1)");
+         },
+         u"مشغول الآن ببرنامج آخر"_qs},
+        {"a file that is not a database",
+         [&garbage] { Db(garbage).q("select count(*) from sqlite_master"); }, u"تالف"_qs},
+        {"a folder where the file should be", [this] { Db(path("a_folder.db")).q("select 1"); },
+         u"تعذّر فتح ملف البيانات"_qs},
+    };
+    for (const auto& c : real) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.fail();
+            ADD_FAILURE() << "no failure";
+        } catch (const DbError& e) {
+            const QString shown = explain_db_error(e);
+            const QString support = QStringLiteral("\n(للدعم الفني: ") + e.text + u')';
+            EXPECT_TRUE(shown.endsWith(support)) << shown.toStdString();
+            const QString arabic = shown.chopped(support.size());
+            EXPECT_TRUE(arabic.contains(c.cause)) << shown.toStdString();
+            EXPECT_FALSE(arabic.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                << shown.toStdString();
+        }
+        q("pragma query_only = 0");
+        q("pragma max_page_count = 1073741823");
+    }
+    EXPECT_EQ(one(q("select count(*) from t")).to_int(), 0);
+
+    // causes SQLite reports that a test cannot bring about on purpose
+    const struct {
+        int code;
+        QString cause;
+    } codes[] = {
+        {SQLITE_CORRUPT, u"استرجاع نسخة احتياطية"_qs},
+        {SQLITE_IOERR_WRITE, u"تعذّرت القراءة من القرص أو الكتابة عليه"_qs},
+        {SQLITE_IOERR_FSYNC, u"تعذّرت القراءة من القرص أو الكتابة عليه"_qs},
+        {SQLITE_READONLY_DBMOVED, u"للقراءة فقط"_qs},
+        {SQLITE_LOCKED, u"مشغول الآن ببرنامج آخر"_qs},
+        {SQLITE_CONSTRAINT_UNIQUE, u"حدث خطأ في قاعدة البيانات"_qs},
+    };
+    for (const auto& c : codes) {
+        SCOPED_TRACE(c.code);
+        const QString shown = explain_db_error(DbError(u"english text"_qs, c.code));
+        EXPECT_TRUE(shown.contains(c.cause)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(u"\n(للدعم الفني: english text)")) << shown.toStdString();
+    }
+    // a failure this program words itself is shown as worded
+    EXPECT_EQ(explain_db_error(DbError(u"النسخة لم تنجح في فحص السلامة"_qs)),
+              u"النسخة لم تنجح في فحص السلامة");
 }
 
 }  // namespace

@@ -82,13 +82,15 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
                      "trate:real="},
         {"items_void", "id:integer= inv:integer= prod:integer= qty:real= price:real= cost:real="},
         {"pay", "id:integer= date:text= party:integer= amount:real= note:text= usr:text= "
-                "method:text='نقدي'"},
-        {"expenses", "id:integer= date:text= cat:text= amount:real= note:text= usr:text="},
+                "method:text='نقدي' ts:text="},
+        {"expenses", "id:integer= date:text= cat:text= amount:real= note:text= usr:text= "
+                     "ts:text="},
         {"settings", "k:text= v:text="},
         {"cashiers", "id:integer= name:text= pw:text="},
         {"held", "id:integer= ts:text= kind:text= label:text= data:text="},
         {"closings", "id:integer= ts:text= date:text= who:text= expected:real= counted:real= "
-                     "diff:real= note:text="},
+                     "diff:real= note:text= span_from:text= span_to:text= inv_after:integer= "
+                     "inv_upto:integer= float_cash:real="},
         {"barcodes", "code:text= prod:integer="},
         {"audit", "id:integer= ts:text= usr:text= action:text= ref:text= old:text= new:text= "
                   "note:text="},

@@ -2,6 +2,8 @@
 #include "security/passwords.h"
 #include "shop.h"
 
+#include <functional>
+
 using namespace rf;
 
 namespace {
@@ -128,6 +130,12 @@ TEST_F(Posting, DiscountRangeAndDate) {
         EXPECT_FALSE(post(s).saved);
         EXPECT_EQ(ask.last().text, u"اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)");
     }
+    // real days, but outside the years any report looks at
+    for (const char16_t* d : {u"2206-01-01", u"1999-12-31", u"2100-01-01"}) {
+        s.date = QString::fromUtf16(d);
+        EXPECT_FALSE(post(s).saved);
+        EXPECT_TRUE(ask.last().text.startsWith(u"السنة لازم تكون بين 2000 و2099"));
+    }
     // a cashier always posts today, whatever the field held
     ROLE = u"cashier"_qs;
     s.date = u"garbage"_qs;
@@ -214,6 +222,30 @@ TEST_F(Posting, TaxIsStoredWithItsRate) {
     EXPECT_EQ(h[2].to_real(), 14);
     const auto b = post(state(u"buy"_qs, {line(apple, 1, 100)}));
     EXPECT_EQ(col(u"select trate from inv where id=?"_qs, {b.id}), 0);
+
+    // the rate changes; a return that names the sale is taxed as the sale was, one that does
+    // not at today's rate, and after tax was switched off the named sale still carries its tax
+    put(u"tax_rate"_qs, u"15"_qs);
+    load_tax();
+    for (const bool tax_on : {true, false}) {
+        put(u"tax_on"_qs, tax_on ? u"1"_qs : u"0"_qs);
+        load_tax();
+        InvoiceState back = state(u"sret"_qs, {line(apple, 1, 100)});
+        back.orig = QString::number(r.id);
+        const auto named = post(back);
+        ASSERT_TRUE(named.saved);
+        const Row n = q(u"select total, tax, trate from inv where id=?"_qs, {named.id})[0];
+        EXPECT_EQ(n[0].to_real(), 114);
+        EXPECT_EQ(n[1].to_real(), 14);
+        EXPECT_EQ(n[2].to_real(), 14);
+        q(u"delete from items where inv=?"_qs, {named.id});
+        q(u"delete from inv where id=?"_qs, {named.id});
+    }
+    put(u"tax_on"_qs, u"1"_qs);
+    load_tax();
+    const auto plain = post(state(u"sret"_qs, {line(apple, 1, 100)}));
+    EXPECT_EQ(col(u"select trate from inv where id=?"_qs, {plain.id}), 15);
+    EXPECT_EQ(col(u"select total from inv where id=?"_qs, {plain.id}), 115);
 }
 
 TEST_F(Posting, FailureInsideTheTransactionLeavesNoTrace) {
@@ -227,11 +259,51 @@ TEST_F(Posting, FailureInsideTheTransactionLeavesNoTrace) {
     s.disc = u"1"_qs;
     EXPECT_FALSE(post_invoice(s, ask).saved);
     EXPECT_EQ(ask.last().title, u"خطأ");
-    EXPECT_EQ(ask.last().text,
-              u"الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.\ninjected failure");
+    EXPECT_TRUE(
+        ask.last().text.startsWith(u"الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.\n"));
+    EXPECT_TRUE(ask.last().text.endsWith(u"\n(للدعم الفني: injected failure)"));
     EXPECT_FALSE(db().in_tx());
     q(u"update n set c = 0"_qs);
     EXPECT_EQ(rf::test::dump(db()), before);
+}
+
+TEST_F(Posting, AFullOrReadOnlyFileSaysWhyInArabicAndWritesNothing) {
+    const struct {
+        const char* name;
+        std::function<void()> make; // puts the file in that state
+        QString cause;              // the explanation's own words
+        QString sqlite;             // SQLite's text, for support
+    } cases[] = {
+        {"no room left on the disk",
+         [] {
+             // the file may not grow by a single page
+             const qint64 pages = one(q(u"pragma page_count"_qs)).to_int();
+             q(QStringLiteral("pragma max_page_count = %1").arg(pages));
+         },
+         u"ممتلئ. وفّر مساحة"_qs, u"database or disk is full"_qs},
+        {"a file that may not be written", [] { q(u"pragma query_only = 1"_qs); },
+         u"للقراءة فقط"_qs, u"attempt to write a readonly database"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = rf::test::dump(db());
+        c.make();
+        auto s = state(u"sale"_qs, {line(apple, 2, 8), line(milk, 1, 25)}, u"50"_qs);
+        s.note = QString(20000, u'ن'); // more than the free room in the tables' pages
+        ask.asked.clear();
+        EXPECT_FALSE(post_invoice(s, ask).saved);
+        ASSERT_EQ(ask.asked.size(), 1);
+        EXPECT_EQ(ask.last().kind, u"error");
+        const QStringList lines = ask.last().text.split(u'\n');
+        ASSERT_EQ(lines.size(), 3) << ask.last().text.toStdString();
+        EXPECT_EQ(lines[0], u"الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.");
+        EXPECT_TRUE(lines[1].contains(c.cause)) << lines[1].toStdString();
+        EXPECT_EQ(lines[2], QStringLiteral("(للدعم الفني: ") + c.sqlite + u')');
+        EXPECT_FALSE(db().in_tx());
+        q(u"pragma query_only = 0"_qs);
+        q(u"pragma max_page_count = 1073741823"_qs);
+        EXPECT_EQ(rf::test::dump(db()), before);
+    }
 }
 
 TEST_F(Posting, NumbersNeverRepeat) {

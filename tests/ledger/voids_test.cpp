@@ -72,8 +72,7 @@ TEST_F(Voids, PurchaseVoidTakesItsCostBack) {
         // 10 at 10, + 10 at 1000 = 20 at 505; + 20 at 20 = 40 at 262.5. Without the wrong
         // purchase: (40 × 262.5 − 10 × 1000) ÷ 30 = 16.6667 (exactly it would be 16.6667 too)
         {"bought again since",
-         [this](qint64 p) { post(state(u"buy"_qs, {line(p, 20, 20)}, {}, supp)); }, 16.6667,
-         false},
+         [this](qint64 p) { post(state(u"buy"_qs, {line(p, 20, 20)}, {}, supp)); }, 16.6667, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +113,7 @@ TEST_F(Voids, PurchaseReturnVoidBringsTheGoodsBackAtTheirCost) {
     EXPECT_EQ(qty(apple), 10);
 
     const auto returned = post(state(u"bret"_qs, {line(apple, 4, 5)}, u"0"_qs, supp)); // 6 at 5
-    post(state(u"buy"_qs, {line(apple, 6, 8)}, {}, supp));                           // 12 at 6.5
+    post(state(u"buy"_qs, {line(apple, 6, 8)}, {}, supp));                             // 12 at 6.5
     EXPECT_FALSE(void_cost_plan(returned.id)[0].exact);
     void_invoice(returned.id, u"x"_qs);
     // 12 at 6.5 and 4 back at 5: 16 at 6.125

@@ -1,5 +1,6 @@
 // The cashier's simple mode: three steps at a busy counter, big buttons, and the same care with
 // stray scans, cards, credit and weighed goods as the full screen.
+#include "ledger/money.h"
 #include "sales/qty_pad_dialog.h"
 #include "screen_fixture.h"
 #include "support/modal.h"
@@ -191,6 +192,72 @@ TEST_F(SimpleMode, ACardPaysTheWholeTotalAndTheNextSaleIsCashAgain) {
     QTest::keyClicks(s->recv, u"5"_qs);
     scan_into(s->barcode, u"A1"_qs);
     EXPECT_EQ(s->recv->text(), u"5");
+}
+
+TEST_F(SimpleMode, AResumedCardSaleStillPaysTheWholeTotal) {
+    const struct {
+        const char* name;
+        std::function<void(PadInvoice&)> meanwhile; // between holding and resuming
+        std::function<void(PadInvoice&)> after;     // on the resumed sale
+        double total;
+    } cases[] = {
+        {"a line removed after resuming",
+         {},
+         [](PadInvoice& s) {
+             s.table->setCurrentIndex(s.table->model()->index(1, 0)); // the tea
+             s.remove();
+         },
+         8},
+        {"today's lower price taken on resuming",
+         [this](PadInvoice&) { q(u"update products set sell=3.5 where id=?"_qs, {tea}); },
+         {},
+         11.5},
+        {"a quantity raised after resuming", {}, [](PadInvoice& s) { s.bump(1); }, 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        q(u"delete from inv"_qs);
+        q(u"update products set sell=5 where id=?"_qs, {tea});
+        auto s = simple();
+        scan_into(s->barcode, u"A1"_qs);
+        scan_into(s->barcode, TEA_CODE);
+        s->choose_method(u"بطاقة"_qs);
+        ASSERT_EQ(s->recv->text(), u"13");
+        s->hold();
+        if (c.meanwhile) c.meanwhile(*s);
+        ask.answers = {QString()}; // no owner at hand: today's prices
+        s->resume();
+        ask.answers.clear();
+        ASSERT_EQ(s->cart.size(), 2u);
+        if (c.after) c.after(*s);
+        EXPECT_EQ(s->method->currentText(), u"بطاقة");
+        EXPECT_EQ(s->recv->text(), nf(c.total, false));
+        EXPECT_FALSE(s->change->text().contains(u"الباقي")) << s->change->text().toStdString();
+        EXPECT_FALSE(s->change->text().contains(u"ناقص")) << s->change->text().toStdString();
+        s->save();
+        const Rows inv = q(u"select total, paid, recv, method from inv"_qs);
+        ASSERT_EQ(inv.size(), 1u);
+        EXPECT_DOUBLE_EQ(inv[0][0].to_real(), c.total);
+        EXPECT_DOUBLE_EQ(inv[0][1].to_real(), c.total);
+        EXPECT_DOUBLE_EQ(inv[0][2].to_real(), c.total); // the receipt prints no change
+        EXPECT_EQ(inv[0][3].to_text(), u"بطاقة");
+        EXPECT_FALSE(s->last_save->text().contains(u"الباقي"))
+            << s->last_save->text().toStdString();
+    }
+}
+
+TEST_F(SimpleMode, AResumedCashSaleKeepsItsAmount) {
+    auto s = simple();
+    scan_into(s->barcode, u"A1"_qs);
+    s->quick(u"10"_qs);
+    s->hold();
+    s->choose_method(u"بطاقة"_qs); // pressed on the empty screen, then the cash sale resumed
+    s->resume();
+    EXPECT_EQ(s->method->currentText(), CASH);
+    EXPECT_EQ(s->recv->text(), u"10");
+    EXPECT_TRUE(s->change->text().contains(u"الباقي")) << s->change->text().toStdString();
+    scan_into(s->barcode, u"A1"_qs); // the typed amount stays as the cart grows
+    EXPECT_EQ(s->recv->text(), u"10");
 }
 
 TEST_F(SimpleMode, ACreditSaleThroughTheStripAndBackToCash) {

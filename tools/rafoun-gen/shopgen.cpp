@@ -653,10 +653,12 @@ bool Activity::close_day(const QString& date, const QString& user) {
         USER_NAME = user;
     }
     const QString float_text = get(QStringLiteral("float")).value_or(QStringLiteral("0"));
-    const DaySums s = day_sums(date, user, num(float_text));
+    // a cashier closes his shift, the owner the day
+    const CloseScope scope = user == ALL_USERS ? day_scope(date, user) : shift_scope(user);
+    const DaySums s = close_sums(scope, num(float_text));
     double counted = mr(s.expected);
     if (rng_.chance(0.25)) counted += std::round(rng_.range(-20, 20)) / 2;
-    save_close(date, user, s.expected, counted,
+    save_close(scope, s.expected, counted,
                counted == mr(s.expected) ? QString() : QStringLiteral("فرق في العدّ"), float_text);
     return true;
 }
