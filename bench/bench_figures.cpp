@@ -1,5 +1,6 @@
 // The shared figures behind the reports, the dashboard and the day close: net sales, gross
-// profit and expenses over a month and over a year, and the day close's sums for one day. On a
+// profit and expenses over a month and over a year, and the day close's sums for one day and
+// for a cashier's shift. On a
 // copy of the generated shop (bench_shop.h), or on a synthetic year of 100 sales a day.
 #include "backoffice/day_close.h"
 #include "bench_shop.h"
@@ -98,6 +99,17 @@ void BM_day_close_sums(benchmark::State& st) {
         benchmark::DoNotOptimize(day_sums(s.last, ALL_USERS, 500));
 }
 
+// A cashier's shift: finding where it starts, and what every keystroke of his count recomputes.
+void BM_shift_close_sums(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const QString cashier =
+        one(q(QStringLiteral("select coalesce(usr, '') from inv order by id desc limit 1")))
+            .to_text();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(close_sums(shift_scope(cashier), 500));
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_net_sales, month, "month")->Unit(benchmark::kMillisecond);
@@ -107,3 +119,4 @@ BENCHMARK_CAPTURE(BM_gross_profit, year, "year")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_expenses, month, "month")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_expenses, year, "year")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_day_close_sums)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_shift_close_sums)->Unit(benchmark::kMillisecond);
