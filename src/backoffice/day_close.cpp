@@ -14,6 +14,8 @@ namespace {
 
 // The rows of one scope, narrowed to one user's when a user is chosen. Invoices are told by
 // their number in a shift (numbers only grow), payments and expenses by when they were recorded.
+// The queries write the invoice kind as "+kind": an index on the kind would walk every sale of
+// the years past instead of the shift's few numbers or the day's rows.
 struct ScopeFilter {
     const CloseScope& scope;
     QString user; // empty for everyone
@@ -147,7 +149,7 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
     const QString inv_w = f.invoices();
 
     for (const Row& r : q(QStringLiteral("select coalesce(method, ?), coalesce(sum(paid), 0) "
-                                         "from inv where kind='sale' and ") +
+                                         "from inv where +kind='sale' and ") +
                               inv_w + QStringLiteral(" group by 1"),
                           f.invoice_args({CASH}))) {
         s.methods.append({r[0].to_text(), r[1].to_real()});
@@ -155,7 +157,7 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
         if (r[0].to_text() == CASH) s.cash_sales += r[1].to_real();
     }
     const Row t = q(QStringLiteral("select count(*), coalesce(sum(total), 0), "
-                                   "coalesce(sum(tax), 0) from inv where kind='sale' and ") +
+                                   "coalesce(sum(tax), 0) from inv where +kind='sale' and ") +
                         inv_w,
                     f.invoice_args())[0];
     s.sales = t[0].to_int();
@@ -163,8 +165,8 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
     s.tax = t[2].to_real();
 
     for (const Row& r : q(QStringLiteral("select kind, coalesce(sum(paid), 0) from inv where "
-                                         "kind in ('sret', 'buy', 'bret') and ") +
-                              inv_w + QStringLiteral(" group by kind"),
+                                         "+kind in ('sret', 'buy', 'bret') and ") +
+                              inv_w + QStringLiteral(" group by +kind"),
                           f.invoice_args())) {
         const QString k = r[0].to_text();
         (k == u"sret" ? s.sret_paid : k == u"buy" ? s.buy_paid : s.bret_recv) = r[1].to_real();
