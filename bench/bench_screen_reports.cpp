@@ -86,6 +86,27 @@ void BM_daily_summary(benchmark::State& st) {
         benchmark::DoNotOptimize(daily_report(p).rows.size());
 }
 
+// Sales per cashier and the best sellers, returns taken off, over a month and a year.
+void BM_cashier_and_top_reports(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const Period p = st.range(0) ? s.year() : s.month();
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(cashier_report(p).rows.size());
+        benchmark::DoNotOptimize(top_report(p).rows.size());
+    }
+}
+
+// The stock report written as a workbook, every product a row.
+void BM_stock_report_xlsx(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const Report r = stock_report();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(report_xlsx(r).size());
+    st.counters["rows"] = double(r.rows.size());
+}
+
 // The stock report read and put in the page's table.
 void BM_stock_report_shown(benchmark::State& st) {
     Shop& s = shop();
@@ -112,6 +133,13 @@ BENCHMARK(BM_daily_summary)
     ->Arg(0)
     ->Arg(1);
 BENCHMARK(BM_stock_report_shown)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_cashier_and_top_reports)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("year")
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_stock_report_xlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
