@@ -47,24 +47,12 @@ check() { # check <description> <command…>
   shift
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
-# every wine call is bounded, and its chatter goes to the log
-w() { timeout -k 5 "$@" >>"$log" 2>&1; }
-wait_wine() { w 60 wineserver -w || true; }
-# Z:\… for a path on this side, and C:\… as the path on this side
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-unix_path() { printf '%s' "$1" | tr -d '\r' | sed -e "s|^[Cc]:|$WINEPREFIX/drive_c|" -e 's|\\|/|g'; }
+. ./scripts/wine-prefix.sh
 
 # --- the prefix
 rm -rf "$WINEPREFIX"
 mkdir -p "$work"
-w 180 wineboot --init || true
-wait_wine
-[ -f "$WINEPREFIX/system.reg" ] || { cat "$log"; echo "wineboot made no prefix" >&2; exit 1; }
-# The user's Documents, Desktop … are links to $HOME in a new prefix; a shortcut or file put
-# there by mistake must stay in the throwaway prefix.
-for link in "$WINEPREFIX"/drive_c/users/*/*; do
-  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
-done
+new_prefix 180
 # Wine's null display driver: Qt's own Windows platform plugin, the one shops use, runs without
 # any X server. A crash ends the program instead of waiting in a debugger.
 {

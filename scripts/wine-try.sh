@@ -64,12 +64,8 @@ failed=0
 # printf, not echo: a Windows path's \r or \n is no escape
 pass() { passed=$((passed + 1)); printf 'PASS %s\n' "$1"; }
 fail() { failed=$((failed + 1)); printf 'FAIL %s\n' "$1"; }
-# every wine call is bounded, and its chatter goes to the log
-w() { timeout -k 5 "$@" >>"$log" 2>&1 </dev/null; }
-wait_wine() { w 60 wineserver -w || true; }
+. ./scripts/wine-prefix.sh
 x() { timeout -k 2 20 xdotool "$@"; }
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-unix_path() { printf '%s' "$1" | tr -d '\r' | sed -e "s|^[Cc]:|$WINEPREFIX/drive_c|" -e 's|\\|/|g'; }
 
 # --- the screen: Xvfb picks a free display itself and writes its number to fd 3
 Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
@@ -89,14 +85,7 @@ screen_w=1366
 screen_h=768
 
 # --- the prefix
-w 300 wineboot --init || true
-wait_wine
-[ -f "$WINEPREFIX/system.reg" ] || { cat "$log"; echo "wineboot made no prefix" >&2; exit 1; }
-# The user's Documents, Desktop … are links to $HOME in a new prefix; whatever the program
-# writes there must stay in the throwaway prefix.
-for link in "$WINEPREFIX"/drive_c/users/*/*; do
-  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
-done
+new_prefix 300
 # - A crash writes winedbg's backtrace (AeDebug as Wine sets it) instead of waiting in a
 #   dialog nobody sees.
 # - There is no window manager: Wine places and sizes the windows itself, so a maximized window
@@ -149,6 +138,17 @@ tell_end() {
   elif ! running; then
     echo "  the program is no longer running; the end of $program_log:"
     tr -d '\r' <"$program_log" | tail -n 15 | sed 's/^/    /'
+  fi
+}
+# ends_on_alt_f4 <seconds> <said when it ends> <said when not>: the window's close key, then the
+# program must end within the time, with status 0 and no crash
+ends_on_alt_f4() {
+  x key alt+F4
+  if wait_end "$1" && [ "$status" -eq 0 ] && ! crashed; then
+    pass "$2"
+  else
+    fail "$3 (exit ${status:-still running})"
+    tell_end
   fi
 }
 # The backtrace names only module and offset where the DLL has no debug information: the
@@ -264,13 +264,8 @@ else
 fi
 if [ "$a_ok" = 1 ]; then
   # the window's close key, as a click on its X would do: no owner, so the program ends
-  x key alt+F4
-  if wait_end 60 && [ "$status" -eq 0 ] && ! crashed; then
-    pass "first start: Alt+F4 closes the window and the program ends (exit 0)"
-  else
-    fail "first start: the program did not end cleanly after Alt+F4 (exit ${status:-none})"
-    tell_end
-  fi
+  ends_on_alt_f4 60 "first start: Alt+F4 closes the window and the program ends (exit 0)" \
+    "first start: the program did not end cleanly after Alt+F4"
 else
   fail "first start: close (not reached)"
 fi
@@ -448,13 +443,8 @@ fi
 
 if step "Alt+F4 ends the program"; then
   # the end backs the shop up first; the cart is empty, so nothing is asked
-  x key alt+F4
-  if wait_end 180 && [ "$status" -eq 0 ] && ! crashed; then
-    pass "Alt+F4 ends the program (exit 0) after its closing backup"
-  else
-    fail "the program did not end cleanly after Alt+F4 (exit ${status:-still running})"
-    tell_end
-  fi
+  ends_on_alt_f4 180 "Alt+F4 ends the program (exit 0) after its closing backup" \
+    "the program did not end cleanly after Alt+F4"
 fi
 stop_program
 

@@ -161,8 +161,11 @@ void Dashboard::refresh() {
     for (const auto& [key, v] : money)
         cards[QLatin1String(key)]->setText(mny(v));
     cards[QStringLiteral("low")]->setText(QString::number(f.low_count));
+    // one line fits the card; the whole warning is its tip
     stock_warning->setVisible(f.negative_count > 0);
-    stock_warning->setText(negative_stock_warning(f.negative_count));
+    stock_warning->setText(
+        QStringLiteral("تنبيه: منها %1 صنف رصيده بالسالب").arg(f.negative_count));
+    stock_warning->setToolTip(negative_stock_warning(f.negative_count));
     const BackupStatus backup = backup_status();
     QString line = backup_status_line(backup);
     if (backup.failed_at && !backup.failure_reason.isEmpty())

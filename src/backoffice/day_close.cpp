@@ -100,9 +100,7 @@ QStringList close_users() {
 
 QString CloseScope::span_text() const {
     if (!shift) return {};
-    // each moment kept left to right inside the Arabic line
-    const auto isolated = [](const QString& t) { return QChar(0x2066) + t + QChar(0x2069); };
-    return QStringLiteral("من %1 إلى %2").arg(isolated(span_from), isolated(span_to));
+    return QStringLiteral("من %1 إلى %2").arg(left_to_right(span_from), left_to_right(span_to));
 }
 
 CloseScope day_scope(const QString& date, const QString& user) {

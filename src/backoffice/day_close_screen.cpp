@@ -78,9 +78,10 @@ DayClose::DayClose(QWidget* parent, Ask* ask)
     span->setObjectName(QStringLiteral("span"));
     span->setStyleSheet(QStringLiteral("font-weight:bold;color:%1").arg(NAVY));
     span->setVisible(cashier_);
-    top->addWidget(span);
     top->addStretch();
     root->addLayout(top);
+    // a line of its own: two moments do not fit beside the fields on a small screen
+    root->addWidget(span);
     // what is saved is computed for the date and user shown: changing either reloads
     connect(date, &QLineEdit::editingFinished, this, [this] {
         if (date->isModified()) {

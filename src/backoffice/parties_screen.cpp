@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -448,10 +447,8 @@ void PaymentsWindow::edit_selected() {
         if (old_method == OPENING_BALANCE) {
             QString typed = nf(-old, false);
             while (true) {
-                const auto answer = page_.ask().text(
-                    QStringLiteral("تعديل رصيد افتتاحي"),
-                    opening_balance_question(page_.kind()),
-                    typed);
+                const auto answer = page_.ask().text(QStringLiteral("تعديل رصيد افتتاحي"),
+                                                     opening_balance_question(page_.kind()), typed);
                 if (!answer) return;
                 typed = *answer;
                 if (const auto balance = read_opening_balance(typed)) {
@@ -747,12 +744,10 @@ void StatementWindow::print() {
 
 void StatementWindow::save_as_file() {
     if (!show_period()) return;
-    const auto path =
-        page_.ask().save_file(QStringLiteral("حفظ كشف الحساب"),
-                              QStringLiteral("كشف حساب - %1.html")
-                                  .arg(shown_->name.simplified().remove(
-                                      QRegularExpression(QStringLiteral(R"([\\/:*?"<>|])")))),
-                              QStringLiteral("صفحة ويب (*.html)"));
+    const auto path = page_.ask().save_file(
+        QStringLiteral("حفظ كشف الحساب"),
+        QStringLiteral("كشف حساب - %1.html").arg(file_name_part(shown_->name)),
+        QStringLiteral("صفحة ويب (*.html)"));
     if (!path) return;
     try {
         write_file_safely(*path, statement_html(*shown_, false).toUtf8());

@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -243,13 +242,9 @@ void Reports::show_report(Report r) {
 void Reports::export_report() {
     if (model->report().empty()) return;
     // a product's name in the title may hold characters Windows refuses in a file name
-    const QString name =
-        QString(model->report().title)
-            .replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])")),
-                     QStringLiteral(" "))
-            .simplified();
     const auto path =
-        ask().save_file(QStringLiteral("تصدير التقرير"), name + QStringLiteral(".xlsx"),
+        ask().save_file(QStringLiteral("تصدير التقرير"),
+                        file_name_part(model->report().title) + QStringLiteral(".xlsx"),
                         QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
     if (!path) return;
     try {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace rf {
@@ -18,6 +19,11 @@ QString canonical_or_absolute(const QString& path) {
 }
 
 } // namespace
+
+QString file_name_part(const QString& text) {
+    static const QRegularExpression refused(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));
+    return QString(text).replace(refused, QStringLiteral(" ")).simplified();
+}
 
 bool is_live_database_file(const QString& path) {
     if (!has_db() || db().path().isEmpty()) return false;

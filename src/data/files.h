@@ -9,6 +9,10 @@ namespace rf {
 // -journal): saving anything there would destroy the shop's data.
 bool is_live_database_file(const QString& path);
 
+// A title or a name as part of a suggested file name: the characters Windows refuses in file
+// names (\ / : * ? " < > | and controls) become spaces, and runs of spaces one.
+QString file_name_part(const QString& text);
+
 // Writes `bytes` to `path` through a temporary file renamed on success, so an older file at
 // that place survives a failure; throws Refusal with the reason when the file cannot be written
 // (open in another program, a read-only folder) or when `path` is the live database.

@@ -205,6 +205,10 @@ QString fmt(const Value& v) {
     return fixed(d, std::max(2, CURRENCY.dec), true);
 }
 
+QString left_to_right(const QString& text) {
+    return QChar(0x202A) + text + QChar(0x202C);
+}
+
 std::pair<double, double> tax_split(double base, const QString& kind,
                                     std::optional<double> rate) {
     const double percent = rate ? *rate : TAX.on ? TAX.rate : 0.0;

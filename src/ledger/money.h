@@ -37,6 +37,10 @@ bool ambiguous_thousands(const QString& text);
 // Strict reading of a text as a real (no comma rule); none when it is not a number.
 std::optional<double> to_real(const QString& s);
 
+// A date, time, number or code kept left to right inside an Arabic line (an embedding, which
+// both Qt and the browsers honour).
+QString left_to_right(const QString& text);
+
 QString nf(double v, bool sep = true);
 QString nf(const Value& v, bool sep = true);
 QString mny(double v, bool sym = false, bool sep = true);

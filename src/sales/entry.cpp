@@ -92,11 +92,10 @@ Shown bal_txt(std::optional<double> b, bool customer_side) {
 ChangeView change_text(const QString& kind, const Cart& cart, const QString& disc,
                        const QString& recv, std::optional<qint64> party, const QString& party_name,
                        std::optional<double> balance, bool keep, bool simple,
-                       std::optional<double> invoice_total) {
+                       std::optional<double> tax_rate) {
     ChangeView v;
     if (cart.empty()) return v;
-    Totals t = totals(cart, disc, kind);
-    if (invoice_total) t.total = *invoice_total;
+    const Totals t = totals(cart, disc, kind, tax_rate);
     const Settlement s = settle(t.total, kind, party.has_value(), recv);
     const bool cust = customer_side(kind);
     const QString side = cust ? QStringLiteral("العميل") : QStringLiteral("المورد");

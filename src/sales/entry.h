@@ -62,8 +62,8 @@ struct ChangeView {
 ChangeView change_text(const QString& kind, const Cart& cart, const QString& disc,
                        const QString& recv, std::optional<qint64> party, const QString& party_name,
                        std::optional<double> balance, bool keep, bool simple,
-                       // the total when the screen knows better: a return at its sale's tax rate
-                       std::optional<double> invoice_total = std::nullopt);
+                       // a return's sale's tax rate (return_tax_rate)
+                       std::optional<double> tax_rate = std::nullopt);
 
 // "الإجمالي" with the discount and the tax lines when they apply.
 QString total_caption(const Totals& t);

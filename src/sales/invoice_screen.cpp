@@ -537,8 +537,12 @@ std::optional<qint64> Invoice::party_id() const {
     return v.toLongLong();
 }
 
+std::optional<double> Invoice::return_rate() const {
+    return return_tax_rate(kind, orig ? orig->text() : QString());
+}
+
 Totals Invoice::invoice_totals() const {
-    return totals(cart, disc->text(), kind, return_tax_rate(kind, orig ? orig->text() : QString()));
+    return totals(cart, disc->text(), kind, return_rate());
 }
 
 std::optional<double> Invoice::bal_now() const {
@@ -645,7 +649,7 @@ int Invoice::change_points(int wanted) const {
 void Invoice::calc() {
     const ChangeView v = change_text(kind, cart, disc->text(), recv->text(), party_id(),
                                      party->currentText(), bal_now(), keep->isChecked(), simple,
-                                     invoice_totals().total);
+                                     return_rate());
     if (!v.show_keep) {
         QSignalBlocker b(keep);
         keep->setChecked(false);

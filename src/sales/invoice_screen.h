@@ -74,7 +74,9 @@ class Invoice : public Page {
     void say(const QString& text, const QString& color);
     std::optional<qint64> party_id() const;
     std::optional<double> bal_now() const;
-    // the cart's figures; a return that names its sale is taxed at that sale's rate
+    // a return that names its sale is taxed at that sale's rate; none for the shop's own
+    std::optional<double> return_rate() const;
+    // the cart's figures at that rate
     Totals invoice_totals() const;
     void upd_bal();
     void new_party(const std::function<void()>& done = {});

@@ -4,6 +4,7 @@
 #include "data/db.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
+#include "ledger/money.h"
 #include "platform/browser.h"
 #include "security/passwords.h"
 #include "security/recovery.h"
@@ -59,8 +60,6 @@ QWidget* top_of(QWidget* w) {
 const QString DEFAULT_HOST = QStringLiteral("wa.me");
 
 const QChar RLM(0x200F);
-const QChar LRE(0x202A);
-const QChar PDF(0x202C);
 
 } // namespace
 
@@ -161,8 +160,8 @@ QString reset_request(const QString& device, const QString& challenge) {
     lines << RLM + QStringLiteral("أريد استرجاع كلمة سر صاحب المحل في برنامج رفون.");
     if (const auto shop = get(QStringLiteral("shop")))
         lines << RLM + QStringLiteral("اسم المحل: ") + *shop;
-    lines << RLM + QStringLiteral("كود الجهاز:") << LRE + device + PDF;
-    lines << RLM + QStringLiteral("كود التحدي:") << LRE + challenge + PDF;
+    lines << RLM + QStringLiteral("كود الجهاز:") << left_to_right(device);
+    lines << RLM + QStringLiteral("كود التحدي:") << left_to_right(challenge);
     return lines.join(u'\n');
 }
 

@@ -87,6 +87,9 @@ TEST_F(ClosePage, BlindCountHidesTheExpectedCashFromTheCashier) {
 TEST_F(ClosePage, ThePageFitsTheShopsScreen) {
     rf::test::expect_page_fits(u"close"_qs, u"owner"_qs);
     USER_NAME = u"منى"_qs;
+    // her shift's span in the top row
+    ROLE = u"cashier"_qs;
+    cash_sale(40);
     rf::test::expect_page_fits(u"close"_qs, u"cashier"_qs);
 }
 

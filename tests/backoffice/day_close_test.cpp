@@ -196,7 +196,7 @@ TEST_F(DayClose, AShiftPastMidnightIsClosedWhole) {
     at(17, 0, 30);
     const CloseScope open = shift_scope(u"منى"_qs);
     EXPECT_EQ(open.span_text(),
-              u"من \u20662026-12-16 23:50\u2069 إلى \u20662026-12-17 00:30\u2069"_qs);
+              u"من \u202a2026-12-16 23:50\u202c إلى \u202a2026-12-17 00:30\u202c"_qs);
     const CloseResult first = close_day({}, {}, u"500"_qs, u"5730"_qs, {});
     EXPECT_DOUBLE_EQ(first.expected, 5730);
     EXPECT_DOUBLE_EQ(first.diff, 0);
@@ -208,7 +208,7 @@ TEST_F(DayClose, AShiftPastMidnightIsClosedWhole) {
     sale(100, {});
     at(17, 8, 0);
     const CloseScope next = shift_scope(u"منى"_qs);
-    EXPECT_TRUE(next.span_text().startsWith(u"من \u20662026-12-17 00:30"_qs));
+    EXPECT_TRUE(next.span_text().startsWith(u"من \u202a2026-12-17 00:30"_qs));
     EXPECT_DOUBLE_EQ(close_sums(next, 500).expected, 600);
     const CloseResult second = close_day({}, {}, u"500"_qs, u"590"_qs, {});
     EXPECT_DOUBLE_EQ(second.diff, -10);
@@ -241,7 +241,7 @@ TEST_F(DayClose, AShiftAfterAnOlderClose) {
     LEDGER_NOW = [] { return QDateTime(QDate(2026, 12, 17), QTime(1, 0)); };
     const CloseScope open = shift_scope(u"منى"_qs);
     EXPECT_DOUBLE_EQ(close_sums(open, 0).total, 60);
-    EXPECT_TRUE(open.span_text().startsWith(u"من \u20662026-12-16 09:00"_qs));
+    EXPECT_TRUE(open.span_text().startsWith(u"من \u202a2026-12-16 09:00"_qs));
     ROLE = u"owner"_qs;
     USER_NAME.clear();
     const CloseSheet old = saved_close_sheet(1, true);

@@ -92,6 +92,7 @@ TEST_F(ReportsTest, TotalsStayTotals) {
     Dashboard page;
     EXPECT_EQ(page.cards[u"stock"_qs]->text(), u"-10.00");
     EXPECT_TRUE(page.stock_warning->text().contains(u"1 صنف رصيده بالسالب"));
+    EXPECT_EQ(page.stock_warning->toolTip(), stock.warning);
 
     q(u"update parties set bal=0.001 where id=?"_qs, {cust});
     party(u"c"_qs, u"مدين"_qs, 120);
@@ -295,6 +296,8 @@ TEST_F(ReportsTest, DashboardFiguresAndItsCappedList) {
 
 TEST_F(ReportsTest, ThePagesFitTheShopsScreen) {
     rf::test::expect_page_fits(u"rep"_qs, u"owner"_qs);
+    // with the warning under the stock value
+    q(u"update products set qty=-3 where id=?"_qs, {milk});
     rf::test::expect_page_fits(u"dash"_qs, u"owner"_qs);
 }
 
