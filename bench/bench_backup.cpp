@@ -5,6 +5,7 @@
 #include "backup/restore.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/store.h"
 
 #include <QDir>
@@ -25,9 +26,9 @@ constexpr qint64 SHOP_BYTES = 200LL * 1024 * 1024;
 struct Shop {
     QTemporaryDir dir;
     Shop() {
-        DATA = dir.path();
-        DB = QDir(DATA).filePath(QStringLiteral("store.db"));
-        Db& d = open_db(DB);
+        session().data_folder = dir.path();
+        session().database_path = QDir(session().data_folder).filePath(QStringLiteral("store.db"));
+        Db& d = open_db(session().database_path);
         init_schema(d);
         {
             Tx tx(d);
@@ -51,9 +52,9 @@ struct Shop {
             }
         }
         d.qr(QStringLiteral("pragma wal_checkpoint(TRUNCATE)"));
-        DB_OK = true;
-        BK_NOW = [] { return QDateTime(QDate(2026, 3, 1), QTime(10, 5)); };
-        std::fprintf(stderr, "shop file: %.1f MB\n", QFileInfo(DB).size() / 1048576.0);
+        session().database_healthy = true;
+        BACKUP_CLOCK = [] { return QDateTime(QDate(2026, 3, 1), QTime(10, 5)); };
+        std::fprintf(stderr, "shop file: %.1f MB\n", QFileInfo(session().database_path).size() / 1048576.0);
     }
 };
 
@@ -67,21 +68,21 @@ void BM_forced_backup(benchmark::State& st) {
     shop();
     for (auto _ : st)
         if (!auto_backup(true)) st.SkipWithError("backup failed");
-    st.SetBytesProcessed(st.iterations() * QFileInfo(DB).size());
+    st.SetBytesProcessed(st.iterations() * QFileInfo(session().database_path).size());
 }
 
 // SQLite's own online backup of the same file into a new file, nothing more: the yardstick of
 // the verified copy above, which also reads its copy back whole before it counts.
 void BM_sqlite_backup_alone(benchmark::State& st) {
     shop();
-    const QString target = QDir(DATA).filePath(QStringLiteral("plain_copy.db"));
+    const QString target = QDir(session().data_folder).filePath(QStringLiteral("plain_copy.db"));
     for (auto _ : st) {
         remove_db_files(target);
         Db copy(target);
         db().backup_to(copy);
     }
     remove_db_files(target);
-    st.SetBytesProcessed(st.iterations() * QFileInfo(DB).size());
+    st.SetBytesProcessed(st.iterations() * QFileInfo(session().database_path).size());
 }
 
 // A background copy: the interface thread's part when it starts, then (untimed) the wait for the
@@ -116,7 +117,7 @@ void BM_timed_run_unchanged(benchmark::State& st) {
 void BM_check_backup(benchmark::State& st) {
     shop();
     auto_backup(true);
-    const QString file = QDir(backup_dir()).filePath(backup_name(bk_now()));
+    const QString file = QDir(backup_dir()).filePath(backup_name(backup_clock_now()));
     for (auto _ : st) {
         auto src = open_read_only(file);
         benchmark::DoNotOptimize(check_backup(*src));

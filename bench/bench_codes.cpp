@@ -4,6 +4,7 @@
 #include "codes/codes.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 
 #include <QTemporaryDir>
@@ -97,8 +98,8 @@ Shop& use_shop(int n) {
         }
         g_open = n;
     }
-    SCALE.on = true;
-    SCALE.rules = parse_scale_rules(SCALE_DEFAULT());
+    session().scale.on = true;
+    session().scale.rules = parse_scale_rules(SCALE_DEFAULT());
     return g_shops[n];
 }
 

@@ -2,7 +2,7 @@
 // profit and expenses over a month and over a year, and the day close's sums for one day and
 // for a cashier's shift. On a
 // copy of the generated shop (bench_shop.h), or on a synthetic year of 100 sales a day.
-#include "backoffice/day_close.h"
+#include "till/day_close.h"
 #include "bench_shop.h"
 #include "data/db.h"
 #include "data/schema.h"
@@ -73,7 +73,7 @@ Shop& shop() {
     return s;
 }
 
-template <class F> void over(benchmark::State& st, const char* period, F figure) {
+template <class font_family> void over(benchmark::State& st, const char* period, font_family figure) {
     Shop& s = shop();
     const QString from = s.from(period);
     st.SetLabel(rf::bench::shop_label().toStdString());
@@ -101,7 +101,7 @@ void BM_day_close_sums(benchmark::State& st) {
 
 // A cashier's shift: finding where it starts, and what every keystroke of his count recomputes.
 void BM_shift_close_sums(benchmark::State& st) {
-    Shop& s = shop();
+    shop(); // opens the shop
     st.SetLabel(rf::bench::shop_label().toStdString());
     const QString cashier =
         one(q(QStringLiteral("select coalesce(usr, '') from inv order by id desc limit 1")))

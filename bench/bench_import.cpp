@@ -2,7 +2,7 @@
 // (found by name or added with an automatic code), a third updating products by their codes, a
 // third new codes. Reading, planning and the one transaction are timed together; the process's
 // peak memory is reported beside.
-#include "backoffice/product_import.h"
+#include "products/product_import.h"
 #include "bench_shop.h"
 #include "data/schema.h"
 #include "data/settings.h"

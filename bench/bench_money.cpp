@@ -18,22 +18,22 @@ std::vector<double> values() {
 
 void BM_num(benchmark::State& st) {
     std::vector<QString> texts;
-    for (double x : values()) texts.push_back(nf(x, false));
+    for (double x : values()) texts.push_back(format_number(x, false));
     for (auto _ : st)
         for (const QString& t : texts) benchmark::DoNotOptimize(num(t));
     st.SetItemsProcessed(st.iterations() * texts.size());
 }
 
-template <class F> void run(benchmark::State& st, F f) {
+template <class font_family> void run(benchmark::State& st, font_family f) {
     const auto v = values();
     for (auto _ : st)
         for (double x : v) benchmark::DoNotOptimize(f(x));
     st.SetItemsProcessed(st.iterations() * v.size());
 }
 
-void BM_nf(benchmark::State& st) { run(st, [](double x) { return nf(x); }); }
-void BM_mny(benchmark::State& st) { run(st, [](double x) { return mny(x, true); }); }
-void BM_fmt(benchmark::State& st) { run(st, [](double x) { return fmt(Value(x)); }); }
+void BM_nf(benchmark::State& st) { run(st, [](double x) { return format_number(x); }); }
+void BM_mny(benchmark::State& st) { run(st, [](double x) { return format_money(x, true); }); }
+void BM_fmt(benchmark::State& st) { run(st, [](double x) { return format_cell(Value(x)); }); }
 
 }  // namespace
 

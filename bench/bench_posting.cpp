@@ -59,7 +59,7 @@ void BM_post_sale_20_lines(benchmark::State& st) {
         s.method = CASH;
         for (int i = 0; i < 20; ++i)
             s.cart.push_back({int(qint64(k++) * 7919 % n) + 1, {}, QStringLiteral("صنف"), 1, 8, 5});
-        s.recv = QStringLiteral("1000");
+        s.received_text = QStringLiteral("1000");
         if (!post_invoice(s, ask).saved) st.SkipWithError("not saved");
     }
     close_db();

@@ -5,6 +5,7 @@
 #include "bench_shop.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "printing/print.h"
@@ -66,8 +67,8 @@ qint64 open_shop(const QTemporaryDir& dir, int lines) {
 
 void BM_receipt_page(benchmark::State& st, const char* paper) {
     QTemporaryDir dir;
-    DATA = dir.path();
-    TMPDIR = dir.filePath(QStringLiteral("print"));
+    session().data_folder = dir.path();
+    session().print_folder = dir.filePath(QStringLiteral("print"));
     const qint64 id = open_shop(dir, int(st.range(0)));
     st.SetLabel(rf::bench::shop_label().toStdString());
     for (auto _ : st) {

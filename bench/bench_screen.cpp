@@ -8,6 +8,7 @@
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "sales/invoice_screen.h"
 #include "ui/product_search.h"
@@ -27,9 +28,9 @@ namespace {
 
 using bench::NoAsk;
 
-class Counter : public Invoice {
+class Counter : public InvoiceScreen {
   public:
-    using Invoice::Invoice;
+    using InvoiceScreen::InvoiceScreen;
 
   protected:
     void bell() override {}
@@ -132,7 +133,7 @@ void BM_scan_extra_barcode(benchmark::State& st) {
 }
 void BM_scan_scale_barcode(benchmark::State& st) {
     shop();
-    if (!SCALE.on) {
+    if (!session().scale.on) {
         st.SkipWithError("this shop does not read scale barcodes");
         return;
     }
@@ -221,11 +222,11 @@ void BM_search_narrow(benchmark::State& st) {
     int i = 0;
     for (auto _ : st) {
         s.screen->search->setEditText(WORDS[i++ % 8]);
-        s.screen->filt();
+        s.screen->narrow_search();
         benchmark::DoNotOptimize(s.screen->search->count());
         st.PauseTiming();
         s.screen->search->setEditText(QString());
-        s.screen->filt();
+        s.screen->narrow_search();
         st.ResumeTiming();
     }
 }

@@ -1,13 +1,14 @@
 // The invoice register at a shop of a year of invoices (about 1,000,000 lines): the page shown
 // for today, each change of the filter, and a later page of everything.
 // No benchmark opens a window on a screen: the platform is offscreen.
-#include "backoffice/invoice_list_screen.h"
 #include "bench_ask.h"
 #include "bench_shop.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
+#include "till/invoice_list_screen.h"
 #include "ui/tree.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ struct Shop {
                       QStringLiteral("2026-01-01 10:00")});
         }
         load_settings();
-        ROLE = QStringLiteral("owner");
+        session().role = QStringLiteral("owner");
         last_day = one(q(QStringLiteral("select max(date) from inv"))).to_text();
         // the register opens on the shop's last day of trade
         LEDGER_NOW = [this] {
@@ -68,7 +69,7 @@ void BM_register_show(benchmark::State& st) {
     st.SetLabel(rf::bench::shop_label().toStdString());
     int rows = 0;
     for (auto _ : st) {
-        InvList page(nullptr, &s.ask);
+        InvoiceListScreen page(nullptr, &s.ask);
         page.refresh();
         rows = page.table->rows();
     }
@@ -79,7 +80,7 @@ void BM_register_show(benchmark::State& st) {
 void BM_register_filter(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
-    InvList page(nullptr, &s.ask);
+    InvoiceListScreen page(nullptr, &s.ask);
     page.refresh();
     const int which = int(st.range(0));
     int i = 0;
@@ -110,7 +111,7 @@ void BM_register_filter(benchmark::State& st) {
 void BM_register_later_page(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
-    InvList page(nullptr, &s.ask);
+    InvoiceListScreen page(nullptr, &s.ask);
     page.from->clear();
     page.to->clear();
     page.load();

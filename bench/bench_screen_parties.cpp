@@ -1,13 +1,14 @@
 // The customers and suppliers pages at a shop of 5,000 customers, 300 suppliers and a year of
 // invoices: the page shown, a search key, a profile and a statement of the busiest parties.
 // No benchmark opens a window on a screen: the platform is offscreen.
-#include "backoffice/parties_screen.h"
 #include "bench_ask.h"
 #include "bench_shop.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
+#include "parties/parties_screen.h"
 #include "ui/tree.h"
 
 #include <QApplication>
@@ -52,7 +53,7 @@ struct Shop {
             }
         }
         load_settings();
-        ROLE = QStringLiteral("owner");
+        session().role = QStringLiteral("owner");
         const auto busiest = [](const char* kind) {
             return one(q(QStringLiteral("select i.party from inv i join parties p on p.id=i.party "
                                         "where p.kind=? group by i.party order by count(*) desc "
@@ -86,7 +87,7 @@ void BM_parties_show(benchmark::State& st) {
     const QString kind = st.range(0) ? QStringLiteral("s") : QStringLiteral("c");
     int rows = 0;
     for (auto _ : st) {
-        Parties page(nullptr, kind, &s.ask);
+        PartiesScreen page(nullptr, kind, &s.ask);
         rows = page.table->rows();
     }
     st.counters["parties"] = rows;
@@ -96,7 +97,7 @@ void BM_parties_show(benchmark::State& st) {
 void BM_parties_search(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
-    Parties page(nullptr, QStringLiteral("c"), &s.ask);
+    PartiesScreen page(nullptr, QStringLiteral("c"), &s.ask);
     const QStringList typed{QStringLiteral("محمد"), QStringLiteral("0100"), QString()};
     int i = 0;
     for (auto _ : st) {
@@ -109,7 +110,7 @@ void BM_parties_search(benchmark::State& st) {
 void BM_party_profile(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
-    Parties page(nullptr, QStringLiteral("c"), &s.ask);
+    PartiesScreen page(nullptr, QStringLiteral("c"), &s.ask);
     const qint64 party = st.range(0) ? s.busiest_supplier : s.busiest_customer;
     for (auto _ : st) {
         QDialog* window = page.profile(party);
@@ -124,11 +125,11 @@ void BM_party_profile(benchmark::State& st) {
 void BM_party_statement(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
-    Parties page(nullptr, QStringLiteral("s"), &s.ask);
+    PartiesScreen page(nullptr, QStringLiteral("s"), &s.ask);
     const qint64 party = st.range(0) ? s.busiest_supplier : s.busiest_customer;
     int rows = 0;
     for (auto _ : st) {
-        StatementWindow* window = page.stmt(party);
+        StatementWindow* window = page.open_statement(party);
         rows = window->table->rows();
         st.PauseTiming();
         delete window;

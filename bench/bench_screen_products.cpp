@@ -1,14 +1,15 @@
 // The products page at a shop of 100,000 products: its first showing, a search key, a click on
 // a heading, and adding, editing and counting a product until the list shows the change.
 // No benchmark opens a window: the page's questions are answered by the benchmark.
-#include "backoffice/products_screen.h"
 #include "bench_ask.h"
 #include "bench_shop.h"
 #include "codes/catalogue.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
+#include "products/products_screen.h"
 #include "ui/product_search.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ const QStringList WORDS = {QStringLiteral("أرز"),    QStringLiteral("سكر")
 struct Shop {
     QTemporaryDir dir;
     CountingAsk ask;
-    std::unique_ptr<Products> page;
+    std::unique_ptr<ProductsScreen> page;
     double catalogue_mb = 0; // resident memory with the catalogue read, before the page
 
     Shop() {
@@ -61,7 +62,7 @@ struct Shop {
                       WORDS[int(rng() % 8)], QStringLiteral("قطعة"), 5.0, 8.0, 20.0, 5.0});
         }
         load_settings();
-        ROLE = QStringLiteral("owner");
+        session().role = QStringLiteral("owner");
         {
             // the toolkit's one-off start (fonts, style) is not the page's
             QTreeView table;
@@ -74,7 +75,7 @@ struct Shop {
         }
         catalogue().sync(); // read after login, before the page is first asked for
         catalogue_mb = rf::bench::process_mb();
-        page = std::make_unique<Products>(nullptr, &ask);
+        page = std::make_unique<ProductsScreen>(nullptr, &ask);
     }
     ~Shop() {
         page.reset();
@@ -87,7 +88,7 @@ Shop& shop() {
     return s;
 }
 
-void pick_row(Products& p, int row) {
+void pick_row(ProductsScreen& p, int row) {
     p.table->selectionModel()->select(p.model->index(row, 0), QItemSelectionModel::ClearAndSelect |
                                                                   QItemSelectionModel::Rows);
 }
@@ -101,7 +102,7 @@ void BM_products_first_show(benchmark::State& st) {
         st.PauseTiming();
         s.page.reset();
         st.ResumeTiming();
-        s.page = std::make_unique<Products>(nullptr, &s.ask);
+        s.page = std::make_unique<ProductsScreen>(nullptr, &s.ask);
         benchmark::DoNotOptimize(s.page->model->rowCount());
     }
     st.counters["page_MB_beyond_catalogue"] = rf::bench::process_mb() - s.catalogue_mb;

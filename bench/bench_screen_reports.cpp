@@ -2,15 +2,16 @@
 // invoice lines: the dashboard's refresh, the profit report of a month and of a year, the
 // daily summary of a year, and the stock report shown in its table.
 // No benchmark opens a window on a screen: the platform is offscreen.
-#include "backoffice/dashboard_screen.h"
-#include "backoffice/reports.h"
-#include "backoffice/reports_screen.h"
 #include "bench_ask.h"
 #include "bench_shop.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
+#include "reports/dashboard_screen.h"
+#include "reports/reports.h"
+#include "reports/reports_screen.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ struct Shop {
         }
         init_schema(open_db(rf::bench::copy_shop(dir)));
         load_settings();
-        ROLE = QStringLiteral("owner");
+        session().role = QStringLiteral("owner");
         last_day = one(q(QStringLiteral("select max(date) from inv"))).to_text();
         // the shop's last day of trade is "today"
         LEDGER_NOW = [this] {
@@ -61,9 +62,9 @@ Shop& shop() {
 }
 
 void BM_dashboard_refresh(benchmark::State& st) {
-    Shop& s = shop();
+    shop(); // opens the shop
     st.SetLabel(rf::bench::shop_label().toStdString());
-    Dashboard page;
+    DashboardScreen page;
     for (auto _ : st)
         page.refresh();
 }
@@ -99,7 +100,7 @@ void BM_cashier_and_top_reports(benchmark::State& st) {
 
 // The stock report written as a workbook, every product a row.
 void BM_stock_report_xlsx(benchmark::State& st) {
-    Shop& s = shop();
+    shop(); // opens the shop
     st.SetLabel(rf::bench::shop_label().toStdString());
     const Report r = stock_report();
     for (auto _ : st)
@@ -111,7 +112,7 @@ void BM_stock_report_xlsx(benchmark::State& st) {
 void BM_stock_report_shown(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
-    Reports page(nullptr, &s.ask);
+    ReportsScreen page(nullptr, &s.ask);
     for (auto _ : st)
         page.show_report(stock_report());
     st.counters["rows"] = double(page.model->rowCount());

@@ -2,6 +2,7 @@
 // the schema, and the health check of the whole file, which now runs beside the login window.
 #include "bench_shop.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "data/store.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ void BM_start_to_login(benchmark::State& st) {
         check.start();
         finish_health_check();
         check_seconds += check.nsecsElapsed() / 1e9;
-        if (!DB_OK) st.SkipWithError("the shop failed its health check");
+        if (!session().database_healthy) st.SkipWithError("the shop failed its health check");
         close_db();
         st.ResumeTiming();
     }

@@ -13,21 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Cart cart(1);
     cart[0].qty = 1 + data[0] % 16;
     cart[0].price = data[1] * 12.75;
-    const QString disc = fuzz_text(data + 2, size - 2);
+    const QString discount_text = fuzz_text(data + 2, size - 2);
 
     const double sub = subtotal(cart);
-    const double d = discv(cart, disc);
-    const bool readable = discount_is_readable(disc);
+    const double d = discount_amount(cart, discount_text);
+    const bool readable = discount_is_readable(discount_text);
     if (readable) {
         FUZZ_CHECK(std::isfinite(d) && d >= 0);
-        QString t = disc.trimmed();
+        QString t = discount_text.trimmed();
         t.replace(QChar(0x066A), u'%');
         if (t.endsWith(u'%'))
-            FUZZ_CHECK(d <= mr(sub) + eps()); // at most the whole invoice
+            FUZZ_CHECK(d <= round_money(sub) + money_tolerance()); // at most the whole invoice
         else
             FUZZ_CHECK(d <= MAX_AMOUNT);
-        const Totals tot = totals(cart, disc, QStringLiteral("sale"));
-        FUZZ_CHECK(std::isfinite(tot.total) && tot.total >= 0 && tot.total <= mr(sub) + eps());
+        const Totals invoice_total = totals(cart, discount_text, QStringLiteral("sale"));
+        FUZZ_CHECK(std::isfinite(invoice_total.total) && invoice_total.total >= 0 && invoice_total.total <= round_money(sub) + money_tolerance());
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // The CSV reader of the product import: whatever bytes a shop's file holds, it either refuses
 // with a reason or returns rows a person would see, and writing those rows back as plain quoted
 // UTF-8 CSV reads back to the same cells.
-#include "backoffice/import_read.h"
+#include "products/import_read.h"
 #include "data/ask.h"
 #include "fuzz_check.h"
 

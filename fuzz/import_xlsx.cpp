@@ -2,7 +2,7 @@
 // other input is the XML of the members below, separated by \x01, packed into an archive here so
 // the mutations reach the XML instead of breaking the compression. Either way the reader refuses
 // with a reason or returns rows a person would see.
-#include "backoffice/import_read.h"
+#include "products/import_read.h"
 #include "data/ask.h"
 #include "fuzz_check.h"
 

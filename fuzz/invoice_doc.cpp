@@ -1,8 +1,9 @@
 // The printed invoice with hostile names everywhere a person can type one: shop, footer, party,
 // payment method, user, note, tax name and number, currency symbol and product names.
-#include "printing/invoice_doc.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "html_check.h"
+#include "printing/invoice_doc.h"
 
 #include <QStringList>
 
@@ -18,10 +19,10 @@ struct Typed {
 QString page(const Typed& t, const uint8_t* choice) {
     static const char* const kinds[] = {"sale", "buy", "sret", "bret"};
     static const char* const papers[] = {"80", "58", "a4"};
-    TAX.no = t.tax_no;
-    TAX.name = t.tax_name;
-    CURRENCY.sym = t.sym;
-    CURRENCY.dec = choice[0] % 4;
+    session().tax.no = t.tax_no;
+    session().tax.name = t.tax_name;
+    session().currency.sym = t.sym;
+    session().currency.dec = choice[0] % 4;
     InvRecord inv;
     inv.id = choice[1];
     inv.kind = QLatin1String(kinds[choice[2] % 4]);
@@ -32,8 +33,8 @@ QString page(const Typed& t, const uint8_t* choice) {
     inv.ts = t.ts;
     inv.total = choice[3] * 10.5;
     inv.paid = choice[4] * 3.25;
-    inv.recv = choice[5] * 7.0;
-    inv.disc = choice[6] % 3;
+    inv.received_text = choice[5] * 7.0;
+    inv.discount_text = choice[6] % 3;
     inv.tax = choice[7] % 2 ? inv.total * 0.14 : 0;
     inv.trate = inv.tax != 0 ? 14 : 0;
     std::vector<InvLine> lines;

@@ -1,6 +1,7 @@
 // The label sheet with hostile product names and codes, shop name and currency symbol.
-#include "codes/label_sheet.h"
 #include "codes/code128.h"
+#include "codes/label_sheet.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "html_check.h"
 
@@ -10,9 +11,9 @@ namespace {
 
 LabelDoc sheet(const QList<LabelItem>& items, const QString& shop, const QString& sym,
                const uint8_t* choice) {
-    SHOP = shop;
-    CURRENCY.sym = sym;
-    CURRENCY.dec = choice[0] % 4;
+    session().shop_name = shop;
+    session().currency.sym = sym;
+    session().currency.dec = choice[0] % 4;
     const LabelSize& size = LABEL_SIZES[choice[1] % LABEL_SIZES.size()];
     return labels_html(items, size, choice[2] & 1, choice[2] & 2, choice[2] & 4, choice[2] & 8);
 }

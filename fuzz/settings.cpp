@@ -1,8 +1,9 @@
 // The settings loaders: whatever text the settings table holds (a hand-edited file, a damaged
 // copy), the loaded shop records stay inside what the rest of the program assumes.
-#include "data/settings.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
+#include "data/settings.h"
 #include "fuzz_check.h"
 
 #include <cmath>
@@ -30,19 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         put(KEYS[i], lines[i]);
 
     load_settings();
-    FUZZ_CHECK(!CURRENCY.name.isEmpty() && !CURRENCY.sym.isEmpty());
-    FUZZ_CHECK(CURRENCY.dec >= 0 && CURRENCY.dec <= 3);
-    FUZZ_CHECK(std::isfinite(TAX.rate) && TAX.rate >= 0 && TAX.rate <= 100);
-    FUZZ_CHECK(!TAX.on || TAX.rate > 0);
-    FUZZ_CHECK(!TAX.name.isEmpty());
+    FUZZ_CHECK(!session().currency.name.isEmpty() && !session().currency.sym.isEmpty());
+    FUZZ_CHECK(session().currency.dec >= 0 && session().currency.dec <= 3);
+    FUZZ_CHECK(std::isfinite(session().tax.rate) && session().tax.rate >= 0 && session().tax.rate <= 100);
+    FUZZ_CHECK(!session().tax.on || session().tax.rate > 0);
+    FUZZ_CHECK(!session().tax.name.isEmpty());
     // cash is always offered, first, and no method is empty or offered twice
-    FUZZ_CHECK(!METHODS.isEmpty() && METHODS.front() == CASH);
-    QStringList distinct = METHODS;
+    FUZZ_CHECK(!session().methods.isEmpty() && session().methods.front() == CASH);
+    QStringList distinct = session().methods;
     FUZZ_CHECK(distinct.removeDuplicates() == 0);
-    for (const QString& m : METHODS)
+    for (const QString& m : session().methods)
         FUZZ_CHECK(!m.trimmed().isEmpty() && m == m.trimmed());
-    FUZZ_CHECK(SCALE.rules.size() <= 3);
-    for (const ScaleRule& r : SCALE.rules)
+    FUZZ_CHECK(session().scale.rules.size() <= 3);
+    for (const ScaleRule& r : session().scale.rules)
         FUZZ_CHECK(!r.prefixes.isEmpty() && r.code_len >= 1 && r.val_len >= 1 && r.dec >= 0);
     return 0;
 }

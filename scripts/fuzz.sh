@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 jobs="${FUZZ_JOBS:-1}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DRAFOUN_FUZZ=ON -DRAFOUN_TESTS=OFF \
-    -DRAFOUN_BENCH=OFF >/dev/null
+    -DRAFOUN_BENCH=OFF -DRAFOUN_WERROR="${RAFOUN_WERROR:-OFF}" >/dev/null
 targets=$(cd fuzz && ls *.cpp | sed 's/\.cpp$//')
 for t in $targets; do
     cmake --build build-fuzz --target "fuzz_$t"

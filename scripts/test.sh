@@ -10,6 +10,8 @@ set -e
 cd "$(dirname "$0")/.."
 . ./scripts/ccache-env.sh
 ./scripts/deps.sh
+# every build of the test command treats a warning as an error
+export RAFOUN_WERROR=ON
 
 started=$(date +%s)
 took() {
@@ -23,8 +25,12 @@ took "Linux build"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 900)
 took "Linux tests"
 
-[ -f build-asan/CMakeCache.txt ] || cmake -S . -B build-asan -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAFOUN_SANITIZE=ON -DRAFOUN_BENCH=OFF
+if [ -f build-asan/CMakeCache.txt ]; then
+  cmake -S . -B build-asan -DRAFOUN_WERROR=ON >/dev/null
+else
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAFOUN_SANITIZE=ON \
+    -DRAFOUN_BENCH=OFF -DRAFOUN_WERROR=ON
+fi
 cmake --build build-asan
 took "sanitizer build"
 supp="$(pwd)/scripts/lsan.supp"

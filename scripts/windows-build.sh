@@ -51,6 +51,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DRAFOUN_WINDOWS_SYSROOT="$sysroot" -DQT_HOST_PATH=/usr
 fi
+cmake -S . -B "$build" -DRAFOUN_WERROR="${RAFOUN_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}"
 
 # --- the program folder

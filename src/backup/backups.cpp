@@ -1,6 +1,7 @@
 #include "backup/backups.h"
 
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 
@@ -54,7 +55,7 @@ Outcome copy_everywhere(Db& source, const Plan& plan) {
                           QDir::toNativeSeparators(plan.local_dir));
         save_copy(source, local, true);
         // older copies go only once this one was read back whole
-        _prune(plan.local_dir);
+        prune_backups(plan.local_dir);
         out.local = true;
     } catch (const std::exception& e) {
         out.local_error = reason(e);
@@ -73,7 +74,7 @@ Outcome copy_everywhere(Db& source, const Plan& plan) {
             copy_file(local, target, true);
         else
             save_copy(source, target, true);
-        _prune(plan.second_dir);
+        prune_backups(plan.second_dir);
         out.second = true;
     } catch (const std::exception& e) {
         out.second_error = reason(e);
@@ -86,16 +87,16 @@ Outcome copy_everywhere(Db& source, const Plan& plan) {
 std::optional<Plan> plan_backup(bool force, bool& nothing_to_do) {
     nothing_to_do = false;
     // A file that failed its health check must never replace the good copies.
-    if (!DB_OK || !has_db() || DATA.isEmpty()) return std::nullopt;
+    if (!session().database_healthy || !has_db() || session().data_folder.isEmpty()) return std::nullopt;
     Db& d = db();
     // Committing here would cut a transaction scope in half.
     if (d.tx_depth() > 0) return std::nullopt;
     d.commit();
-    if (!force && d.total_changes() == BK.changes) {
+    if (!force && d.total_changes() == session().backup_changes) {
         nothing_to_do = true;
         return std::nullopt;
     }
-    const QDateTime now = bk_now();
+    const QDateTime now = backup_clock_now();
     return Plan{backup_name(now), now.toString(QStringLiteral("yyyy-MM-dd HH:mm")), backup_dir(),
                 get(QStringLiteral("backup2")).value_or(QString()).trimmed(), d.total_changes()};
 }
@@ -120,7 +121,7 @@ bool record(const Plan& plan, const Outcome& out) {
     const bool all = out.local && (plan.second_dir.isEmpty() || out.second);
     // The count includes the stamps just written, so they do not cause a copy; a change made
     // while a background copy ran is not in that copy, so it does.
-    if (all) BK.changes = changed_meanwhile ? plan.changes_at_start : d.total_changes();
+    if (all) session().backup_changes = changed_meanwhile ? plan.changes_at_start : d.total_changes();
     return all;
 }
 
@@ -204,12 +205,12 @@ QString backup_status_line(const BackupStatus& s) {
     return line;
 }
 
-QDateTime bk_now() {
-    return BK_NOW ? BK_NOW() : QDateTime::currentDateTime();
+QDateTime backup_clock_now() {
+    return BACKUP_CLOCK ? BACKUP_CLOCK() : QDateTime::currentDateTime();
 }
 
 QString backup_dir() {
-    return DATA.isEmpty() ? QString() : QDir(DATA).filePath(QStringLiteral("backup"));
+    return session().data_folder.isEmpty() ? QString() : QDir(session().data_folder).filePath(QStringLiteral("backup"));
 }
 
 QString backup_name(const QDateTime& t) {
@@ -294,10 +295,10 @@ void wait_for_backup() {
     if (running) conclude();
 }
 
-void _prune(const QString& folder) {
+void prune_backups(const QString& folder) {
     static const QRegularExpression re(
         QStringLiteral("^store_([0-9]{4}-[0-9]{2}-[0-9]{2})(?:_([0-9]{2}))?\\.db$"));
-    const QDate today = bk_now().date();
+    const QDate today = backup_clock_now().date();
     const QDir dir(folder);
     struct Copy {
         QString hour, name;
@@ -326,7 +327,7 @@ void _prune(const QString& folder) {
 }
 
 void bk_schedule() {
-    QTimer::singleShot(BK_PERIOD_MS, [] { bk_tick(); });
+    QTimer::singleShot(BACKUP_PERIOD_MS, [] { bk_tick(); });
 }
 
 void bk_tick() {

@@ -10,19 +10,12 @@ namespace rf {
 
 class Db;
 
-struct Backup {
-    // The connection's count of changed rows at the last backup that reached every folder;
-    // -1 makes the next timed run copy whatever the count.
-    qint64 changes = -1;
-};
-inline Backup BK;
-
-inline constexpr int BK_PERIOD_MS = 600'000;
+inline constexpr int BACKUP_PERIOD_MS = 600'000;
 
 // The clock of backups, safety copies and retention. Empty means the system's local time;
 // tests set a fixed time.
-inline std::function<QDateTime()> BK_NOW;
-QDateTime bk_now();
+inline std::function<QDateTime()> BACKUP_CLOCK;
+QDateTime backup_clock_now();
 
 // `backup` in the data folder.
 QString backup_dir();
@@ -66,7 +59,7 @@ QString backup_status_line(const BackupStatus& s);
 // copy of each day up to BK_DAILY_DAYS days old, nothing older. Other files are left alone.
 inline constexpr int BK_HOURLY_DAYS = 2;
 inline constexpr int BK_DAILY_DAYS = 30;
-void _prune(const QString& folder);
+void prune_backups(const QString& folder);
 
 // The timed run: a background backup when needed, then the next run BK_PERIOD_MS later.
 void bk_tick();

@@ -4,6 +4,7 @@
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "ledger/money.h"
@@ -30,7 +31,7 @@ constexpr qsizetype KEEP_SAFETY = 5;
 
 QString pick_dir() {
     const QString b = backup_dir();
-    return QFileInfo(b).isDir() ? b : DATA;
+    return QFileInfo(b).isDir() ? b : session().data_folder;
 }
 
 QString error_text(const std::exception& e) {
@@ -39,7 +40,7 @@ QString error_text(const std::exception& e) {
 }
 
 QString count(qint64 n) {
-    return nf(double(n));
+    return format_number(double(n));
 }
 
 // The newest few safety copies are enough; names sort by time.
@@ -59,7 +60,7 @@ bool quick_ok(Db& d) {
 // The restored shop's settings take effect at once; an empty shop name keeps the current one.
 void reload_settings() {
     const auto shop = get(QStringLiteral("shop"));
-    if (shop && !shop->isEmpty()) SHOP = *shop;
+    if (shop && !shop->isEmpty()) session().shop_name = *shop;
     load_currency();
     load_tax();
     load_methods();
@@ -118,7 +119,7 @@ Opened open_backup(const QString& file) {
 } // namespace
 
 bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& retitle) {
-    if (role != u"owner") {
+    if (role != OWNER) {
         ask.warn(QStringLiteral("غير مسموح"), QStringLiteral("الاسترجاع لصاحب المحل فقط"));
         return false;
     }
@@ -142,7 +143,7 @@ bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& 
 
     const QString dir = backup_dir();
     const QString safety = QDir(dir).filePath(
-        KEEP_PREFIX + bk_now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db"));
+        KEEP_PREFIX + backup_clock_now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db"));
     bool replaced = false;
     try {
         Db& live = db();
@@ -157,8 +158,8 @@ bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& 
         src.reset();
         init_schema(live);
         reload_settings();
-        DB_OK = true;
-        BK.changes = -1;
+        session().database_healthy = true;
+        session().backup_changes = -1;
     } catch (const std::exception& e) {
         src.reset();
         QString text = error_text(e);
@@ -174,7 +175,7 @@ bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& 
                 init_schema(live);
                 reload_settings();
             } catch (const std::exception& e2) {
-                DB_OK = false; // content unknown: keep it away from the good backups
+                session().database_healthy = false; // content unknown: keep it away from the good backups
                 ask.error(QStringLiteral("خطأ"),
                           QStringLiteral("فشل الاسترجاع.\n") + text + u'\n' + error_text(e2) +
                               QStringLiteral("\nنسخة الأمان من البيانات السابقة: ") +
@@ -207,7 +208,7 @@ bool recover_unreadable_db(Ask& ask, const QString& err) {
                      [&](const char* w) { return low.contains(QLatin1String(w)); })) {
         ask.error(QStringLiteral("خطأ في قاعدة البيانات"),
                   QStringLiteral("مقدرتش أفتح قاعدة البيانات:\n") + err +
-                      QStringLiteral("\n\nمكان البيانات:\n") + QDir::toNativeSeparators(DATA));
+                      QStringLiteral("\n\nمكان البيانات:\n") + QDir::toNativeSeparators(session().data_folder));
         return false;
     }
     ask.error(QStringLiteral("قاعدة البيانات تالفة"),
@@ -233,15 +234,15 @@ bool recover_unreadable_db(Ask& ask, const QString& err) {
     // Closing must not write the damaged log into the damaged file: both are kept as they are.
     if (has_db()) sqlite3_db_config(db().handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     close_db();
-    const QString stamp = bk_now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    const QString aside = DB + QStringLiteral(".corrupt_") + stamp;
+    const QString stamp = backup_clock_now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString aside = session().database_path + QStringLiteral(".corrupt_") + stamp;
     std::vector<std::pair<QString, QString>> moved;
     bool fresh = false;
     try {
         // A rollback journal left beside the new file would be played back into it, so it
         // goes aside with the others.
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            const QString from = DB + QLatin1String(suffix);
+            const QString from = session().database_path + QLatin1String(suffix);
             if (!QFileInfo(from).exists()) continue;
             const QString to = aside + QLatin1String(suffix);
             if (!QFile::rename(from, to))
@@ -249,20 +250,20 @@ bool recover_unreadable_db(Ask& ask, const QString& err) {
             moved.emplace_back(from, to);
         }
         fresh = true;
-        Db& d = open_db(DB);
+        Db& d = open_db(session().database_path);
         copy_db(*src, d);
         src.reset();
         init_schema(d);
-        DB_OK = quick_ok(d);
-        BK.changes = -1;
-        UNREADABLE.clear();
+        session().database_healthy = quick_ok(d);
+        session().backup_changes = -1;
+        session().unreadable_reason.clear();
     } catch (const std::exception& e) {
         const QString text = error_text(e);
         src.reset();
         close_db();
         // Leave nothing worse than before: no half-filled store.db that the next start would
         // take for the shop's data, and the damaged files under their own names again.
-        if (fresh) remove_db_files(DB);
+        if (fresh) remove_db_files(session().database_path);
         for (auto it = moved.rbegin(); it != moved.rend(); ++it)
             QFile::rename(it->second, it->first);
         return failed(text);

@@ -25,14 +25,14 @@ constexpr qsizetype ROW_BY_ROW_LIMIT = 2000;
 // each folded, as parts a match must fall within.
 QString search_text(const ProdRow& p) {
     return search_fold(p.code + QStringLiteral(" - ") + p.name) + PART +
-           search_fold(QStringLiteral("  (رصيد ") + nf(p.qty) + QLatin1Char(')')) + PART +
+           search_fold(QStringLiteral("  (رصيد ") + format_number(p.qty) + QLatin1Char(')')) + PART +
            search_fold(p.cat);
 }
 
 } // namespace
 
 QString catalogue_entry(const ProdRow& p) {
-    return p.code + QStringLiteral(" - ") + p.name + QStringLiteral("  (رصيد ") + nf(p.qty) +
+    return p.code + QStringLiteral(" - ") + p.name + QStringLiteral("  (رصيد ") + format_number(p.qty) +
            QLatin1Char(')');
 }
 
@@ -336,7 +336,7 @@ void Catalogue::to_listing_order(std::vector<int>& chosen) const {
 }
 
 const ProdRow* Catalogue::product_named(const QString& name, std::optional<qint64> skip_id) const {
-    const QString folded = _norm(name);
+    const QString folded = fold_name(name);
     const uint key = name_key(name);
     const ProdRow* oldest = nullptr;
     // slot order is memory order: the keys are read one after the other
@@ -345,7 +345,7 @@ const ProdRow* Catalogue::product_named(const QString& name, std::optional<qint6
         if (s.name_key != key || p.id == 0 || (skip_id && p.id == *skip_id) ||
             (oldest && oldest->id < p.id))
             continue;
-        if (_norm(p.name) == folded) oldest = &p;
+        if (fold_name(p.name) == folded) oldest = &p;
     }
     return oldest;
 }

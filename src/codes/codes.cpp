@@ -1,6 +1,8 @@
 #include "codes/codes.h"
 
 #include "codes/catalogue.h"
+#include "data/session.h"
+#include "ledger/labels.h"
 
 #include "data/db.h"
 #include "ledger/money.h"
@@ -127,7 +129,7 @@ std::optional<ScaleReading> parse_scale(const QString& code, const std::vector<S
 }
 
 std::optional<ScaleReading> parse_scale(const QString& code) {
-    return parse_scale(code, SCALE.rules);
+    return parse_scale(code, session().scale.rules);
 }
 
 std::vector<ProdRow> scale_find(const QString& plu) {
@@ -153,7 +155,7 @@ std::vector<ProdRow> scale_find(const QString& plu) {
 }
 
 double default_price(const ProdRow& p, const QString& kind) {
-    if (kind == u"buy" || kind == u"bret") return p.lastbuy != 0 ? p.lastbuy : p.buy;
+    if (kind == BUY || kind == PURCHASE_RETURN) return p.lastbuy != 0 ? p.lastbuy : p.buy;
     return p.sell;
 }
 

@@ -2,7 +2,9 @@
 // Which product a scanned or typed code means: primary codes, extra barcodes, scale barcodes;
 // automatic codes and the code-taken check.
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
+#include "ledger/labels.h"
 
 #include <QString>
 #include <optional>
@@ -95,8 +97,8 @@ struct Found {
 // ASCII letter case), then, only when scale barcodes are on, a scale barcode. `kind` decides the
 // default price, from which a price barcode derives its quantity. Only reads (safe inside a
 // transaction). A code typed with Arabic-Indic or other digits finds what its ASCII digits find.
-Found find_code(const QString& code, const QString& kind = QStringLiteral("sale"),
-                const Scale& scale = SCALE);
+Found find_code(const QString& code, const QString& kind = SALE,
+                const Scale& scale = session().scale);
 // The same for the code exactly as typed.
 Found find_code_as_typed(const QString& code, const QString& kind, const Scale& scale);
 

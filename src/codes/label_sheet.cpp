@@ -1,6 +1,7 @@
 #include "codes/label_sheet.h"
 
 #include "codes/code128.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/money.h"
 
@@ -162,7 +163,7 @@ LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool 
 
     LabelDoc doc;
     QString body;
-    const QString shop = html_escape(SHOP), sym = html_escape(CURRENCY.sym);
+    const QString shop = html_escape(session().shop_name), sym = html_escape(session().currency.sym);
     for (const LabelItem& it : items) {
         const auto svg = barcode_svg(it.code);
         if (!svg) {
@@ -177,7 +178,7 @@ LabelDoc labels_html(const QList<LabelItem>& items, const LabelSize& size, bool 
         one += *svg;
         one += QStringLiteral("<div class='c'>") + html_escape(it.code) + QStringLiteral("</div>");
         if (show_price)
-            one += QStringLiteral("<div class='p'><span dir='ltr'>") + mny(it.price) +
+            one += QStringLiteral("<div class='p'><span dir='ltr'>") + format_money(it.price) +
                    QStringLiteral("</span> ") + sym + QStringLiteral("</div>");
         one += QStringLiteral("</div>");
         for (int i = 0; i < it.count; ++i)

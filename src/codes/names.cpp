@@ -43,7 +43,7 @@ template <class Out> void folded_name(const QString& s, Out&& out) {
 
 } // namespace
 
-QString _norm(const QString& s) {
+QString fold_name(const QString& s) {
     QString t;
     t.reserve(s.size());
     folded_name(s, [&t](char16_t c) { t += QChar(c); });
@@ -56,8 +56,8 @@ uint name_key(const QString& name) {
     return hash;
 }
 
-QString _norm(const Value& v) {
-    return _norm(v.to_text());
+QString fold_name(const Value& v) {
+    return fold_name(v.to_text());
 }
 
 namespace {
@@ -167,7 +167,7 @@ QString clean_unit(const QString& unit) {
 std::optional<QString> same_name(const QString& name, std::optional<qint64> skip_id) {
     // Folding is not expressible in SQL, so the comparison runs over the whole catalogue: the
     // one in memory when a screen keeps it, else the table.
-    const QString want = _norm(name);
+    const QString want = fold_name(name);
     if (const Catalogue* in_memory = kept_catalogue()) {
         const ProdRow* p = in_memory->product_named(name, skip_id);
         return p ? std::optional<QString>(p->name) : std::nullopt;
@@ -175,7 +175,7 @@ std::optional<QString> same_name(const QString& name, std::optional<qint64> skip
     for (const Row& r : qr(QStringLiteral("select id, name from products order by id"))) {
         if (skip_id && r[0].to_int() == *skip_id) continue;
         const QString n = r[1].to_text();
-        if (_norm(n) == want) return n;
+        if (fold_name(n) == want) return n;
     }
     return std::nullopt;
 }

@@ -22,8 +22,8 @@ inline const QString DEFAULT_CAT = QStringLiteral("عام");
 
 // Folds a product name or a spreadsheet heading for comparison: separators to one blank,
 // trimmed, lower case, and the Arabic letters people write interchangeably made one.
-QString _norm(const QString& s);
-QString _norm(const Value& v);
+QString fold_name(const QString& s);
+QString fold_name(const Value& v);
 // A hash of _norm(name), made without building the folded text.
 uint name_key(const QString& name);
 

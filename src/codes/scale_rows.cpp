@@ -1,6 +1,7 @@
 #include "codes/scale_rows.h"
 
 #include "codes/codes.h"
+#include "ledger/labels.h"
 #include "ledger/money.h"
 
 #include <cmath>
@@ -110,21 +111,21 @@ QString try_scale_code(const QString& typed, const std::vector<ScaleRule>& rules
     QString text = QStringLiteral("كود الصنف في الباركود: ") + reading->plu +
                    QStringLiteral("   |   ") +
                    (reading->mode == u'p'
-                        ? QStringLiteral("المبلغ: ") + nf(reading->val)
-                        : QStringLiteral("الوزن: ") + nf(reading->val) + QStringLiteral(" كيلو"));
+                        ? QStringLiteral("المبلغ: ") + format_number(reading->val)
+                        : QStringLiteral("الوزن: ") + format_number(reading->val) + QStringLiteral(" كيلو"));
     // exactly what scanning does, where a product's own code or extra barcode comes first
-    const Found f = find_code(code, QStringLiteral("sale"), Scale{true, rules});
+    const Found f = find_code(code, SALE, Scale{true, rules});
     if (f.via == Via::code || f.via == Via::barcode)
         return QStringLiteral("الكود ده مسجّل لصنف بعينه (") + f.prod.name +
                QStringLiteral(")، فالبيع هيقراه كود عادي مش باركود ميزان.");
     if (!f.found()) return text + u'\n' + QStringLiteral("مفيش صنف مسجّل بالكود ده");
     text += u'\n' + QStringLiteral("الصنف: ") + f.prod.name + QStringLiteral("   |   سعره ") +
-            nf(f.price) + QStringLiteral("   |   ");
+            format_number(f.price) + QStringLiteral("   |   ");
     if (f.fault == ScaleFault::zero_price) return text + QStringLiteral("سعر الصنف صفر");
     if (!f.qty) return text + QStringLiteral("الكمية صفر");
     const QString unit = f.prod.unit.trimmed().isEmpty() ? QStringLiteral("كيلو") : f.prod.unit;
-    return text + QStringLiteral("الكمية: ") + nf(*f.qty) + u' ' + unit +
-           QStringLiteral("   |   إجمالي السعر: ") + nf(*f.qty * f.price);
+    return text + QStringLiteral("الكمية: ") + format_number(*f.qty) + u' ' + unit +
+           QStringLiteral("   |   إجمالي السعر: ") + format_number(*f.qty * f.price);
 }
 
 } // namespace rf

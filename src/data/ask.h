@@ -45,7 +45,7 @@ struct Ask {
 // A refusal: an operation the shop's rules do not allow. Carries its ready Arabic message;
 // screens show it in a warning box titled "تنبيه".
 struct Refusal : std::exception {
-    explicit Refusal(QString msg) : msg(std::move(msg)), utf8(this->msg.toUtf8()) {}
+    explicit Refusal(QString message) : msg(std::move(message)), utf8(msg.toUtf8()) {}
     const char* what() const noexcept override { return utf8.constData(); }
     QString msg;
     QByteArray utf8;

@@ -17,8 +17,8 @@ namespace rf {
 // A database failure; carries SQLite's own text and its extended result code (0 for a failure
 // that this program describes itself).
 struct DbError : std::runtime_error {
-    explicit DbError(const QString& text, int code = 0)
-        : std::runtime_error(text.toStdString()), text(text), code(code) {}
+    explicit DbError(const QString& sqlite_text, int sqlite_code = 0)
+        : std::runtime_error(sqlite_text.toStdString()), text(sqlite_text), code(sqlite_code) {}
     QString text;
     int code = 0;
 };

@@ -1,6 +1,7 @@
 #include "data/schema.h"
 
 #include "data/db.h"
+#include "data/session.h"
 #include "data/store.h"
 
 #include <QDateTime>
@@ -109,7 +110,7 @@ create index if not exists ix_moves_prod on stock_moves(prod);
 )")
                            .arg(INV_COLS);
 
-bool _migrate_inv(Db& d, const QString& backup_dir) {
+bool migrate_old_invoices(Db& d, const QString& backup_dir) {
     const Value sql = one(
         d.qr(QStringLiteral("select sql from sqlite_master where type='table' and name='inv'")));
     if (sql.is_null() || sql.to_text().contains(u"autoincrement", Qt::CaseInsensitive))
@@ -175,10 +176,10 @@ void init_schema(Db& d) {
         }
     }
     d.commit();
-    const QString bdir = DATA.isEmpty()
+    const QString bdir = session().data_folder.isEmpty()
                              ? QFileInfo(d.path()).dir().filePath(QStringLiteral("backup"))
-                             : QDir(DATA).filePath(QStringLiteral("backup"));
-    if (_migrate_inv(d, bdir)) d.script(SCHEMA);
+                             : QDir(session().data_folder).filePath(QStringLiteral("backup"));
+    if (migrate_old_invoices(d, bdir)) d.script(SCHEMA);
     raise_inv_counter(d);
     d.script(QStringLiteral("create index if not exists ix_inv_ref on inv(ref_inv)"));
     // Scanned codes match ignoring ASCII letter case (NOCASE); without these a scan reads the

@@ -17,6 +17,6 @@ void init_schema();
 quint64 content_generation();
 // Rebuilds an `inv` made without AUTOINCREMENT; true when it did. `backup_dir` gets the
 // safety copy.
-bool _migrate_inv(Db& d, const QString& backup_dir);
+bool migrate_old_invoices(Db& d, const QString& backup_dir);
 
 }  // namespace rf

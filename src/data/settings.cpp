@@ -1,6 +1,7 @@
 #include "data/settings.h"
 
 #include "data/db.h"
+#include "data/session.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,20 +89,20 @@ std::optional<int> whole(const QJsonValue& v) {
 
 void load_shop() {
     const auto v = read_key(QStringLiteral("shop"));
-    SHOP = v ? *v : DEFAULT_SHOP;
+    session().shop_name = v ? *v : DEFAULT_SHOP;
 }
 
 void load_currency() {
     const auto v = read_keys({QStringLiteral("cur_name"), QStringLiteral("cur_sym"),
                               QStringLiteral("cur_dec")});
     const Currency def;
-    CURRENCY.name = v[0] && !v[0]->isEmpty() ? *v[0] : def.name;
-    CURRENCY.sym = v[1] && !v[1]->isEmpty() ? *v[1] : def.sym;
-    CURRENCY.dec = 2;
+    session().currency.name = v[0] && !v[0]->isEmpty() ? *v[0] : def.name;
+    session().currency.sym = v[1] && !v[1]->isEmpty() ? *v[1] : def.sym;
+    session().currency.dec = 2;
     if (v[2]) {
         bool ok = false;
         const int d = v[2]->trimmed().toInt(&ok);
-        if (ok) CURRENCY.dec = std::clamp(d, 0, 3);
+        if (ok) session().currency.dec = std::clamp(d, 0, 3);
     }
 }
 
@@ -115,19 +116,19 @@ void load_tax() {
         rate = v[2]->trimmed().toDouble(&ok);
         if (!ok || std::isnan(rate)) rate = 0;
     }
-    TAX.rate = std::clamp(rate, 0.0, 100.0);
+    session().tax.rate = std::clamp(rate, 0.0, 100.0);
     const QString name = v[1] ? v[1]->trimmed() : QString();
-    TAX.name = name.isEmpty() ? Tax().name : name;
-    TAX.on = v[0] == u"1" && TAX.rate > 0;
-    TAX.incl = v[3] == u"1";
-    TAX.no = v[4] ? v[4]->trimmed() : QString();
+    session().tax.name = name.isEmpty() ? Tax().name : name;
+    session().tax.on = v[0] == u"1" && session().tax.rate > 0;
+    session().tax.incl = v[3] == u"1";
+    session().tax.no = v[4] ? v[4]->trimmed() : QString();
 }
 
 void load_methods() {
     const auto v = read_key(QStringLiteral("pay_methods"));
     const QJsonDocument doc = v ? QJsonDocument::fromJson(v->toUtf8()) : QJsonDocument();
     if (!doc.isArray()) {
-        METHODS = DEFAULT_METHODS;
+        session().methods = DEFAULT_METHODS;
         return;
     }
     QStringList list{CASH};
@@ -135,7 +136,7 @@ void load_methods() {
         const QString m = e.toVariant().toString().trimmed();
         if (!m.isEmpty() && !list.contains(m)) list << m;
     }
-    METHODS = list;
+    session().methods = list;
 }
 
 std::vector<ScaleRule> parse_scale_rules(const QJsonArray& arr) {
@@ -174,9 +175,9 @@ std::vector<ScaleRule> parse_scale_rules(const QJsonArray& arr) {
 
 void load_scale() {
     const auto v = read_keys({QStringLiteral("scale_on"), QStringLiteral("scale_rules")});
-    SCALE.on = v[0] == u"1";
+    session().scale.on = v[0] == u"1";
     const QJsonDocument doc = v[1] ? QJsonDocument::fromJson(v[1]->toUtf8()) : QJsonDocument();
-    SCALE.rules = parse_scale_rules(doc.isArray() ? doc.array() : SCALE_DEFAULT());
+    session().scale.rules = parse_scale_rules(doc.isArray() ? doc.array() : SCALE_DEFAULT());
 }
 
 void load_settings() {

@@ -13,14 +13,12 @@ std::optional<QString> get(const QString& k);
 void put(const QString& k, const QString& v);
 
 inline const QString DEFAULT_SHOP = QStringLiteral("اسم المحل");
-inline QString SHOP = DEFAULT_SHOP;
 
 struct Currency {
     QString name = QStringLiteral("جنيه");
     QString sym = QStringLiteral("ج.م");
     int dec = 2;
 };
-inline Currency CURRENCY;
 
 struct Tax {
     bool on = false;
@@ -29,14 +27,12 @@ struct Tax {
     bool incl = false;
     QString no;
 };
-inline Tax TAX;
 
 inline const QString CASH = QStringLiteral("نقدي");
 // The method of the entry that carries a party's balance over from paper: a payment-like row
 // whose amount is the negative of that balance. Never cash, never money received or paid.
 inline const QString OPENING_BALANCE = QStringLiteral("رصيد افتتاحي");
 inline const QStringList DEFAULT_METHODS = {CASH, QStringLiteral("بطاقة")};
-inline QStringList METHODS = DEFAULT_METHODS;
 
 struct ScaleRule {
     QStringList prefixes;
@@ -50,7 +46,6 @@ struct Scale {
     bool on = false;
     std::vector<ScaleRule> rules;
 };
-inline Scale SCALE;
 // The built-in rule list, in the stored JSON form, used when no rules are stored.
 QJsonArray SCALE_DEFAULT();
 

@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ void copy_tree(const QString& from, const QString& to) {
 
 } // namespace
 
-QString _data_dir(const QString& base) {
+QString data_folder_for(const QString& base) {
     if (QFile::exists(QDir(base).filePath(QStringLiteral("portable.txt")))) return base;
     const QString dir = QDir(platform::local_app_data()).filePath(QStringLiteral("Rafoun"));
     if (!QDir().mkpath(dir) || !writable_dir(dir)) return base;
@@ -124,28 +125,28 @@ void save_copy(Db& d, const QString& file, bool verify) {
 }
 
 void move_legacy() {
-    MOVE_FAILED.clear();
-    const QString legacy = QDir(BASE).filePath(QStringLiteral("store.db"));
-    if (QDir(DATA) == QDir(BASE) || QFile::exists(DB) || !QFile::exists(legacy)) return;
+    session().legacy_move_failure.clear();
+    const QString legacy = QDir(session().program_folder).filePath(QStringLiteral("store.db"));
+    if (QDir(session().data_folder) == QDir(session().program_folder) || QFile::exists(session().database_path) || !QFile::exists(legacy)) return;
     try {
         Db old(legacy);
-        save_copy(old, DB);
+        save_copy(old, session().database_path);
     } catch (const std::exception& e) {
         const auto* db_error = dynamic_cast<const DbError*>(&e);
-        MOVE_FAILED =
+        session().legacy_move_failure =
             QStringLiteral("تعذّر نقل بيانات البرنامج من:\n") + QDir::toNativeSeparators(legacy) +
-            QStringLiteral("\nإلى:\n") + QDir::toNativeSeparators(DATA) + QStringLiteral("\n\n") +
+            QStringLiteral("\nإلى:\n") + QDir::toNativeSeparators(session().data_folder) + QStringLiteral("\n\n") +
             (db_error ? explain_db_error(*db_error) : QString::fromLocal8Bit(e.what())) +
             QStringLiteral("\n\nلم يُحذف شيء: الملف القديم باقٍ بجانب البرنامج، وسيُعاد النقل "
                            "عند التشغيل التالي. تأكد من وجود مساحة خالية على القرص ثم شغّل "
                            "البرنامج من جديد.");
         return;
     }
-    MIGRATED = legacy;
-    const QString bk = QDir(BASE).filePath(QStringLiteral("backup"));
+    session().migrated_from = legacy;
+    const QString bk = QDir(session().program_folder).filePath(QStringLiteral("backup"));
     if (!QFileInfo(bk).isDir()) return;
     try {
-        copy_tree(bk, QDir(DATA).filePath(QStringLiteral("backup")));
+        copy_tree(bk, QDir(session().data_folder).filePath(QStringLiteral("backup")));
     } catch (const DbError&) {
         // The database itself is complete and is kept; the old copies stay beside the program.
     }
@@ -165,15 +166,15 @@ std::unique_ptr<HealthCheck> pending_check;
 
 void open_and_check(bool check_in_background) {
     finish_health_check();
-    DB_OK = false;
-    UNREADABLE.clear();
+    session().database_healthy = false;
+    session().unreadable_reason.clear();
     try {
-        Db& d = open_db(DB);
+        Db& d = open_db(session().database_path);
         init_schema(d);
         if (check_in_background) {
             pending_check = std::make_unique<HealthCheck>();
             HealthCheck* check = pending_check.get();
-            check->worker = std::thread([check, path = DB] {
+            check->worker = std::thread([check, path = session().database_path] {
                 try {
                     Db reader(path, true);
                     check->ok = quick_check_ok(reader, check->error);
@@ -184,10 +185,10 @@ void open_and_check(bool check_in_background) {
             return;
         }
         QString error;
-        DB_OK = quick_check_ok(d, error);
-        UNREADABLE = error;
+        session().database_healthy = quick_check_ok(d, error);
+        session().unreadable_reason = error;
     } catch (const DbError& e) {
-        UNREADABLE = explain_db_error(e);
+        session().unreadable_reason = explain_db_error(e);
     }
 }
 
@@ -195,19 +196,19 @@ void finish_health_check() {
     if (!pending_check) return;
     pending_check->worker.join();
     const std::unique_ptr<HealthCheck> check = std::move(pending_check);
-    DB_OK = check->ok;
-    UNREADABLE = check->error;
+    session().database_healthy = check->ok;
+    session().unreadable_reason = check->error;
 }
 
 void open_store(const QString& base, bool check_in_background) {
-    BASE = QDir::cleanPath(base);
-    DATA = _data_dir(BASE);
-    DB = QDir(DATA).filePath(QStringLiteral("store.db"));
-    MIGRATED.clear();
+    session().program_folder = QDir::cleanPath(base);
+    session().data_folder = data_folder_for(session().program_folder);
+    session().database_path = QDir(session().data_folder).filePath(QStringLiteral("store.db"));
+    session().migrated_from.clear();
     move_legacy();
-    if (!MOVE_FAILED.isEmpty()) {
-        DB_OK = false;
-        UNREADABLE.clear();
+    if (!session().legacy_move_failure.isEmpty()) {
+        session().database_healthy = false;
+        session().unreadable_reason.clear();
         return;
     }
     open_and_check(check_in_background);

@@ -7,16 +7,8 @@ namespace rf {
 
 class Db;
 
-inline QString BASE;        // the program folder
-inline QString DATA;        // the data folder
-inline QString DB;          // store.db in DATA
-inline QString MIGRATED;    // legacy file copied in during this start, or empty
-inline bool DB_OK = false;  // the quick check (or the last restore) found the file healthy
-inline QString UNREADABLE;  // error text of a failed schema preparation
-inline QString MOVE_FAILED; // why the legacy database could not be moved in; the start stops
-
 // The data folder for a program folder `base`; creates it when missing.
-QString _data_dir(const QString& base);
+QString data_folder_for(const QString& base);
 
 // Copies a legacy store.db beside the program into the data folder, then its backup folder.
 // The database goes in under a temporary name and gets its own only when complete; when it

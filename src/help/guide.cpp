@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "help/guide.h"
 
 #include <QHash>
@@ -46,8 +47,8 @@ QString guide_key(const QString& nav_key) {
 }
 
 QChar role_letter(const QString& role) {
-    if (role == u"keeper") return u'k';
-    if (role == u"cashier") return u'c';
+    if (role == KEEPER) return u'k';
+    if (role == CASHIER) return u'c';
     return u'o';
 }
 

@@ -1,6 +1,6 @@
 // The words of the user guide. Figures the program decides (limits, times, keys) are written as
 // {NAME} and filled in from the program's own constants, so the guide never quotes an old value.
-#include "backoffice/expenses.h"
+#include "till/expenses.h"
 #include "backup/backups.h"
 #include "codes/codes.h"
 #include "help/guide.h"
@@ -16,7 +16,7 @@ QHash<QString, QString> figures() {
     QHash<QString, QString> f = {
         {QStringLiteral("{LOCK_FAILS}"), QString::number(LOCK_FAILS)},
         {QStringLiteral("{LOCK_MINUTES}"), QString::number(LOCK_FIRST_SECONDS / 60)},
-        {QStringLiteral("{BACKUP_MINUTES}"), QString::number(BK_PERIOD_MS / 60'000)},
+        {QStringLiteral("{BACKUP_MINUTES}"), QString::number(BACKUP_PERIOD_MS / 60'000)},
         {QStringLiteral("{HOURLY_DAYS}"), QString::number(BK_HOURLY_DAYS)},
         {QStringLiteral("{DAILY_DAYS}"), QString::number(BK_DAILY_DAYS)},
         {QStringLiteral("{MAXEXP}"), QString::number(MAXEXP_DEFAULT)},

@@ -1,5 +1,6 @@
 #include "help/help_screen.h"
 
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ui/theme.h"
@@ -79,7 +80,7 @@ void styles_of(LineKind kind, QTextBlockFormat& block, QTextCharFormat& chars) {
 
 } // namespace
 
-Help::Help(QWidget* parent, const QString& role) : Page(parent), guide_(role) {
+HelpScreen::HelpScreen(QWidget* parent, const QString& role) : Page(parent), guide_(role) {
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(12);
@@ -177,14 +178,14 @@ Help::Help(QWidget* parent, const QString& role) : Page(parent), guide_(role) {
     if (!results_.isEmpty()) show_section(results_.first());
 }
 
-void Help::fill_list() {
+void HelpScreen::fill_list() {
     const QSignalBlocker quiet(list);
     list->clear();
     for (const qsizetype i : std::as_const(results_))
         list->addItem(QStringLiteral("  ") + guide_.section(i).title);
 }
 
-void Help::search() {
+void HelpScreen::search() {
     typed_ = search_field->text().trimmed();
     results_ = guide_.search(typed_);
     fill_list();
@@ -202,13 +203,13 @@ void Help::search() {
     position->clear();
 }
 
-void Help::pick() {
+void HelpScreen::pick() {
     const int row = list->currentRow();
     if (row < 0 || row >= results_.size()) return;
     show_section(results_[row], true);
 }
 
-void Help::step(int delta) {
+void HelpScreen::step(int delta) {
     const qsizetype at = results_.indexOf(current_);
     if (at < 0) return;
     const qsizetype to = at + delta;
@@ -216,26 +217,26 @@ void Help::step(int delta) {
     show_section(results_[to]);
 }
 
-void Help::go_to(const QString& title) {
+void HelpScreen::go_to(const QString& title) {
     search_field->clear();
     search();
     if (const qsizetype i = guide_.index_of(title); i >= 0) show_section(i);
 }
 
-void Help::opened_from(const QString& page_key) {
-    const bool simple_sale = ROLE == u"cashier" && get(QStringLiteral("simple_cashier")) == u"1";
+void HelpScreen::opened_from(const QString& page_key) {
+    const bool simple_sale = session().role == CASHIER && get(QStringLiteral("simple_cashier")) == u"1";
     if (const qsizetype i = guide_.section_for_page(page_key, simple_sale); i >= 0)
         go_to(guide_.section(i).title);
 }
 
-void Help::link_clicked(const QUrl& url) {
+void HelpScreen::link_clicked(const QUrl& url) {
     if (url.scheme() != LINK_SCHEME) return;
     bool ok = false;
     const qsizetype i = url.path().toLongLong(&ok);
     if (ok && i >= 0 && i < guide_.size()) go_to(guide_.section(i).title);
 }
 
-void Help::show_section(qsizetype index, bool from_list) {
+void HelpScreen::show_section(qsizetype index, bool from_list) {
     if (index < 0 || index >= guide_.size()) return;
     current_ = index;
     const qsizetype place = results_.indexOf(index);
@@ -249,7 +250,7 @@ void Help::show_section(qsizetype index, bool from_list) {
                                 : QStringLiteral("%1 / %2").arg(place + 1).arg(results_.size()));
 }
 
-void Help::render(qsizetype index) {
+void HelpScreen::render(qsizetype index) {
     // Built with text cursors from our own markup: nothing in a section is read as HTML.
     view->clear();
     QTextDocument* doc = view->document();
@@ -309,7 +310,7 @@ void Help::render(qsizetype index) {
 
 void register_help_page() {
     register_page(QStringLiteral("help"),
-                  [](QWidget* parent, const QString&) { return new Help(parent, ROLE); });
+                  [](QWidget* parent, const QString&) { return new HelpScreen(parent, session().role); });
 }
 
 } // namespace rf

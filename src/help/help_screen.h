@@ -16,11 +16,11 @@ namespace rf {
 inline const QString NO_RESULT =
     QStringLiteral("لا توجد نتيجة لهذا البحث. جرّب كلمة أخرى (مثلاً: خصم، باركود، طباعة).");
 
-class Help : public Page {
+class HelpScreen : public Page {
     Q_OBJECT
   public:
     // The role's sections are fixed here; a change of user builds a new page.
-    explicit Help(QWidget* parent, const QString& role);
+    explicit HelpScreen(QWidget* parent, const QString& role);
 
     // The page keeps its search and section while it lives.
     void refresh() override {}

@@ -23,23 +23,23 @@ bool stock_out(const QString& kind);
 
 double subtotal(const Cart& cart);
 // The discount typed as an amount, or as a percentage with "%" or "٪".
-double discv(const Cart& cart, const QString& disc);
+double discount_amount(const Cart& cart, const QString& discount_text);
 // Whether the discount text is empty, an amount, or a percentage of at most 100: anything else
 // would count as no discount without anyone noticing.
-bool discount_is_readable(const QString& disc);
+bool discount_is_readable(const QString& discount_text);
 
 struct Totals {
     double sub = 0;
-    double disc = 0;
+    double discount = 0;
     double total = 0; // after discount and tax
     double tax = 0;
 };
 // `tax_rate`: a sales return's original sale's rate, in place of the shop's (tax_split)
-Totals totals(const Cart& cart, const QString& disc, const QString& kind,
+Totals totals(const Cart& cart, const QString& discount_text, const QString& kind,
               std::optional<double> tax_rate = std::nullopt);
-double total(const Cart& cart, const QString& disc, const QString& kind,
+double total(const Cart& cart, const QString& discount_text, const QString& kind,
              std::optional<double> tax_rate = std::nullopt);
-double taxv(const Cart& cart, const QString& disc, const QString& kind);
+double tax_amount(const Cart& cart, const QString& discount_text, const QString& kind);
 
 struct Settlement {
     double paid = 0;
@@ -55,6 +55,6 @@ struct Settlement {
 bool received_is_plausible(double received, double total);
 
 // How the received text pays `total`.
-Settlement settle(double total, const QString& kind, bool party, const QString& recv);
+Settlement settle(double total, const QString& kind, bool party, const QString& received_text);
 
 } // namespace rf

@@ -2,6 +2,7 @@
 
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
 
@@ -10,9 +11,9 @@
 namespace rf {
 
 QString who_name() {
-    if (ROLE == u"cashier" && !USER_NAME.isEmpty()) return USER_NAME;
+    if (session().role == CASHIER && !session().user_name.isEmpty()) return session().user_name;
     for (const auto& [k, v] : WHO)
-        if (k == ROLE) return v;
+        if (k == session().role) return v;
     return {};
 }
 
@@ -76,13 +77,13 @@ void audit_now(const QString& action, const QString& ref, const QString& old, co
 QString cart_text(const Cart& cart) {
     QStringList parts;
     for (const CartLine& l : cart)
-        parts << l.name + QStringLiteral(" × ") + nf(l.qty) + QStringLiteral(" @ ") + nf(l.price);
+        parts << l.name + QStringLiteral(" × ") + format_number(l.qty) + QStringLiteral(" @ ") + format_number(l.price);
     return parts.join(QStringLiteral(" | ")).left(600);
 }
 
 double avg_cost(double old_q, double old_b, double n, double eff) {
-    if (old_q <= 0 || old_b <= 0 || n <= 0) return rnd(eff, 4);
-    return rnd((old_q * old_b + n * eff) / (old_q + n), 4);
+    if (old_q <= 0 || old_b <= 0 || n <= 0) return round_to_digits(eff, 4);
+    return round_to_digits((old_q * old_b + n * eff) / (old_q + n), 4);
 }
 
 void adjust_stock(qint64 pid, double new_qty, const QString& why) {
@@ -95,15 +96,15 @@ void adjust_stock(qint64 pid, double new_qty, const QString& why) {
     move(pid, QStringLiteral("adjust"), new_qty - old, {}, why);
     audit(QStringLiteral("جرد / تسوية رصيد"),
           QStringLiteral("صنف #") + QString::number(pid) + QStringLiteral(" - ") + name,
-          nf(old, false), nf(new_qty, false), why);
+          format_number(old, false), format_number(new_qty, false), why);
 }
 
 double sale_cost(qint64 pid, std::optional<qint64> party, double fallback,
-                 std::optional<qint64> orig) {
+                 std::optional<qint64> original_id) {
     Rows r;
-    if (orig)
+    if (original_id)
         r = qr(QStringLiteral("select cost from items where inv=? and prod=? order by id limit 1"),
-               {*orig, pid});
+               {*original_id, pid});
     if (r.empty() && party)
         r = qr(QStringLiteral("select i.cost from items i join inv v on v.id=i.inv where "
                               "i.prod=? and v.kind='sale' and v.party=? order by v.id desc, "

@@ -10,9 +10,6 @@
 
 namespace rf {
 
-inline QString ROLE = QStringLiteral("owner"); // owner, keeper or cashier
-inline QString USER_NAME;                      // the logged-in cashier's name, else empty
-
 // The name stored as the acting user.
 QString who_name();
 
@@ -52,6 +49,6 @@ void adjust_stock(qint64 pid, double new_qty, const QString& why = {});
 
 // The unit cost at which returned goods left the shop.
 double sale_cost(qint64 pid, std::optional<qint64> party = std::nullopt, double fallback = 0,
-                 std::optional<qint64> orig = std::nullopt);
+                 std::optional<qint64> original_id = std::nullopt);
 
 } // namespace rf

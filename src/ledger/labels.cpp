@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "ledger/labels.h"
 
 namespace rf {
@@ -9,10 +10,10 @@ QString label_of(const Labels& table, const QString& key) {
 }
 
 const Labels KINDS = {
-    {QStringLiteral("sale"), QStringLiteral("بيع")},
-    {QStringLiteral("buy"), QStringLiteral("شراء")},
-    {QStringLiteral("sret"), QStringLiteral("مرتجع مبيعات")},
-    {QStringLiteral("bret"), QStringLiteral("مرتجع مشتريات")},
+    {SALE, QStringLiteral("بيع")},
+    {BUY, QStringLiteral("شراء")},
+    {SALES_RETURN, QStringLiteral("مرتجع مبيعات")},
+    {PURCHASE_RETURN, QStringLiteral("مرتجع مشتريات")},
 };
 
 const Labels MOVE_KINDS = KINDS + Labels{
@@ -22,9 +23,9 @@ const Labels MOVE_KINDS = KINDS + Labels{
                                   };
 
 const Labels WHO = {
-    {QStringLiteral("owner"), QStringLiteral("صاحب المحل")},
-    {QStringLiteral("keeper"), QStringLiteral("الرفون")},
-    {QStringLiteral("cashier"), QStringLiteral("الكاشير")},
+    {OWNER, QStringLiteral("صاحب المحل")},
+    {KEEPER, QStringLiteral("الرفون")},
+    {CASHIER, QStringLiteral("الكاشير")},
 };
 
 } // namespace rf

@@ -10,12 +10,21 @@ namespace rf {
 using Labels = QList<QPair<QString, QString>>;
 QString label_of(const Labels& table, const QString& key);
 
-// Invoice kinds: sale, buy, sret (sales return), bret (purchase return).
+// The invoice kinds as stored in `invoices.kind`, with their labels in that order.
+inline const QString SALE = QStringLiteral("sale");
+inline const QString BUY = QStringLiteral("buy");
+inline const QString SALES_RETURN = QStringLiteral("sret");
+inline const QString PURCHASE_RETURN = QStringLiteral("bret");
 extern const Labels KINDS;
 // Stock movement kinds: the four invoice kinds, adjust, open, void.
 extern const Labels MOVE_KINDS;
-// Roles: owner, keeper, cashier.
+// Roles (OWNER, KEEPER, CASHIER) and their labels.
 extern const Labels WHO;
+
+// A name quoted inside a message: "name".
+inline QString quoted(const QString& text) {
+    return u'"' + text + u'"';
+}
 
 inline QString kind_label(const QString& kind) {
     return label_of(KINDS, kind);

@@ -1,6 +1,8 @@
 #include "ledger/money.h"
 
+#include "data/session.h"
 #include "data/settings.h"
+#include "ledger/labels.h"
 
 #include <QRegularExpression>
 
@@ -25,16 +27,16 @@ double round_to(double v, int digits) {
 
 } // namespace
 
-double mr(double v) {
-    return round_to(v, CURRENCY.dec);
+double round_money(double v) {
+    return round_to(v, session().currency.dec);
 }
 
-double rnd(double v, int digits) {
+double round_to_digits(double v, int digits) {
     return round_to(v, digits);
 }
 
-double eps() {
-    return 0.4 * std::pow(10.0, -CURRENCY.dec);
+double money_tolerance() {
+    return 0.4 * std::pow(10.0, -session().currency.dec);
 }
 
 std::optional<double> to_real(const QString& text) {
@@ -167,7 +169,7 @@ std::optional<double> as_real(const Value& v) {
 
 } // namespace
 
-QString nf(double v, bool sep) {
+QString format_number(double v, bool sep) {
     if (!std::isfinite(v)) return {};
     QString s = fixed(round_to(v, 3), 3, sep);
     while (s.endsWith(QLatin1Char('0')))
@@ -177,32 +179,32 @@ QString nf(double v, bool sep) {
     return s;
 }
 
-QString nf(const Value& v, bool sep) {
+QString format_number(const Value& v, bool sep) {
     const auto d = as_real(v);
     if (!d) return v.to_text();
-    return nf(*d, sep);
+    return format_number(*d, sep);
 }
 
-QString mny(double v, bool sym, bool sep) {
+QString format_money(double v, bool sym, bool sep) {
     if (!std::isfinite(v)) return {};
-    QString s = fixed(mr(v), CURRENCY.dec, sep);
-    if (sym) s += QLatin1Char(' ') + CURRENCY.sym;
+    QString s = fixed(round_money(v), session().currency.dec, sep);
+    if (sym) s += QLatin1Char(' ') + session().currency.sym;
     return s;
 }
 
-QString mny(const Value& v, bool sym, bool sep) {
+QString format_money(const Value& v, bool sym, bool sep) {
     const auto d = as_real(v);
     if (!d) return v.to_text();
-    return mny(*d, sym, sep);
+    return format_money(*d, sym, sep);
 }
 
-QString fmt(const Value& v) {
+QString format_cell(const Value& v) {
     if (v.is_null()) return {};
     if (!v.is_real()) return v.to_text();
     const double d = v.to_real();
     if (!std::isfinite(d)) return {};
     if (std::trunc(d) == d) return fixed(d, 0, true);
-    return fixed(d, std::max(2, CURRENCY.dec), true);
+    return fixed(d, std::max(2, session().currency.dec), true);
 }
 
 QString left_to_right(const QString& text) {
@@ -211,12 +213,12 @@ QString left_to_right(const QString& text) {
 
 std::pair<double, double> tax_split(double base, const QString& kind,
                                     std::optional<double> rate) {
-    const double percent = rate ? *rate : TAX.on ? TAX.rate : 0.0;
-    if ((kind != u"sale" && kind != u"sret") || !(percent > 0)) return {mr(base), 0.0};
+    const double percent = rate ? *rate : session().tax.on ? session().tax.rate : 0.0;
+    if ((kind != SALE && kind != SALES_RETURN) || !(percent > 0)) return {round_money(base), 0.0};
     const double r = percent / 100.0;
-    if (TAX.incl) return {mr(base), mr(base - base / (1 + r))};
-    const double t = mr(base * r);
-    return {mr(base + t), t};
+    if (session().tax.incl) return {round_money(base), round_money(base - base / (1 + r))};
+    const double t = round_money(base * r);
+    return {round_money(base + t), t};
 }
 
 bool ambiguous_thousands(const QString& text) {

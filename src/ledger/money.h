@@ -1,6 +1,7 @@
 #pragma once
 // Every number the shop reads, rounds, compares or shows goes through these.
 #include "data/db.h"
+#include "ledger/labels.h"
 
 #include <QString>
 #include <optional>
@@ -8,11 +9,11 @@
 
 namespace rf {
 
-double mr(double v);
+double round_money(double v);
 // v rounded to `digits` decimals, half to even on the exact value (costs use 4).
-double rnd(double v,
+double round_to_digits(double v,
            int digits); // rounded to the currency's decimals, half to even on the exact value
-double eps();           // the money tolerance: less than half the smallest unit
+double money_tolerance();           // the money tolerance: less than half the smallest unit
 
 // Typed text to a number; 0 for anything unreadable. Digits of any script; commas and the
 // Arabic decimal separator read as decimal points, the Arabic thousands separator is ignored.
@@ -41,16 +42,16 @@ std::optional<double> to_real(const QString& s);
 // both Qt and the browsers honour).
 QString left_to_right(const QString& text);
 
-QString nf(double v, bool sep = true);
-QString nf(const Value& v, bool sep = true);
-QString mny(double v, bool sym = false, bool sep = true);
-QString mny(const Value& v, bool sym = false, bool sep = true);
-QString fmt(const Value& v);
+QString format_number(double v, bool sep = true);
+QString format_number(const Value& v, bool sep = true);
+QString format_money(double v, bool sym = false, bool sep = true);
+QString format_money(const Value& v, bool sym = false, bool sep = true);
+QString format_cell(const Value& v);
 
 // (total including tax, tax amount) of an amount after discount.
 // `rate`, when given, is the tax rate to use in place of the shop's (a return taxed as its sale
 // was, whether or not tax is on today).
-std::pair<double, double> tax_split(double base, const QString& kind = QStringLiteral("sale"),
+std::pair<double, double> tax_split(double base, const QString& kind = SALE,
                                     std::optional<double> rate = std::nullopt);
 
 // Fixed-point text with `digits` decimals, optionally grouped by thousands; half to even.

@@ -2,6 +2,7 @@
 
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
@@ -18,7 +19,6 @@ namespace rf {
 
 namespace {
 
-const QString Q = QStringLiteral("\"");
 
 bool valid_date(const QString& t) {
     static const QRegularExpression re(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
@@ -38,7 +38,7 @@ std::optional<qint64> digits_number(const QString& t) {
 }
 
 // The per-product return limit against the original sale; false after the refusal was shown.
-bool return_within_sale(const InvoiceState& st, qint64 orig, Ask& ask) {
+bool return_within_sale(const InvoiceState& st, qint64 original_id, Ask& ask) {
     std::vector<qint64> order;
     QHash<qint64, double> want;
     QHash<qint64, QString> name;
@@ -52,19 +52,19 @@ bool return_within_sale(const InvoiceState& st, qint64 orig, Ask& ask) {
     for (qint64 p : order) {
         const double sold = one(q(QStringLiteral("select coalesce(sum(qty), 0) from items "
                                                  "where inv=? and prod=?"),
-                                  {orig, p}))
+                                  {original_id, p}))
                                 .to_real();
         const double back =
             one(q(QStringLiteral("select coalesce(sum(i.qty), 0) from items i join inv v on "
                                  "v.id=i.inv where v.kind='sret' and v.ref_inv=? and i.prod=?"),
-                  {orig, p}))
+                  {original_id, p}))
                 .to_real();
         if (want[p] > sold - back + 1e-9) {
             ask.error(QStringLiteral("مرتجع زيادة"),
-                      QStringLiteral("الصنف ") + Q + name[p] + Q +
+                      QStringLiteral("الصنف ") + quoted(name[p]) +
                           QStringLiteral(": بيع في هذه الفاتورة %1 وأُرجع منه من قبل %2، فالمتاح "
                                          "للإرجاع %3 فقط.")
-                              .arg(nf(sold), nf(back), nf(std::max(sold - back, 0.0))));
+                              .arg(format_number(sold), format_number(back), format_number(std::max(sold - back, 0.0))));
             return false;
         }
     }
@@ -80,7 +80,7 @@ bool lines_are_sound(const Cart& cart, Ask& ask) {
                            std::isfinite(l.cost);
         if (!sound) {
             ask.warn(QStringLiteral("تنبيه"),
-                     QStringLiteral("الصنف ") + Q + l.name + Q +
+                     QStringLiteral("الصنف ") + quoted(l.name) +
                          QStringLiteral(": الكمية أو السعر غير صحيح. صحّح السطر أو احذفه."));
             return false;
         }
@@ -104,31 +104,31 @@ struct Figures {
 
 Figures figure(const InvoiceState& st) {
     Figures f;
-    f.tax_rate = return_tax_rate(st.kind, st.orig);
-    f.t = totals(st.cart, st.disc, st.kind, f.tax_rate);
-    f.s = settle(f.t.total, st.kind, st.party.has_value(), st.recv);
+    f.tax_rate = return_tax_rate(st.kind, st.original_number);
+    f.t = totals(st.cart, st.discount_text, st.kind, f.tax_rate);
+    f.s = settle(f.t.total, st.kind, st.party.has_value(), st.received_text);
     return f;
 }
 
-qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> orig, double kept) {
+qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> original_id, double kept) {
     const QString& kind = st.kind;
-    const QString method = kind == u"sale" ? st.method : CASH;
+    const QString method = kind == SALE ? st.method : CASH;
     const QString ts = ledger_now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    const QString recv_t = st.recv.trimmed();
-    const double recv = recv_t.isEmpty() ? 0.0 : num(recv_t);
-    const double trate = f.t.tax != 0 ? f.tax_rate.value_or(TAX.rate) : 0.0;
-    require_finite({f.t.total, f.t.disc, f.t.tax, f.s.paid, recv, trate, kept});
+    const QString received_typed = st.received_text.trimmed();
+    const double received = received_typed.isEmpty() ? 0.0 : num(received_typed);
+    const double trate = f.t.tax != 0 ? f.tax_rate.value_or(session().tax.rate) : 0.0;
+    require_finite({f.t.total, f.t.discount, f.t.tax, f.s.paid, received, trate, kept});
     for (const CartLine& l : st.cart)
         require_finite({l.qty, l.price, l.cost});
 
     Tx tx;
     qr(QStringLiteral("insert into inv(kind, date, party, total, disc, paid, note, method, usr, "
                       "ts, recv, ref_inv, tax, trate) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-       {kind, st.date.trimmed(), st.party, f.t.total, f.t.disc, f.s.paid, st.note, method,
-        who_name(), ts, recv, orig, f.t.tax, trate});
+       {kind, st.date.trimmed(), st.party, f.t.total, f.t.discount, f.s.paid, st.note, method,
+        who_name(), ts, received, original_id, f.t.tax, trate});
     const qint64 id = db().last_id();
     const QString ref = QString::number(id);
-    const double ratio = kind == u"buy" && f.t.sub > 0 ? f.t.total / f.t.sub : 1.0;
+    const double ratio = kind == BUY && f.t.sub > 0 ? f.t.total / f.t.sub : 1.0;
     const double sign = stock_out(kind) ? -1.0 : 1.0;
 
     // Line numbers continue after the voided lines too: items reuses the numbers of deleted
@@ -137,10 +137,10 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
                                            "coalesce((select max(id) from items_void), 0))")))
                          .to_int();
     for (const CartLine& l : st.cart) {
-        const double cost = kind == u"sret" ? sale_cost(l.prod, st.party, l.cost, orig) : l.cost;
+        const double cost = kind == SALES_RETURN ? sale_cost(l.prod, st.party, l.cost, original_id) : l.cost;
         qr(QStringLiteral("insert into items(id, inv, prod, qty, price, cost) values(?,?,?,?,?,?)"),
            {++line_id, id, l.prod, l.qty, l.price, cost});
-        if (kind == u"buy") {
+        if (kind == BUY) {
             const Rows p = qr(QStringLiteral("select qty, buy from products where id=?"), {l.prod});
             const double old_q = p.empty() ? 0 : p[0][0].to_real();
             const double old_b = p.empty() ? 0 : p[0][1].to_real();
@@ -153,7 +153,7 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
     }
     if (st.party) {
         // sales and purchases leave their unpaid part owed; returns take it back
-        const double due = (f.t.total - f.s.paid) * (kind == u"sale" || kind == u"buy" ? 1 : -1);
+        const double due = (f.t.total - f.s.paid) * (kind == SALE || kind == BUY ? 1 : -1);
         qr(QStringLiteral("update parties set bal=bal+? where id=?"), {due, *st.party});
     }
     if (kept > 0) {
@@ -164,7 +164,7 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
             now_ts()});
         qr(QStringLiteral("update parties set bal=bal-? where id=?"), {kept, *st.party});
         audit(QStringLiteral("زيادة عميل تُركت رصيداً"), QStringLiteral("فاتورة #") + ref, {},
-              nf(kept));
+              format_number(kept));
     }
     return id;
 }
@@ -172,7 +172,7 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
 } // namespace
 
 std::optional<double> return_tax_rate(const QString& kind, const QString& original_text) {
-    if (kind != u"sret") return std::nullopt;
+    if (kind != SALES_RETURN) return std::nullopt;
     const auto original = digits_number(original_text.trimmed());
     if (!original) return std::nullopt;
     const Rows r = q(QStringLiteral("select coalesce(trate, 0), coalesce(tax, 0) from inv "
@@ -191,7 +191,7 @@ QString print_mode(const QString& stored) {
 
 PostResult post_invoice(InvoiceState& st, Ask& ask) {
     PostResult res;
-    const bool cashier = ROLE == u"cashier";
+    const bool cashier = session().role == CASHIER;
     const QString side =
         customer_side(st.kind) ? QStringLiteral("العميل") : QStringLiteral("المورد");
 
@@ -217,49 +217,49 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
     }
     if (!lines_are_sound(st.cart, ask)) return res;
     // 4-5. the discount; text that reads as no discount must not pass as 0 silently
-    if (!discount_is_readable(st.disc)) {
+    if (!discount_is_readable(st.discount_text)) {
         ask.warn(QStringLiteral("الخصم"),
-                 QStringLiteral("الخصم المكتوب غير مفهوم: ") + Q + st.disc.trimmed() + Q +
+                 QStringLiteral("الخصم المكتوب غير مفهوم: ") + quoted(st.discount_text.trimmed()) +
                      QStringLiteral(".\nاكتب مبلغاً مثل 5 أو نسبة مثل 10%، أو امسح الخانة."));
         return res;
     }
     const double sub = subtotal(st.cart);
-    const double disc = discv(st.cart, st.disc);
+    const double discount_text = discount_amount(st.cart, st.discount_text);
     // a 100% discount is the rounded subtotal, which may lie a fraction above the exact one;
     // written so that a not-a-number discount fails too
-    if (!(disc >= 0 && disc <= std::max(sub, mr(sub)))) {
+    if (!(discount_text >= 0 && discount_text <= std::max(sub, round_money(sub)))) {
         ask.warn(QStringLiteral("الخصم"),
                  QStringLiteral("الخصم لازم يكون بين صفر وإجمالي الفاتورة"));
         return res;
     }
-    if (cashier && disc > 0) {
+    if (cashier && discount_text > 0) {
         const auto stored = get(QStringLiteral("maxdisc"));
         const double limit = num(stored && !stored->isEmpty() ? *stored : QStringLiteral("10"));
-        if (disc > sub * limit / 100 + 0.001 &&
-            !owner_approve(ask, QStringLiteral("الخصم أكبر من %1% من الفاتورة.").arg(nf(limit)),
+        if (discount_text > sub * limit / 100 + 0.001 &&
+            !owner_approve(ask, QStringLiteral("الخصم أكبر من %1% من الفاتورة.").arg(format_number(limit)),
                            QStringLiteral("كلمة السر خاطئة. الخصم غير مسموح."))) {
             return res;
         }
     }
     // 6. the figures. A typed amount that is no finite number would write a broken balance.
-    const QString recv_t = st.recv.trimmed();
-    if (!recv_t.isEmpty() && !typed_figure(recv_t, MAX_AMOUNT)) {
+    const QString received_typed = st.received_text.trimmed();
+    if (!received_typed.isEmpty() && !typed_figure(received_typed, MAX_AMOUNT)) {
         ask.warn(QStringLiteral("المبلغ"), QStringLiteral("المبلغ المكتوب ليس رقماً صحيحاً."));
         return res;
     }
     Figures f = figure(st);
     // a code scanned into the amount reads as a fortune handed over
-    if (!recv_t.isEmpty() && !received_is_plausible(num(recv_t), f.t.total)) {
+    if (!received_typed.isEmpty() && !received_is_plausible(num(received_typed), f.t.total)) {
         ask.warn(QStringLiteral("المبلغ"),
                  QStringLiteral("المبلغ المكتوب (%1) غير معقول لفاتورة إجماليها %2.\nلو اتمسح "
                                 "باركود في خانة المبلغ امسحه، واكتب المبلغ الصحيح.")
-                     .arg(recv_t, mny(f.t.total)));
+                     .arg(received_typed, format_money(f.t.total)));
         return res;
     }
     // 7-9. short, excess without a party, excess on a party's account
     if (f.s.short_ != 0) {
         ask.warn(QStringLiteral("المبلغ ناقص"),
-                 QStringLiteral("المبلغ أقل من الإجمالي بـ ") + mny(f.s.short_) +
+                 QStringLiteral("المبلغ أقل من الإجمالي بـ ") + format_money(f.s.short_) +
                      QStringLiteral(".\n") +
                      (st.simple ? QStringLiteral("اختر مبلغاً أكبر، أو اضغط \"بيع آجل / عميل "
                                                  "مسجّل\" إن كان الباقي سيُسجَّل على عميل.")
@@ -271,55 +271,55 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
         ask.warn(QStringLiteral("المبلغ زيادة"),
                  QStringLiteral("المبلغ أكبر من الإجمالي (%1) بـ %2.\nصحّح المبلغ، أو اختر %3 من "
                                 "القائمة لتُسجَّل الزيادة في حسابه.")
-                     .arg(mny(f.t.total), mny(*f.s.over), side));
+                     .arg(format_money(f.t.total), format_money(*f.s.over), side));
         return res;
     }
     if (f.s.over && *f.s.over != 0 &&
         !ask.yes_no(QStringLiteral("مبلغ أكبر من الإجمالي"),
                     QStringLiteral("الإجمالي %1 والمدفوع %2.\nالزيادة (%3) ستُسجَّل في حساب %4 ")
-                            .arg(mny(f.t.total), mny(f.s.paid), mny(*f.s.over), side) +
-                        Q + st.party_name + Q + QStringLiteral(".\nهل تريد المتابعة؟"))) {
+                            .arg(format_money(f.t.total), format_money(f.s.paid), format_money(*f.s.over), side) +
+                        quoted(st.party_name) + QStringLiteral(".\nهل تريد المتابعة؟"))) {
         return res;
     }
     // 10. a cashier's sale to a customer with nothing typed: all cash or all on credit
-    if (cashier && st.kind == u"sale" && st.party && !f.s.typed) {
+    if (cashier && st.kind == SALE && st.party && !f.s.typed) {
         const auto pick =
             ask.choose(QStringLiteral("الدفع"),
                        QStringLiteral("العميل: ") + st.party_name + QStringLiteral("\nالإجمالي: ") +
-                           mny(f.t.total) + QLatin1Char(' ') + CURRENCY.sym,
+                           format_money(f.t.total) + QLatin1Char(' ') + session().currency.sym,
                        {{QStringLiteral("✔ دفع الإجمالي كامل (كاش)"), QStringLiteral("#16a34a")},
                         {QStringLiteral("آجل بالكامل على العميل"), QStringLiteral("#ea580c")}});
         if (!pick) return res;
         if (*pick == 1) {
-            st.recv = QStringLiteral("0");
+            st.received_text = QStringLiteral("0");
             f = figure(st);
         }
     }
     // 11. change left with the shop as the customer's credit
     double kept = 0;
-    if (st.kind == u"sale" && st.party && f.s.change > eps() && st.keep_change) {
+    if (st.kind == SALE && st.party && f.s.change > money_tolerance() && st.keep_change) {
         kept = f.s.change;
-        st.recv = nf(f.t.total, false);
+        st.received_text = format_number(f.t.total, false);
         f = figure(st);
     }
     // 13. a return against its sale
-    std::optional<qint64> orig;
-    const QString orig_t = st.orig.trimmed();
-    if (st.kind == u"sret" && !orig_t.isEmpty()) {
-        orig = digits_number(orig_t);
-        if (!orig ||
-            one(q(QStringLiteral("select count(*) from inv where id=? and kind='sale'"), {*orig}))
+    std::optional<qint64> original_id;
+    const QString original_typed = st.original_number.trimmed();
+    if (st.kind == SALES_RETURN && !original_typed.isEmpty()) {
+        original_id = digits_number(original_typed);
+        if (!original_id ||
+            one(q(QStringLiteral("select count(*) from inv where id=? and kind='sale'"), {*original_id}))
                     .to_int() == 0) {
             ask.warn(QStringLiteral("الفاتورة الأصلية"),
                      QStringLiteral("رقم فاتورة البيع الأصلية غير موجود. صحّحه أو اتركه فارغاً."));
             return res;
         }
-        if (!return_within_sale(st, *orig, ask)) return res;
+        if (!return_within_sale(st, *original_id, ask)) return res;
     }
     // 14. the transaction
     qint64 id = 0;
     try {
-        id = write(st, f, orig, kept);
+        id = write(st, f, original_id, kept);
     } catch (const DbError& e) {
         ask.error(QStringLiteral("خطأ"),
                   QStringLiteral("الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.\n") +
@@ -336,9 +336,9 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
     res.change = f.s.change;
     res.kept = kept;
     res.saved_msg =
-        QStringLiteral("✔ تم حفظ %1 رقم %2   (إجمالي %3)").arg(label).arg(id).arg(mny(f.t.total));
-    if (f.s.change > 0) res.saved_msg += QStringLiteral("\nالباقي للعميل: ") + mny(f.s.change);
-    if (kept > 0) res.saved_msg += QStringLiteral("\nاتسجّل للعميل رصيد: ") + mny(kept);
+        QStringLiteral("✔ تم حفظ %1 رقم %2   (إجمالي %3)").arg(label).arg(id).arg(format_money(f.t.total));
+    if (f.s.change > 0) res.saved_msg += QStringLiteral("\nالباقي للعميل: ") + format_money(f.s.change);
+    if (kept > 0) res.saved_msg += QStringLiteral("\nاتسجّل للعميل رصيد: ") + format_money(kept);
     res.status = QStringLiteral("تم حفظ %1 رقم %2").arg(label).arg(id);
     res.status_ok = true;
     const QString mode = print_mode(st.printmode);

@@ -2,6 +2,7 @@
 // Saving an invoice of any kind: the checks, the questions, and the one transaction that
 // writes the header, the lines, the stock, the costs and the party's balance.
 #include "ledger/cart.h"
+#include "ledger/labels.h"
 
 #include <QString>
 #include <optional>
@@ -11,16 +12,16 @@ namespace rf {
 struct Ask;
 
 // What the invoice screen holds at the moment of saving. Posting may change `date` (a cashier
-// always posts today) and `recv` (the cashier's full-credit choice, the kept change), as the
+// always posts today) and `received_text` (the cashier's full-credit choice, the kept change), as the
 // screen's fields do.
 struct InvoiceState {
-    QString kind = QStringLiteral("sale");
+    QString kind = SALE;
     Cart cart;
     QString date;
     QString note;
-    QString disc;
-    QString recv;
-    QString orig;                // the original sale invoice number typed on a return
+    QString discount_text;
+    QString received_text;
+    QString original_number;                // the original sale invoice number typed on a return
     std::optional<qint64> party; // none for the cash party
     QString party_name;          // as shown in the party list
     QString method;              // the sale's payment method

@@ -33,8 +33,8 @@ std::vector<CostUndo> void_cost_plan(qint64 i) {
     const Rows h = qr(QStringLiteral("select kind, total from inv where id=?"), {i});
     if (h.empty()) return {};
     const QString kind = h[0][0].to_text();
-    if (kind != u"buy" && kind != u"bret") return {};
-    const bool purchase = kind == u"buy";
+    if (kind != BUY && kind != PURCHASE_RETURN) return {};
+    const bool purchase = kind == BUY;
     const QString ref = QString::number(i);
 
     // the purchase's discount was spread over its lines at posting, as here
@@ -93,7 +93,7 @@ std::vector<CostUndo> void_cost_plan(qint64 i) {
                 u.cost = before;
             } else {
                 const double without = (stock * cost - g.value) / left;
-                u.cost = without > 0 ? rnd(without, 4) : before;
+                u.cost = without > 0 ? round_to_digits(without, 4) : before;
             }
             const bool latest_purchase =
                 qr(QStringLiteral("select 1 from items it join inv v on v.id=it.inv where "
@@ -122,9 +122,9 @@ QString void_invoice(qint64 i, const QString& why) {
     if (h.empty()) throw Refusal(QStringLiteral("الفاتورة غير موجودة (ربما أُلغيت من قبل)."));
     QString kind = h[0][0].to_text();
     const Value party = h[0][1];
-    const double tot = h[0][2].to_real();
+    const double invoice_total = h[0][2].to_real();
     const double paid = h[0][3].to_real();
-    if (kind == u"sale" &&
+    if (kind == SALE &&
         one(q(QStringLiteral("select count(*) from inv where kind='sret' and ref_inv=?"), {i}))
                 .to_int() > 0)
         throw Refusal(QStringLiteral("عليها مرتجعات مرتبطة بها. ألغِ المرتجعات أولاً."));
@@ -156,8 +156,8 @@ QString void_invoice(qint64 i, const QString& why) {
              QStringLiteral("إلغاء ") + label + QStringLiteral(" #") + ref);
     }
     if (!party.is_null()) {
-        const double s = kind == u"sale" || kind == u"buy" ? 1.0 : -1.0;
-        qr(QStringLiteral("update parties set bal=bal-? where id=?"), {(tot - paid) * s, party});
+        const double s = kind == SALE || kind == BUY ? 1.0 : -1.0;
+        qr(QStringLiteral("update parties set bal=bal-? where id=?"), {(invoice_total - paid) * s, party});
     }
     qr(QStringLiteral("insert into inv_void(id, kind, date, party, total, disc, paid, note, "
                       "method, usr, ts, recv, ref_inv, tax, trate, void_ts, void_by, void_note) "
@@ -176,14 +176,14 @@ QString void_invoice(qint64 i, const QString& why) {
     qr(QStringLiteral("delete from items where inv=?"), {i});
     qr(QStringLiteral("delete from inv where id=?"), {i});
     audit(QStringLiteral("إلغاء فاتورة"), label + QStringLiteral(" #") + ref,
-          QStringLiteral("إجمالي ") + nf(tot) + QStringLiteral(" - مدفوع ") + nf(paid),
+          QStringLiteral("إجمالي ") + format_number(invoice_total) + QStringLiteral(" - مدفوع ") + format_number(paid),
           QStringLiteral("أُلغيت"), reason);
     return kind;
 }
 
 void pay_edit(qint64 pid, double new_amount, const QString& method) {
     // stored as the currency counts it, like a new payment
-    const double amount = std::isfinite(new_amount) ? mr(new_amount) : 0;
+    const double amount = std::isfinite(new_amount) ? round_money(new_amount) : 0;
     if (!(amount > 0) || amount > MAX_AMOUNT)
         throw Refusal(QStringLiteral("اكتب مبلغاً أكبر من صفر."));
     Tx tx;
@@ -199,8 +199,8 @@ void pay_edit(qint64 pid, double new_amount, const QString& method) {
     qr(QStringLiteral("update pay set amount=?, method=? where id=?"), {amount, method, pid});
     qr(QStringLiteral("update parties set bal=bal-? where id=?"), {amount - old, party});
     audit(QStringLiteral("تعديل دفعة"), ref,
-          nf(old) + QStringLiteral(" (") + old_m + QStringLiteral(")"),
-          nf(amount) + QStringLiteral(" (") + method + QStringLiteral(")"));
+          format_number(old) + QStringLiteral(" (") + old_m + QStringLiteral(")"),
+          format_number(amount) + QStringLiteral(" (") + method + QStringLiteral(")"));
 }
 
 void pay_cancel(qint64 pid, const QString& why) {
@@ -217,7 +217,7 @@ void pay_cancel(qint64 pid, const QString& why) {
     qr(QStringLiteral("update parties set bal=bal+? where id=?"), {amount, party});
     qr(QStringLiteral("delete from pay where id=?"), {pid});
     audit(QStringLiteral("إلغاء دفعة"), ref,
-          nf(amount) + QStringLiteral(" (") + method + QStringLiteral(") بتاريخ ") +
+          format_number(amount) + QStringLiteral(" (") + method + QStringLiteral(") بتاريخ ") +
               r[0][1].to_text() + QStringLiteral(" - سجّلها ") + r[0][4].to_text(),
           QStringLiteral("أُلغيت"), reason);
 }

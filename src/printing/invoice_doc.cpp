@@ -1,6 +1,8 @@
 #include "printing/invoice_doc.h"
 
+#include "data/session.h"
 #include "data/settings.h"
+#include "ledger/labels.h"
 #include "ledger/money.h"
 #include "printing/print.h"
 #include "printing/tax_qr.h"
@@ -25,10 +27,10 @@ QString h(const QString& s) {
     return s.toHtmlEscaped();
 }
 QString m(double v) {
-    return h(mny(v));
+    return h(format_money(v));
 }
 QString ms(double v) {
-    return h(mny(v, true));
+    return h(format_money(v, true));
 }
 
 // Everything both layouts share, worked out once.
@@ -59,21 +61,21 @@ Common common(const InvRecord& inv, const std::vector<InvLine>& lines, std::opti
         c.footer = get(QStringLiteral("footer")).value_or(QString());
         if (c.footer.isEmpty()) c.footer = QStringLiteral("شكراً لزيارتكم");
     }
-    c.shop = shop && !shop->isEmpty() ? *shop : SHOP;
+    c.shop = shop && !shop->isEmpty() ? *shop : session().shop_name;
     c.taxed = inv.tax != 0;
-    c.title = c.taxed && inv.kind == QLatin1String("sale")
+    c.title = c.taxed && inv.kind == SALE
                   ? QStringLiteral("فاتورة ضريبية")
                   : QStringLiteral("فاتورة ") + kind_label(inv.kind);
-    if (c.taxed && !TAX.no.trimmed().isEmpty())
-        c.tax_no_line = QStringLiteral("الرقم الضريبي: ") + h(TAX.no);
+    if (c.taxed && !session().tax.no.trimmed().isEmpty())
+        c.tax_no_line = QStringLiteral("الرقم الضريبي: ") + h(session().tax.no);
     c.when = (inv.ts.isEmpty() ? inv.date : inv.ts).left(16);
-    if (inv.kind == QLatin1String("sale") && inv.recv != 0 && inv.recv > inv.total)
-        c.change = mr(inv.recv - inv.total);
-    c.rest = mr(inv.total - inv.paid);
+    if (inv.kind == SALE && inv.received != 0 && inv.received > inv.total)
+        c.change = round_money(inv.received - inv.total);
+    c.rest = round_money(inv.total - inv.paid);
     for (const InvLine& l : lines)
         c.subtotal += l.qty * l.price;
     if (const auto qr = invoice_qr_text(inv)) c.qr_svg = qr_svg(*qr);
-    if (bal && std::abs(*bal) >= eps()) {
+    if (bal && std::abs(*bal) >= money_tolerance()) {
         c.bal_line = *bal > 0 ? QStringLiteral("رصيدك المستحق (الحالي): ") + ms(*bal)
                               : QStringLiteral("رصيدك عندنا (الحالي): ") + ms(-*bal);
     }
@@ -120,17 +122,17 @@ QString thermal(const InvRecord& inv, const std::vector<InvLine>& lines, const C
     o += QStringLiteral("<div class=\"c s\">") + h(c.when);
     if (!inv.usr.isEmpty()) o += QStringLiteral(" - ") + h(inv.usr);
     o += QStringLiteral("</div>\n");
-    const bool supplier = inv.kind == QLatin1String("buy") || inv.kind == QLatin1String("bret");
+    const bool supplier = inv.kind == BUY || inv.kind == PURCHASE_RETURN;
     o += QStringLiteral("<div class=\"s\">") +
          (supplier ? QStringLiteral("المورد") : QStringLiteral("العميل")) + QStringLiteral(": ") +
          h(inv.party);
-    if (inv.kind == QLatin1String("sale") && !inv.method.isEmpty())
+    if (inv.kind == SALE && !inv.method.isEmpty())
         o += QStringLiteral(" - ") + h(inv.method);
     o += QStringLiteral("</div>\n<hr>\n");
 
     for (const InvLine& l : lines) {
         o += QStringLiteral("<div class=\"it\"><div class=\"nm\">") + h(l.name) +
-             QStringLiteral("</div><div class=\"ln\"><span>") + h(nf(l.qty)) +
+             QStringLiteral("</div><div class=\"ln\"><span>") + h(format_number(l.qty)) +
              QStringLiteral(" × ") + m(l.price) + QStringLiteral("</span><b>") +
              m(l.qty * l.price) + QStringLiteral("</b></div></div>\n");
     }
@@ -141,17 +143,17 @@ QString thermal(const InvRecord& inv, const std::vector<InvLine>& lines, const C
                   : QStringLiteral("<div class=\"ln\"><span>")) +
              caption + QStringLiteral("</span><b>") + amount + QStringLiteral("</b></div>\n");
     };
-    if (inv.disc != 0) {
+    if (inv.discount != 0) {
         row(QStringLiteral("قبل الخصم"), m(c.subtotal));
-        row(QStringLiteral("الخصم"), m(inv.disc));
+        row(QStringLiteral("الخصم"), m(inv.discount));
     }
     if (c.taxed) {
         row(QStringLiteral("الإجمالي قبل الضريبة"), m(inv.total - inv.tax));
-        row(h(TAX.name) + QLatin1Char(' ') + h(nf(inv.trate)) + QLatin1Char('%'), m(inv.tax));
+        row(h(session().tax.name) + QLatin1Char(' ') + h(format_number(inv.trate)) + QLatin1Char('%'), m(inv.tax));
     }
     row(QStringLiteral("الإجمالي"), ms(inv.total), true);
     if (c.change > 0) {
-        row(QStringLiteral("المستلم"), m(inv.recv));
+        row(QStringLiteral("المستلم"), m(inv.received));
         row(QStringLiteral("الباقي للعميل"), ms(c.change), true);
     } else if (c.rest > 0) {
         row(QStringLiteral("المدفوع"), m(inv.paid));
@@ -169,7 +171,7 @@ QString thermal(const InvRecord& inv, const std::vector<InvLine>& lines, const C
 }
 
 QString a4(const InvRecord& inv, const std::vector<InvLine>& lines, const Common& c) {
-    const QString sym = h(CURRENCY.sym);
+    const QString sym = h(session().currency.sym);
     QString o;
     o.reserve(4096 + int(lines.size()) * 200);
     o += QStringLiteral("<!DOCTYPE html>\n<html dir=\"rtl\"><head><meta charset=\"utf-8\"><style>\n"
@@ -195,22 +197,22 @@ QString a4(const InvRecord& inv, const std::vector<InvLine>& lines, const Common
     o += QStringLiteral("<table>\n<tr><th>الصنف</th><th>الكمية</th><th>السعر (") + sym +
          QStringLiteral(")</th><th>الإجمالي (") + sym + QStringLiteral(")</th></tr>\n");
     for (const InvLine& l : lines) {
-        o += QStringLiteral("<tr><td>") + h(l.name) + QStringLiteral("</td><td>") + h(nf(l.qty)) +
+        o += QStringLiteral("<tr><td>") + h(l.name) + QStringLiteral("</td><td>") + h(format_number(l.qty)) +
              QStringLiteral("</td><td>") + m(l.price) + QStringLiteral("</td><td>") +
              m(l.qty * l.price) + QStringLiteral("</td></tr>\n");
     }
     o += QStringLiteral("</table>\n");
 
     if (c.taxed)
-        o += QStringLiteral("<h3>") + h(TAX.name) + QStringLiteral(" (") + h(nf(inv.trate)) +
+        o += QStringLiteral("<h3>") + h(session().tax.name) + QStringLiteral(" (") + h(format_number(inv.trate)) +
              QStringLiteral("%): ") + m(inv.tax) +
              QStringLiteral(" &nbsp; الإجمالي قبل الضريبة: ") + m(inv.total - inv.tax) +
              QStringLiteral("</h3>\n");
-    o += QStringLiteral("<h3>الخصم: ") + m(inv.disc) + QStringLiteral(" &nbsp; الإجمالي: ") +
+    o += QStringLiteral("<h3>الخصم: ") + m(inv.discount) + QStringLiteral(" &nbsp; الإجمالي: ") +
          ms(inv.total) + QStringLiteral(" &nbsp; المدفوع: ") + m(inv.paid) +
          QStringLiteral(" &nbsp; المتبقي: ") + m(c.rest) + QStringLiteral("</h3>\n");
     if (c.change > 0)
-        o += QStringLiteral("<h3>المستلم: ") + m(inv.recv) +
+        o += QStringLiteral("<h3>المستلم: ") + m(inv.received) +
              QStringLiteral(" &nbsp; الباقي للعميل: ") + ms(c.change) + QStringLiteral("</h3>\n");
     if (c.bal_line) o += QStringLiteral("<h3>") + *c.bal_line + QStringLiteral("</h3>\n");
     o += qr_block(c, 35);
@@ -237,12 +239,12 @@ void preview_invoice(const QString& cur_name, const QString& cur_sym, int cur_de
                      const QString& paper, const QString& footer, const QString& shop) {
     // The sample shows the currency being edited; the shop's own comes back whatever happens.
     struct Restore {
-        Currency saved = CURRENCY;
-        ~Restore() { CURRENCY = saved; }
+        Currency saved = session().currency;
+        ~Restore() { session().currency = saved; }
     } restore;
-    CURRENCY.name = cur_name;
-    CURRENCY.sym = cur_sym;
-    CURRENCY.dec = cur_dec;
+    session().currency.name = cur_name;
+    session().currency.sym = cur_sym;
+    session().currency.dec = cur_dec;
 
     const QString unit = QStringLiteral("قطعة");
     const std::vector<InvLine> lines = {{QStringLiteral("صنف تجريبي ١"), 2, 125.5, unit},
@@ -250,24 +252,24 @@ void preview_invoice(const QString& cur_name, const QString& cur_sym, int cur_de
     double sum = 0;
     for (const InvLine& l : lines)
         sum += l.qty * l.price;
-    const auto [total, tax] = tax_split(mr(sum - 50), QStringLiteral("sale"));
+    const auto [total, tax] = tax_split(round_money(sum - 50), SALE);
 
     const QDateTime now = QDateTime::currentDateTime();
     InvRecord inv;
     inv.id = 123;
-    inv.kind = QStringLiteral("sale");
+    inv.kind = SALE;
     inv.date = now.toString(QStringLiteral("yyyy-MM-dd"));
     inv.ts = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     inv.party = QStringLiteral("عميل تجريبي");
     inv.total = total;
-    inv.disc = 50;
+    inv.discount = 50;
     inv.paid = total;
     inv.note = QStringLiteral("فاتورة تجريبية للمعاينة فقط");
     inv.method = CASH;
     inv.usr = QStringLiteral("معاينة");
-    inv.recv = 1500;
+    inv.received = 1500;
     inv.tax = tax;
-    inv.trate = tax != 0 ? TAX.rate : 0;
+    inv.trate = tax != 0 ? session().tax.rate : 0;
 
     const QString page =
         inv_html(inv, lines, std::nullopt, true, label_of(PAPERS, paper), footer, shop);

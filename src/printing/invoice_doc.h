@@ -17,13 +17,13 @@ struct InvRecord {
     QString date;
     QString party;
     double total = 0;
-    double disc = 0;
+    double discount = 0;
     double paid = 0;
     QString note;
     QString method;
     QString usr;
     QString ts; // YYYY-MM-DD HH:MM
-    double recv = 0;
+    double received = 0;
     std::optional<qint64> party_id;
     double tax = 0;
     double trate = 0;

@@ -1,5 +1,7 @@
 #include "printing/print.h"
 
+#include "data/session.h"
+#include "ledger/labels.h"
 #include "ledger/posting.h"
 
 #include "data/ask.h"
@@ -34,11 +36,10 @@ QString print_mode() {
     return print_mode(get(QStringLiteral("printmode")).value_or(QString()));
 }
 
-QString TMPDIR = QDir(QDir::tempPath()).filePath(QStringLiteral("rafoun_print"));
 
 void clean_tmp(int age) {
     const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-age);
-    const QDir dir(TMPDIR);
+    const QDir dir(session().print_folder);
     if (!dir.exists()) return;
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!fi.fileName().endsWith(QLatin1String(".html"))) continue;
@@ -49,11 +50,11 @@ void clean_tmp(int age) {
 QString write_tmp_html(const QString& page) {
     auto fail = [](const QString& why) {
         throw Refusal(QStringLiteral("تعذّرت كتابة صفحة الطباعة في المجلد المؤقت:\n") +
-                      QDir::toNativeSeparators(TMPDIR) + QStringLiteral("\n") + why);
+                      QDir::toNativeSeparators(session().print_folder) + QStringLiteral("\n") + why);
     };
-    if (!QDir().mkpath(TMPDIR)) fail(QStringLiteral("لا يمكن إنشاء المجلد"));
+    if (!QDir().mkpath(session().print_folder)) fail(QStringLiteral("لا يمكن إنشاء المجلد"));
     clean_tmp();
-    QTemporaryFile f(QDir(TMPDIR).filePath(QStringLiteral("rafoun_XXXXXX.html")));
+    QTemporaryFile f(QDir(session().print_folder).filePath(QStringLiteral("rafoun_XXXXXX.html")));
     f.setAutoRemove(false);
     if (!f.open()) fail(f.errorString());
     const QByteArray bytes = page.toUtf8();
@@ -75,7 +76,7 @@ void open_page(const QString& path) {
                       QDir::toNativeSeparators(path));
 }
 
-std::optional<QString> _browser() {
+std::optional<QString> find_browser() {
     QStringList candidates;
     for (const QString& root : platform::browser_folders()) {
         const QDir d(root);
@@ -94,12 +95,12 @@ std::optional<QString> _browser() {
     return std::nullopt;
 }
 
-bool _print_html(const QString& path, bool direct) {
+bool open_printed_page(const QString& path, bool direct) {
     const QString abs = QFileInfo(path).absoluteFilePath();
     if (direct) {
-        if (const auto exe = _browser()) {
+        if (const auto exe = find_browser()) {
             // A profile of our own keeps kiosk printing away from the user's browser windows.
-            const QString profile = QDir(DATA).absoluteFilePath(QStringLiteral("print_profile"));
+            const QString profile = QDir(session().data_folder).absoluteFilePath(QStringLiteral("print_profile"));
             const QStringList args = {
                 QStringLiteral("--user-data-dir=") + QDir::toNativeSeparators(profile),
                 QStringLiteral("--kiosk-printing"),
@@ -133,13 +134,13 @@ InvData load_inv(qint64 id) {
     v.date = r[2].to_text();
     v.party = party_exists ? r[3].to_text() : CASH;
     v.total = r[4].to_real();
-    v.disc = r[5].to_real();
+    v.discount = r[5].to_real();
     v.paid = r[6].to_real();
     v.note = r[7].to_text();
     v.method = r[8].to_text();
     v.usr = r[9].to_text();
     v.ts = r[10].to_text();
-    v.recv = r[11].to_real();
+    v.received = r[11].to_real();
     if (!r[12].is_null()) v.party_id = r[12].to_int();
     v.tax = r[13].to_real();
     v.trate = r[14].to_real();
@@ -151,8 +152,8 @@ InvData load_inv(qint64 id) {
                           {id}))
         d.lines.push_back({l[0].to_text(), l[1].to_real(), l[2].to_real(), l[3].to_text()});
 
-    const bool customer_side = v.kind == QLatin1String("sale") || v.kind == QLatin1String("sret");
-    if (customer_side && v.party_id && party_exists) d.bal = mr(r[16].to_real());
+    const bool customer_side = v.kind == SALE || v.kind == SALES_RETURN;
+    if (customer_side && v.party_id && party_exists) d.bal = round_money(r[16].to_real());
     return d;
 }
 
@@ -174,7 +175,7 @@ bool print_inv(qint64 id, bool direct, bool reprint) {
         page.insert(at < 0 ? page.size() : at,
                     QStringLiteral("<script>setTimeout(function(){window.close()},8000)</script>"));
     }
-    return _print_html(write_tmp_html(page), direct);
+    return open_printed_page(write_tmp_html(page), direct);
 }
 
 } // namespace rf

@@ -18,9 +18,6 @@ extern const QHash<QString, QString> PMODE_KEY;
 // The remembered mode from the setting `printmode`; "preview" when missing or unknown.
 QString print_mode();
 
-// Folder of the temporary pages, "rafoun_print" in the system's temporary folder; assignable
-// so that tests keep their pages apart.
-extern QString TMPDIR;
 inline constexpr int TMP_AGE = 21600; // six hours: any browser has long loaded the page
 
 // Deletes pages older than `age` seconds; never fails.
@@ -34,11 +31,11 @@ QString write_tmp_html(const QString& page);
 void open_page(const QString& path);
 
 // A Chromium-family browser (Edge, Chrome, Chromium), or none.
-std::optional<QString> _browser();
+std::optional<QString> find_browser();
 // Direct: starts the browser in kiosk printing on the page and returns true. Otherwise, or
 // when there is no browser or it fails to start, opens the page in the default browser and
 // returns false; throws Refusal (open_page) when that fails too.
-bool _print_html(const QString& path, bool direct);
+bool open_printed_page(const QString& path, bool direct);
 
 // A stored invoice as the page prints it: the current names of its party and products, and
 // for a sale or sales return with a party that party's current balance.

@@ -1,6 +1,8 @@
 #include "printing/tax_qr.h"
 
+#include "data/session.h"
 #include "data/settings.h"
+#include "ledger/labels.h"
 #include "ledger/money.h"
 #include "printing/invoice_doc.h"
 
@@ -42,21 +44,21 @@ bool tax_qr_on() {
     } catch (const DbError&) {
     }
     if (stored && !stored->isEmpty()) return *stored == u"1";
-    return CURRENCY.sym.trimmed() == RIYAL;
+    return session().currency.sym.trimmed() == RIYAL;
 }
 
 std::optional<QByteArray> invoice_qr_text(const InvRecord& inv) {
-    if (inv.kind != u"sale" || !TAX.on || TAX.no.trimmed().isEmpty() || !tax_qr_on())
+    if (inv.kind != SALE || !session().tax.on || session().tax.no.trimmed().isEmpty() || !tax_qr_on())
         return std::nullopt;
     // the invoice's local time, told in UTC so that any reader takes the same moment
     QDateTime when = QDateTime::fromString(inv.ts.left(16), QStringLiteral("yyyy-MM-dd HH:mm"));
     if (!when.isValid())
         when = QDateTime(QDate::fromString(inv.date, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
     if (!when.isValid()) return std::nullopt;
-    const auto tlv = tax_qr_tlv({SHOP.trimmed(), TAX.no.trimmed(),
+    const auto tlv = tax_qr_tlv({session().shop_name.trimmed(), session().tax.no.trimmed(),
                                  when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")),
-                                 fixed(mr(inv.total), CURRENCY.dec, false),
-                                 fixed(mr(inv.tax), CURRENCY.dec, false)});
+                                 fixed(round_money(inv.total), session().currency.dec, false),
+                                 fixed(round_money(inv.tax), session().currency.dec, false)});
     if (!tlv) return std::nullopt;
     return tlv->toBase64();
 }

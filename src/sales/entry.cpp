@@ -3,8 +3,10 @@
 #include "codes/names.h"
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
+#include "ledger/labels.h"
 #include "ledger/money.h"
 
 #include <QHash>
@@ -15,7 +17,6 @@ namespace rf {
 
 namespace {
 
-const QString Q = QStringLiteral("\"");
 const QString RED = QStringLiteral("#c1121f");
 const QString GREEN = QStringLiteral("#047857");
 const QString AMBER = QStringLiteral("#b45309");
@@ -61,74 +62,74 @@ int merge_line(Cart& cart, const ProdRow& p, double n, double price) {
 
 Shown scan_status(const QString& kind, const ProdRow& p, double total, double price) {
     if (stock_out(kind) && total > p.qty)
-        return {p.name + QStringLiteral(" × ") + nf(total) + QStringLiteral("   (تنبيه: الرصيد ") +
-                    nf(p.qty) + QStringLiteral(" فقط)"),
+        return {p.name + QStringLiteral(" × ") + format_number(total) + QStringLiteral("   (تنبيه: الرصيد ") +
+                    format_number(p.qty) + QStringLiteral(" فقط)"),
                 FAIL_COLOR, 0, true, false};
-    if (kind == u"sale" && price <= 0)
+    if (kind == SALE && price <= 0)
         return {p.name + QStringLiteral(": سعر البيع صفر - راجع السعر"), FAIL_COLOR, 0, true,
                 false};
-    if (kind == u"sale" && ROLE != u"cashier" && p.buy > 0 && price < p.buy)
-        return {p.name + QStringLiteral(" × ") + nf(total) +
+    if (kind == SALE && session().role != CASHIER && p.buy > 0 && price < p.buy)
+        return {p.name + QStringLiteral(" × ") + format_number(total) +
                     QStringLiteral("   (تنبيه: السعر أقل من التكلفة)"),
                 FAIL_COLOR, 0, true, false};
-    return {p.name + QStringLiteral(" × ") + nf(total) + QStringLiteral("   ✔"), OK_COLOR, 0, false,
+    return {p.name + QStringLiteral(" × ") + format_number(total) + QStringLiteral("   ✔"), OK_COLOR, 0, false,
             true};
 }
 
 Shown bal_txt(std::optional<double> b, bool customer_side) {
     if (!b) return {{}, GREY};
-    const QString sym = QLatin1Char(' ') + CURRENCY.sym;
-    if (*b > eps())
+    const QString sym = QLatin1Char(' ') + session().currency.sym;
+    if (*b > money_tolerance())
         return {(customer_side ? QStringLiteral("عليه ") : QStringLiteral("علينا للمورد ")) +
-                    mny(*b) + sym,
+                    format_money(*b) + sym,
                 RED};
-    if (*b < -eps())
+    if (*b < -money_tolerance())
         return {(customer_side ? QStringLiteral("له لدينا ") : QStringLiteral("المورد عليه لنا ")) +
-                    mny(-*b) + sym,
+                    format_money(-*b) + sym,
                 GREEN};
     return {QStringLiteral("الحساب مصفّر"), GREY};
 }
 
-ChangeView change_text(const QString& kind, const Cart& cart, const QString& disc,
-                       const QString& recv, std::optional<qint64> party, const QString& party_name,
-                       std::optional<double> balance, bool keep, bool simple,
+ChangeView change_text(const QString& kind, const Cart& cart, const QString& discount_text,
+                       const QString& received_text, std::optional<qint64> party, const QString& party_name,
+                       std::optional<double> balance, bool keep_change, bool simple,
                        std::optional<double> tax_rate) {
     ChangeView v;
     if (cart.empty()) return v;
-    const Totals t = totals(cart, disc, kind, tax_rate);
-    const Settlement s = settle(t.total, kind, party.has_value(), recv);
+    const Totals t = totals(cart, discount_text, kind, tax_rate);
+    const Settlement s = settle(t.total, kind, party.has_value(), received_text);
     const bool cust = customer_side(kind);
     const QString side = cust ? QStringLiteral("العميل") : QStringLiteral("المورد");
-    v.show_keep = kind == u"sale" && party && s.change > eps();
-    if (!v.show_keep) keep = false;
+    v.show_keep = kind == SALE && party && s.change > money_tolerance();
+    if (!v.show_keep) keep_change = false;
     Shown& l = v.label;
     if (s.short_ != 0) {
-        l = {QStringLiteral("ناقص ") + mny(s.short_), RED, simple ? 22 : 18};
+        l = {QStringLiteral("ناقص ") + format_money(s.short_), RED, simple ? 22 : 18};
     } else if (s.bad.value_or(false)) {
         l = {QStringLiteral("المبلغ أكبر من الإجمالي بـ %1\nصحّحه أو اختر %2 من القائمة")
-                 .arg(mny(*s.over), side),
+                 .arg(format_money(*s.over), side),
              RED, 13};
     } else if (s.over) {
         l = {QStringLiteral("زيادة عن الإجمالي: %1\nستُسجَّل في حساب %2 (%3)")
-                 .arg(mny(*s.over), side, party_name),
+                 .arg(format_money(*s.over), side, party_name),
              AMBER, 13};
     } else if (s.credit != 0) {
         QString text = (cust ? QStringLiteral("آجل على العميل") : QStringLiteral("آجل للمورد")) +
-                       QStringLiteral(": ") + mny(s.credit);
+                       QStringLiteral(": ") + format_money(s.credit);
         if (balance) {
-            const double sign = kind == u"sale" || kind == u"buy" ? 1 : -1;
+            const double sign = kind == SALE || kind == BUY ? 1 : -1;
             text += QStringLiteral("\nبعد الفاتورة: ") +
-                    bal_txt(mr(*balance + sign * s.credit), cust).text;
+                    bal_txt(round_money(*balance + sign * s.credit), cust).text;
         }
         l = {text, AMBER, simple ? 14 : 18};
-    } else if (s.change != 0 && party && keep) {
-        l = {QStringLiteral("رصيد للعميل: %1\n(يتخصم من فاتورته الجاية)").arg(mny(s.change)), AMBER,
+    } else if (s.change != 0 && party && keep_change) {
+        l = {QStringLiteral("رصيد للعميل: %1\n(يتخصم من فاتورته الجاية)").arg(format_money(s.change)), AMBER,
              simple ? 16 : 14};
     } else if (s.change != 0) {
-        l = {QStringLiteral("الباقي للعميل: ") + mny(s.change), GREEN, simple ? 30 : 18};
+        l = {QStringLiteral("الباقي للعميل: ") + format_money(s.change), GREEN, simple ? 30 : 18};
     } else if (s.typed) {
         l = {QStringLiteral("المبلغ بالضبط ✔"), GREEN, simple ? 20 : 18};
-    } else if (kind == u"sale") {
+    } else if (kind == SALE) {
         l = simple ? Shown{QStringLiteral("اختر المبلغ المستلم ليظهر الباقي"),
                            QStringLiteral("#94a3b8"), 12}
                    : Shown{QStringLiteral("اكتب المبلغ المستلم ليظهر الباقي"),
@@ -140,13 +141,13 @@ ChangeView change_text(const QString& kind, const Cart& cart, const QString& dis
 }
 
 QString total_caption(const Totals& t) {
-    QString c = t.disc != 0 ? QStringLiteral("الإجمالي  (بعد خصم %1)").arg(mny(t.disc))
+    QString c = t.discount != 0 ? QStringLiteral("الإجمالي  (بعد خصم %1)").arg(format_money(t.discount))
                             : QStringLiteral("الإجمالي");
     if (t.tax != 0) {
-        const QString name = TAX.name + QLatin1Char(' ') + nf(TAX.rate) + QLatin1Char('%');
-        c += TAX.incl ? QStringLiteral("\nشامل %1: %2").arg(name, mny(t.tax))
+        const QString name = session().tax.name + QLatin1Char(' ') + format_number(session().tax.rate) + QLatin1Char('%');
+        c += session().tax.incl ? QStringLiteral("\nشامل %1: %2").arg(name, format_money(t.tax))
                       : QStringLiteral("\nقبل الضريبة %1 + %2: %3")
-                            .arg(mny(t.total - t.tax), name, mny(t.tax));
+                            .arg(format_money(t.total - t.tax), name, format_money(t.tax));
     }
     return c;
 }
@@ -156,7 +157,7 @@ QString count_text(const Cart& cart) {
     double pieces = 0;
     for (const CartLine& l : cart)
         pieces += l.qty;
-    return QStringLiteral("عدد الأصناف: %1   |   عدد القطع: %2").arg(cart.size()).arg(nf(pieces));
+    return QStringLiteral("عدد الأصناف: %1   |   عدد القطع: %2").arg(cart.size()).arg(format_number(pieces));
 }
 
 QString phone_digits(const QString& s) {
@@ -204,8 +205,8 @@ NewParty add_customer(const QString& name, const QString& phone) {
         }
     }
     QString note = QStringLiteral("أُضيف من شاشة البيع");
-    if (ROLE == u"cashier" && !USER_NAME.isEmpty())
-        note += QStringLiteral(" (كاشير: ") + USER_NAME + QLatin1Char(')');
+    if (session().role == CASHIER && !session().user_name.isEmpty())
+        note += QStringLiteral(" (كاشير: ") + session().user_name + QLatin1Char(')');
     q(QStringLiteral("insert into parties(kind, name, phone, note, bal) values('c', ?, ?, ?, 0)"),
       {n, d, note});
     r.id = db().last_id();
@@ -222,7 +223,7 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
     const bool screen = np.from == NewProduct::From::products_screen;
     if (const auto same = same_name(name)) {
         if (!ask.yes_no(QStringLiteral("اسم متكرر"),
-                        QStringLiteral("يوجد صنف بنفس الاسم: ") + Q + *same + Q +
+                        QStringLiteral("يوجد صنف بنفس الاسم: ") + quoted(*same) +
                             (screen ? QStringLiteral(".\nهل تضيفه أيضاً؟")
                                     : QStringLiteral(".\nهل تضيف صنفاً جديداً بنفس الاسم؟"))))
             return std::nullopt;
@@ -237,15 +238,14 @@ std::optional<qint64> add_product(const NewProduct& np, Ask& ask) {
         if (text.trimmed().isEmpty()) return std::optional<double>(0.0);
         if (ambiguous_thousands(text)) {
             ask.warn(QStringLiteral("تنبيه"),
-                     what + QStringLiteral(" ") + Q + text.trimmed() + Q +
+                     what + QStringLiteral(" ") + quoted(text.trimmed()) +
                          QStringLiteral(" يُقرأ بطريقتين. اكتبه بدون فاصلة الآلاف (1250) أو "
                                         "بنقطة عشرية (1.25)."));
             return std::optional<double>();
         }
         const auto v = typed_figure(text, max);
         if (!v)
-            ask.warn(QStringLiteral("تنبيه"), what + QStringLiteral(" غير صحيح: ") + Q +
-                                                  text.trimmed() + Q +
+            ask.warn(QStringLiteral("تنبيه"), what + QStringLiteral(" غير صحيح: ") + quoted(text.trimmed()) +
                                                   QStringLiteral(".\nاكتب رقماً من صفر فأكثر."));
         return v;
     };
@@ -288,8 +288,7 @@ bool link_code(const QString& code, qint64 pid, Ask& ask) {
     }
     if (!ask.yes_no(
             QStringLiteral("تأكيد"),
-            QStringLiteral("سيُضاف الباركود %1 كباركود إضافي للصنف ").arg(code) + Q +
-                p[0][0].to_text() + Q +
+            QStringLiteral("سيُضاف الباركود %1 كباركود إضافي للصنف ").arg(code) + quoted(p[0][0].to_text()) +
                 QStringLiteral(".\nوسيبقى الباركود الأصلي (%1) يعمل أيضاً.\nهل تريد المتابعة؟")
                     .arg(p[0][1].to_text())))
         return false;
@@ -341,7 +340,7 @@ std::optional<QList<double>> read_quick_amounts(const QString& text) {
     for (const QString& piece : text.split(separators, Qt::SkipEmptyParts)) {
         const auto v = typed_figure(piece, MAX_AMOUNT);
         if (!v || !(*v > 0)) return std::nullopt;
-        amounts << mr(*v);
+        amounts << round_money(*v);
     }
     if (amounts.size() > 4) return std::nullopt;
     std::sort(amounts.begin(), amounts.end());
@@ -359,7 +358,7 @@ QList<double> quick_amounts() {
         const auto amounts = read_quick_amounts(*stored);
         if (amounts && !amounts->isEmpty()) return *amounts;
     }
-    return currency_quick_amounts(CURRENCY.sym);
+    return currency_quick_amounts(session().currency.sym);
 }
 
 } // namespace rf

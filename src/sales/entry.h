@@ -59,9 +59,9 @@ struct ChangeView {
     Shown label;
     bool show_keep = false;
 };
-ChangeView change_text(const QString& kind, const Cart& cart, const QString& disc,
-                       const QString& recv, std::optional<qint64> party, const QString& party_name,
-                       std::optional<double> balance, bool keep, bool simple,
+ChangeView change_text(const QString& kind, const Cart& cart, const QString& discount_text,
+                       const QString& received_text, std::optional<qint64> party, const QString& party_name,
+                       std::optional<double> balance, bool keep_change, bool simple,
                        // a return's sale's tax rate (return_tax_rate)
                        std::optional<double> tax_rate = std::nullopt);
 

@@ -3,6 +3,7 @@
 #include "codes/codes.h"
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
@@ -24,7 +25,7 @@ QString json_value(const QJsonValue& v) {
     return QString::fromUtf8(a.mid(1, a.size() - 2));
 }
 
-const QString UNREADABLE =
+const QString DAMAGED_HELD_MESSAGE =
     QStringLiteral("بيانات الفاتورة المعلّقة تالفة ولا يمكن قراءتها. لم تُحذف، وهي باقية في القائمة "
                    "ليراجعها صاحب المحل.");
 
@@ -46,13 +47,13 @@ QString held_json(const HeldInvoice& h) {
         lines.append(QJsonArray{l.prod, l.code, l.name, l.qty, l.price, l.cost});
     const std::pair<const char*, QJsonValue> fields[] = {
         {"cart", lines},
-        {"disc", h.disc},
-        {"recv", h.recv},
+        {"disc", h.discount_text},
+        {"recv", h.received_text},
         {"party", h.party},
         {"party_id", h.party_id ? QJsonValue(*h.party_id) : QJsonValue()},
         {"note", h.note},
         {"method", h.method},
-        {"orig", h.orig},
+        {"orig", h.original_number},
     };
     QStringList parts;
     for (const auto& [key, value] : fields)
@@ -61,13 +62,13 @@ QString held_json(const HeldInvoice& h) {
 }
 
 qint64 hold_invoice(const HeldInvoice& h, const QString& why) {
-    const double tot = total(h.cart, h.disc, h.kind);
+    const double invoice_total = total(h.cart, h.discount_text, h.kind);
     Tx tx;
     audit(QStringLiteral("تعليق فاتورة"), kind_label(h.kind), cart_text(h.cart),
-          QStringLiteral("إجمالي ") + nf(tot), why);
+          QStringLiteral("إجمالي ") + format_number(invoice_total), why);
     qr(QStringLiteral("insert into held(ts, kind, label, data) values(?,?,?,?)"),
        {ledger_now().toString(QStringLiteral("yyyy-MM-dd HH:mm")), h.kind,
-        QStringLiteral("%1 صنف - إجمالي %2").arg(h.cart.size()).arg(nf(tot)), held_json(h)});
+        QStringLiteral("%1 صنف - إجمالي %2").arg(h.cart.size()).arg(format_number(invoice_total)), held_json(h)});
     return db().last_id();
 }
 
@@ -88,16 +89,16 @@ Restored take_held(qint64 id, const QString& kind, const QStringList& methods) {
         throw Refusal(QStringLiteral("هذه الفاتورة المعلّقة لم تعد موجودة (ربما استرجعها أحد "
                                      "غيرك)."));
     const auto held = read_held(row[0][0].to_text());
-    if (!held) throw Refusal(UNREADABLE);
+    if (!held) throw Refusal(DAMAGED_HELD_MESSAGE);
     const QJsonObject& o = *held;
     out.held_at = row[0][1].to_text();
     HeldInvoice& h = out.inv;
     h.kind = kind;
     const auto text = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
-    h.disc = text("disc");
-    h.recv = text("recv");
+    h.discount_text = text("disc");
+    h.received_text = text("recv");
     h.note = text("note");
-    h.orig = text("orig");
+    h.original_number = text("orig");
 
     int dropped = 0;
     for (const QJsonValue& v : o.value(QStringLiteral("cart")).toArray()) {
@@ -119,7 +120,7 @@ Restored take_held(qint64 id, const QString& kind, const QStringList& methods) {
         out.current_prices.push_back({now.id, now.code, now.name, quantity, current, now.buy});
         if (std::abs(price - current) > 0.001)
             out.price_changes
-                << QStringLiteral("%1: %2 ← الآن %3").arg(now.name, mny(price), mny(current));
+                << QStringLiteral("%1: %2 ← الآن %3").arg(now.name, format_money(price), format_money(current));
     }
     if (dropped > 0)
         out.notes << QStringLiteral("بعض الأصناف في الفاتورة المعلّقة حُذفت أو تغيّر كودها أو "
@@ -163,9 +164,9 @@ Restored take_held(qint64 id, const QString& kind, const QStringList& methods) {
     }
 
     // taken out and audited together: one held invoice is never taken twice
-    const double tot = total(h.cart, h.disc, kind);
+    const double invoice_total = total(h.cart, h.discount_text, kind);
     audit(QStringLiteral("استرجاع فاتورة معلّقة"), kind_label(kind), cart_text(h.cart),
-          QStringLiteral("إجمالي ") + nf(tot));
+          QStringLiteral("إجمالي ") + format_number(invoice_total));
     const qint64 before = db().total_changes();
     qr(QStringLiteral("delete from held where id=?"), {id});
     if (db().total_changes() - before != 1)

@@ -15,13 +15,13 @@ struct Ask;
 struct HeldInvoice {
     QString kind;
     Cart cart;
-    QString disc;  // as typed
-    QString recv;  // as typed
+    QString discount_text;  // as typed
+    QString received_text;  // as typed
     QString party; // the party list's shown entry
     std::optional<qint64> party_id; // the party itself: two parties may share a name
     QString note;
     QString method;
-    QString orig; // the original sale of a return, as typed
+    QString original_number; // the original sale of a return, as typed
 };
 
 // The stored JSON object: keys in their fixed order ("party_id" after "party"), Arabic text as

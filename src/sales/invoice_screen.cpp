@@ -1,6 +1,7 @@
 #include "sales/invoice_screen.h"
 
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
@@ -43,14 +44,13 @@ namespace rf {
 
 namespace {
 
-const QHash<QString, QString> RLAB = {
-    {QStringLiteral("sale"), QStringLiteral("المبلغ المستلم من العميل")},
-    {QStringLiteral("sret"), QStringLiteral("المبلغ المرتجع للعميل")},
-    {QStringLiteral("buy"), QStringLiteral("المبلغ المدفوع للمورد")},
-    {QStringLiteral("bret"), QStringLiteral("المبلغ المستلم من المورد")},
+const QHash<QString, QString> RECEIVED_CAPTIONS = {
+    {SALE, QStringLiteral("المبلغ المستلم من العميل")},
+    {SALES_RETURN, QStringLiteral("المبلغ المرتجع للعميل")},
+    {BUY, QStringLiteral("المبلغ المدفوع للمورد")},
+    {PURCHASE_RETURN, QStringLiteral("المبلغ المستلم من المورد")},
 };
 
-const QString Q = QStringLiteral("\"");
 
 // The shortest code a scanner types: shorter tails of a field are read as a scan only when
 // the field's own text makes no sense, longer ones also when it does.
@@ -79,9 +79,9 @@ QLabel* label(const QString& text, QWidget* parent, const QString& css = {}) {
 
 } // namespace
 
-Invoice::Invoice(QWidget* parent, const QString& kind_, Ask* ask)
-    : Page(parent), kind(kind_), cust_side(customer_side(kind_)),
-      simple(kind_ == u"sale" && ROLE == u"cashier" &&
+InvoiceScreen::InvoiceScreen(QWidget* parent, const QString& kind_, Ask* ask)
+    : Page(parent), kind(kind_), faces_customer(customer_side(kind_)),
+      simple(kind_ == SALE && session().role == CASHIER &&
              get(QStringLiteral("simple_cashier")) == u"1"),
       ask_(ask) {
     if (!ask_) {
@@ -93,13 +93,13 @@ Invoice::Invoice(QWidget* parent, const QString& kind_, Ask* ask)
     refresh();
 }
 
-Invoice::~Invoice() = default;
+InvoiceScreen::~InvoiceScreen() = default;
 
-Ask& Invoice::ask() {
+Ask& InvoiceScreen::ask() {
     return *ask_;
 }
 
-void Invoice::build() {
+void InvoiceScreen::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root_layout_ = root;
@@ -108,14 +108,14 @@ void Invoice::build() {
     auto* top_row = new QWidget(this);
     auto* top = new QHBoxLayout(top_row);
     top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(label(cust_side ? QStringLiteral("العميل:") : QStringLiteral("المورد:"), this));
+    top->addWidget(label(faces_customer ? QStringLiteral("العميل:") : QStringLiteral("المورد:"), this));
     party = new QComboBox(this);
     party->setObjectName(QStringLiteral("party"));
     flexible_chars(party, 14, 24);
-    connect(party, &QComboBox::currentIndexChanged, this, [this] { run([this] { show_(); }); });
+    connect(party, &QComboBox::currentIndexChanged, this, [this] { run([this] { show_cart(); }); });
     connect(party, &QComboBox::activated, this, [this] { back_to_barcode(); });
     top->addWidget(party);
-    if (cust_side)
+    if (faces_customer)
         top->addWidget(btn(this, QStringLiteral("＋ عميل جديد"), [this] {
             run([this] {
                 new_party();
@@ -130,7 +130,7 @@ void Invoice::build() {
     date = new QLineEdit(auto_date_, this);
     date->setObjectName(QStringLiteral("date"));
     date->setAlignment(Qt::AlignCenter);
-    date->setReadOnly(ROLE == u"cashier");
+    date->setReadOnly(session().role == CASHIER);
     width_in_chars(date, 12);
     connect(date, &QLineEdit::returnPressed, this, [this] { run([this] { text_enter(date); }); });
     top->addWidget(date);
@@ -139,16 +139,16 @@ void Invoice::build() {
     flexible_chars(note, 8, 30);
     connect(note, &QLineEdit::returnPressed, this, [this] { run([this] { text_enter(note); }); });
     top->addWidget(note);
-    if (kind == u"sret") {
+    if (kind == SALES_RETURN) {
         top->addWidget(label(QStringLiteral("فاتورة البيع الأصلية:"), this));
-        orig = new QLineEdit(this);
-        orig->setAlignment(Qt::AlignCenter);
-        width_in_chars(orig, 8);
-        connect(orig, &QLineEdit::returnPressed, this,
-                [this] { run([this] { text_enter(orig); }); });
+        original_field = new QLineEdit(this);
+        original_field->setAlignment(Qt::AlignCenter);
+        width_in_chars(original_field, 8);
+        connect(original_field, &QLineEdit::returnPressed, this,
+                [this] { run([this] { text_enter(original_field); }); });
         // the sale named sets the tax rate of the return
-        connect(orig, &QLineEdit::textChanged, this, [this] { show_(); });
-        top->addWidget(orig);
+        connect(original_field, &QLineEdit::textChanged, this, [this] { show_cart(); });
+        top->addWidget(original_field);
     }
     root->addWidget(top_row);
     if (simple) {
@@ -179,13 +179,13 @@ void Invoice::build() {
     bl->addWidget(barcode);
     status =
         label(simple ? QStringLiteral("①  امسح الأصناف     ②  اختر المبلغ المستلم     ③  اضغط ") +
-                           Q + QStringLiteral("تم") + Q
+                           quoted(QStringLiteral("تم"))
                      : QStringLiteral("امسح الصنف أو اكتب الكود واضغط Enter   •   لعدة قطع: "
                                       "5*الكود"),
               bar);
     status->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     status->setObjectName(QStringLiteral("status"));
-    say(status->text(), NEUTRAL_COLOR);
+    show_status(status->text(), NEUTRAL_COLOR);
     bl->addWidget(status, 1);
     root->addWidget(bar);
 
@@ -208,7 +208,7 @@ void Invoice::build() {
         });
     });
     connect(search->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { run([this] { pr_enter(); }); });
+            [this] { run([this] { price_entered(); }); });
     item->addWidget(search);
     auto* qty_caption = label(QStringLiteral("الكمية"), this);
     item->addWidget(qty_caption);
@@ -253,13 +253,13 @@ void Invoice::build() {
     tools->addWidget(remove_btn_);
     edit_btn_ = btn(
         this, simple ? QStringLiteral("✎ تغيير الكمية") : QStringLiteral("✎ تعديل الكمية"),
-        [this] { run([this] { editq(); }); }, big);
+        [this] { run([this] { edit_quantity(); }); }, big);
     tools->addWidget(edit_btn_);
     auto* minus = btn(
-        this, QStringLiteral("－"), [this] { run([this] { bump(-1); }); }, big);
+        this, QStringLiteral("－"), [this] { run([this] { step_quantity(-1); }); }, big);
     tools->addWidget(minus);
     auto* plus = btn(
-        this, QStringLiteral("＋"), [this] { run([this] { bump(1); }); }, big);
+        this, QStringLiteral("＋"), [this] { run([this] { step_quantity(1); }); }, big);
     tools->addWidget(plus);
     if (simple)
         big_buttons_.insert(
@@ -287,7 +287,7 @@ void Invoice::build() {
     table->setColumnWidth(0, std::max(table->columnWidth(0), code_width(table->font())));
     table->header()->setSectionResizeMode(1, QHeaderView::Stretch); // the name takes the room
     table->installEventFilter(this);
-    connect(table, &QTreeView::doubleClicked, this, [this] { run([this] { editq(); }); });
+    connect(table, &QTreeView::doubleClicked, this, [this] { run([this] { edit_quantity(); }); });
     // a click chooses the row; the keyboard stays with the scanner
     connect(table, &QTreeView::clicked, this,
             [this](const QModelIndex& ix) { run([this, ix] { row_click(ix); }); });
@@ -297,7 +297,7 @@ void Invoice::build() {
 
     auto* side = new QFrame(this);
     side->setObjectName(QStringLiteral("side"));
-    side->setFixedWidth(int(340 * SC));
+    side->setFixedWidth(int(340 * session().display_scale));
     side->setStyleSheet(QStringLiteral("QFrame#side{background:white;border:1px solid #d6dce8;}"
                                        "QLabel,QCheckBox{background:white;}"));
     auto* sl = new QVBoxLayout(side);
@@ -306,29 +306,29 @@ void Invoice::build() {
     strip->setFixedHeight(5);
     strip->setStyleSheet(QStringLiteral("background:%1;").arg(GOLD));
     sl->addWidget(strip);
-    tot_caption = label(QStringLiteral("الإجمالي"), side, QStringLiteral("color:#667085;"));
-    tot_caption->setAlignment(Qt::AlignCenter);
-    tot_caption->setWordWrap(true);
-    sl->addWidget(tot_caption);
-    tot = label(QStringLiteral("0"), side);
-    tot->setObjectName(QStringLiteral("total"));
-    tot->setAlignment(Qt::AlignCenter);
-    sl->addWidget(tot);
+    total_heading = label(QStringLiteral("الإجمالي"), side, QStringLiteral("color:#667085;"));
+    total_heading->setAlignment(Qt::AlignCenter);
+    total_heading->setWordWrap(true);
+    sl->addWidget(total_heading);
+    total_label = label(QStringLiteral("0"), side);
+    total_label->setObjectName(QStringLiteral("total"));
+    total_label->setAlignment(Qt::AlignCenter);
+    sl->addWidget(total_label);
     auto* dm = new QGridLayout;
-    disc_caption_ = label(QStringLiteral("خصم (مبلغ أو %)"), side);
-    dm->addWidget(disc_caption_, 0, 0);
-    disc = new QLineEdit(side);
-    disc->setObjectName(QStringLiteral("disc"));
-    width_in_chars(disc, 9);
-    connect(disc, &QLineEdit::textChanged, this, [this] { run([this] { show_(); }); });
-    connect(disc, &QLineEdit::returnPressed, this, [this] { run([this] { disc_enter(); }); });
-    dm->addWidget(disc, 1, 0);
-    if (kind == u"sale") {
+    discount_caption_ = label(QStringLiteral("خصم (مبلغ أو %)"), side);
+    dm->addWidget(discount_caption_, 0, 0);
+    discount_field = new QLineEdit(side);
+    discount_field->setObjectName(QStringLiteral("disc"));
+    width_in_chars(discount_field, 9);
+    connect(discount_field, &QLineEdit::textChanged, this, [this] { run([this] { show_cart(); }); });
+    connect(discount_field, &QLineEdit::returnPressed, this, [this] { run([this] { discount_entered(); }); });
+    dm->addWidget(discount_field, 1, 0);
+    if (kind == SALE) {
         method_caption_ = label(QStringLiteral("طريقة الدفع"), side);
         dm->addWidget(method_caption_, 0, 1);
         method = new QComboBox(side);
         method->setObjectName(QStringLiteral("method"));
-        method->addItems(METHODS);
+        method->addItems(session().methods);
         connect(method, &QComboBox::activated, this, [this] { back_to_barcode(); });
         width_in_chars(method, 11);
         dm->addWidget(method, 1, 1);
@@ -337,30 +337,30 @@ void Invoice::build() {
     if (simple) {
         // no discount for the cashier here; the methods are buttons
         for (QWidget* w :
-             std::initializer_list<QWidget*>{disc_caption_, disc, method_caption_, method})
+             std::initializer_list<QWidget*>{discount_caption_, discount_field, method_caption_, method})
             w->hide();
         auto* grid = new QGridLayout;
-        const int columns = std::min<int>(int(METHODS.size()), 3);
-        for (int i = 0; i < METHODS.size(); ++i) {
-            auto* b = btn(side, METHODS[i],
-                          [this, m = METHODS[i]] { run([this, m] { choose_method(m); }); });
+        const int columns = std::min<int>(int(session().methods.size()), 3);
+        for (int i = 0; i < session().methods.size(); ++i) {
+            auto* b = btn(side, session().methods[i],
+                          [this, m = session().methods[i]] { run([this, m] { choose_method(m); }); });
             b->setObjectName(QStringLiteral("method_button"));
-            method_buttons_.push_back(b);
+            method_buttons.push_back(b);
             grid->addWidget(b, i / columns, i % columns);
         }
         sl->addLayout(grid);
     }
-    recv_caption_ = label(RLAB.value(kind), side);
-    sl->addWidget(recv_caption_);
-    recv = new QLineEdit(side);
-    recv->setObjectName(QStringLiteral("recv"));
-    recv->setAlignment(Qt::AlignCenter);
+    received_caption_ = label(RECEIVED_CAPTIONS.value(kind), side);
+    sl->addWidget(received_caption_);
+    received_field = new QLineEdit(side);
+    received_field->setObjectName(QStringLiteral("recv"));
+    received_field->setAlignment(Qt::AlignCenter);
 
-    connect(recv, &QLineEdit::textChanged, this, [this] { run([this] { calc(); }); });
-    connect(recv, &QLineEdit::textEdited, this, [this] { received_follows_total_ = false; });
-    connect(recv, &QLineEdit::returnPressed, this, [this] { run([this] { recv_enter(); }); });
-    sl->addWidget(recv);
-    if (kind == u"sale") {
+    connect(received_field, &QLineEdit::textChanged, this, [this] { run([this] { update_change(); }); });
+    connect(received_field, &QLineEdit::textEdited, this, [this] { received_follows_total_ = false; });
+    connect(received_field, &QLineEdit::returnPressed, this, [this] { run([this] { received_entered(); }); });
+    sl->addWidget(received_field);
+    if (kind == SALE) {
         auto* qrow = new QHBoxLayout;
         qrow->setDirection(QBoxLayout::LeftToRight); // laid out from the left edge
         std::vector<std::pair<QString, QString>> buttons{{QStringLiteral("بالضبط"), u"exact"_qs}};
@@ -368,10 +368,10 @@ void Invoice::build() {
         // the shop's notes: all of them in the simple mode, the two largest beside "آجل"
         QList<double> notes = quick_amounts();
         if (!simple && notes.size() > 2) notes = notes.mid(notes.size() - 2);
-        for (const double note : notes)
-            buttons.emplace_back(nf(note), nf(note, false));
+        for (const double amount : notes)
+            buttons.emplace_back(format_number(amount), format_number(amount, false));
         for (const auto& [caption, value] : buttons) {
-            auto* b = btn(side, caption, [this, v = value] { run([this, v] { quick(v); }); });
+            auto* b = btn(side, caption, [this, v = value] { run([this, v] { quick_amount(v); }); });
             b->setObjectName(QStringLiteral("quick_amount"));
             const QString background =
                 simple && value == u"exact" ? QStringLiteral("#bbf7d0") : QStringLiteral("#e2e8f0");
@@ -389,15 +389,15 @@ void Invoice::build() {
     change->setObjectName(QStringLiteral("change"));
     change->setWordWrap(true);
     change->setAlignment(Qt::AlignCenter);
-    change->setMaximumWidth(int(300 * SC));
+    change->setMaximumWidth(int(300 * session().display_scale));
     sl->addWidget(change);
-    keep = new QCheckBox(QStringLiteral("اترك الباقي في رصيد العميل"), side);
-    keep->setObjectName(QStringLiteral("keep"));
-    keep->hide();
-    if (simple) keep->setStyleSheet(QStringLiteral("font-size:13pt;font-weight:bold;"));
-    connect(keep, &QCheckBox::toggled, this, [this] { run([this] { calc(); }); });
-    connect(keep, &QCheckBox::clicked, this, [this] { back_to_barcode(); });
-    sl->addWidget(keep);
+    keep_change_box = new QCheckBox(QStringLiteral("اترك الباقي في رصيد العميل"), side);
+    keep_change_box->setObjectName(QStringLiteral("keep"));
+    keep_change_box->hide();
+    if (simple) keep_change_box->setStyleSheet(QStringLiteral("font-size:13pt;font-weight:bold;"));
+    connect(keep_change_box, &QCheckBox::toggled, this, [this] { run([this] { update_change(); }); });
+    connect(keep_change_box, &QCheckBox::clicked, this, [this] { back_to_barcode(); });
+    sl->addWidget(keep_change_box);
     sl->addStretch();
     last_save =
         label({}, side,
@@ -448,13 +448,13 @@ void Invoice::build() {
     sl->addWidget(save_btn);
     body->addWidget(side);
     root->addLayout(body, 1);
-    if (simple && !METHODS.isEmpty()) set_method(METHODS.front());
-    for (QLineEdit* stray_scan_field : {date, note, orig, qty, price, disc, recv})
+    if (simple && !session().methods.isEmpty()) set_method(session().methods.front());
+    for (QLineEdit* stray_scan_field : {date, note, original_field, qty, price, discount_field, received_field})
         if (stray_scan_field) ScannerKeys::watch(stray_scan_field, ScannerKeys::When::scan_bursts);
     apply_density(false);
 }
 
-void Invoice::build_customer_strip() {
+void InvoiceScreen::build_customer_strip() {
     auto* strip = new QFrame(this);
     strip->setObjectName(QStringLiteral("customer_strip"));
     strip->setStyleSheet(QStringLiteral("QFrame#customer_strip{background:#fef9e7;"
@@ -478,23 +478,23 @@ void Invoice::build_customer_strip() {
     root_layout_->addWidget(strip);
 }
 
-void Invoice::resizeEvent(QResizeEvent* e) {
+void InvoiceScreen::resizeEvent(QResizeEvent* e) {
     Page::resizeEvent(e);
     // the cart's tool buttons say less where the cart is narrow (1366 x 768 at 125%)
-    const bool narrow = width() < int(900 * SC);
+    const bool narrow = width() < int(900 * session().display_scale);
     remove_btn_->setText(narrow ? QStringLiteral("✕ حذف") : QStringLiteral("✕ حذف السطر"));
     edit_btn_->setText(narrow ? QStringLiteral("✎ الكمية") : QStringLiteral("✎ تعديل الكمية"));
     // a 1366 x 768 screen leaves the page about 560 pixels of height, at 125% about 440
     // style sheets re-polish their widgets: only when the density changes
-    if (const bool compact = height() < int(640 * SC); compact != compact_) apply_density(compact);
+    if (const bool compact = height() < int(640 * session().display_scale); compact != compact_) apply_density(compact);
 }
 
-void Invoice::apply_density(bool compact) {
+void InvoiceScreen::apply_density(bool compact) {
     compact_ = compact;
-    tot->setStyleSheet(QStringLiteral("color:%1;font-size:%2pt;font-weight:bold;")
+    total_label->setStyleSheet(QStringLiteral("color:%1;font-size:%2pt;font-weight:bold;")
                            .arg(NAVY)
                            .arg(compact ? 20 : 30));
-    recv->setStyleSheet(QStringLiteral("font-size:%1pt;font-weight:bold;").arg(compact ? 14 : 18));
+    received_field->setStyleSheet(QStringLiteral("font-size:%1pt;font-weight:bold;").arg(compact ? 14 : 18));
     const int margin = compact ? 4 : 9;
     side_layout_->setContentsMargins(margin, margin, margin, margin);
     side_layout_->setSpacing(compact ? 2 : 6);
@@ -508,78 +508,78 @@ void Invoice::apply_density(bool compact) {
                               : (compact_style.isEmpty() ? QStringLiteral("Big")
                                                          : QStringLiteral("Big.") + compact_style));
     // on a short page the captions of the side panel go into the fields themselves
-    for (QLabel* caption : {disc_caption_, method_caption_, recv_caption_})
-        if (caption) caption->setVisible(!compact && (!simple || caption == recv_caption_));
-    disc->setPlaceholderText(compact ? disc_caption_->text() : QString());
-    recv->setPlaceholderText(compact ? recv_caption_->text() : QString());
-    calc();
+    for (QLabel* caption : {discount_caption_, method_caption_, received_caption_})
+        if (caption) caption->setVisible(!compact && (!simple || caption == received_caption_));
+    discount_field->setPlaceholderText(compact ? discount_caption_->text() : QString());
+    received_field->setPlaceholderText(compact ? received_caption_->text() : QString());
+    update_change();
 }
 
 // ---- state ---------------------------------------------------------------------------------
 
-double Invoice::default_price(const ProdRow& p) const {
+double InvoiceScreen::default_price(const ProdRow& p) const {
     return rf::default_price(p, kind);
 }
 
-const ProdRow* Invoice::entry_prod() const {
+const ProdRow* InvoiceScreen::entered_product() const {
     return search->chosen();
 }
 
-std::optional<int> Invoice::cur() const {
+std::optional<int> InvoiceScreen::selected_line() const {
     const Row r = table->selected();
     if (r.size() < 6) return std::nullopt;
     return int(r[5].to_int());
 }
 
-std::optional<qint64> Invoice::party_id() const {
+std::optional<qint64> InvoiceScreen::party_id() const {
     const QVariant v = party->currentData();
     if (!v.isValid() || v.isNull()) return std::nullopt;
     return v.toLongLong();
 }
 
-std::optional<double> Invoice::return_rate() const {
-    return return_tax_rate(kind, orig ? orig->text() : QString());
+std::optional<double> InvoiceScreen::return_rate() const {
+    return return_tax_rate(kind, original_field ? original_field->text() : QString());
 }
 
-Totals Invoice::invoice_totals() const {
-    return totals(cart, disc->text(), kind, return_rate());
+Totals InvoiceScreen::invoice_totals() const {
+    return totals(cart, discount_field->text(), kind, return_rate());
 }
 
-std::optional<double> Invoice::bal_now() const {
+std::optional<double> InvoiceScreen::party_balance() const {
     const auto id = party_id();
     if (!id) return std::nullopt;
     try {
         const Rows r = q(QStringLiteral("select bal from parties where id=?"), {*id});
         if (r.empty()) return std::nullopt;
-        return mr(r[0][0].to_real());
+        return round_money(r[0][0].to_real());
     } catch (const DbError&) {
         return std::nullopt;
     }
 }
 
-void Invoice::select_party(std::optional<qint64> id) {
+void InvoiceScreen::select_party(std::optional<qint64> id) {
     const int i = id ? party->findData(*id) : 0;
     party->setCurrentIndex(i < 0 ? 0 : i);
 }
 
 // ---- drawing -------------------------------------------------------------------------------
 
-void Invoice::refresh() {
+void InvoiceScreen::refresh() {
     search->sync();
     load_parties();
     follow_ledger_date();
-    show_();
+    show_cart();
     barcode->setFocus();
 }
 
-void Invoice::refresh_after_save() {
+void InvoiceScreen::refresh_after_save() {
     refresh();
 }
 
-void Invoice::load_parties() {
+void InvoiceScreen::load_parties() {
     std::vector<std::pair<qint64, QString>> parties;
     for (const Row& r : q(QStringLiteral("select id, name from parties where kind=? order by name"),
-                          {cust_side ? QStringLiteral("c") : QStringLiteral("s")}))
+                          {faces_customer ? QStringLiteral("c") : QStringLiteral("s")}))
         parties.emplace_back(r[0].to_int(), r[1].to_text());
     // thousands of customers: the box is filled again only when the list differs
     if (parties != parties_shown_) {
@@ -605,7 +605,7 @@ void Invoice::load_parties() {
                              : QStringLiteral("▶ استرجاع"));
 }
 
-void Invoice::show_(std::optional<int> row) {
+void InvoiceScreen::show_cart(std::optional<int> row) {
     Rows rows;
     rows.reserve(cart.size());
     for (size_t i = 0; i < cart.size(); ++i) {
@@ -619,26 +619,26 @@ void Invoice::show_(std::optional<int> row) {
         table->scrollTo(ix);
     }
     const Totals t = invoice_totals();
-    tot->setText(mny(t.total));
+    total_label->setText(format_money(t.total));
     if (received_follows_total_) {
-        QSignalBlocker b(recv);
-        recv->setText(nf(t.total, false));
+        QSignalBlocker b(received_field);
+        received_field->setText(format_number(t.total, false));
     }
     // a discount that reads as nothing is said so, not silently left out
-    const bool disc_ok = discount_is_readable(disc->text());
-    tot_caption->setText(disc_ok ? total_caption(t)
+    const bool discount_reads = discount_is_readable(discount_field->text());
+    total_heading->setText(discount_reads ? total_caption(t)
                                  : QStringLiteral("الخصم المكتوب غير مفهوم - صحّحه أو امسحه"));
     const QString caption_css =
         QStringLiteral("color:%1;")
-            .arg(disc_ok ? QStringLiteral("#667085") : QStringLiteral("#c1121f"));
+            .arg(discount_reads ? QStringLiteral("#667085") : QStringLiteral("#c1121f"));
     // a new style sheet re-polishes the label: only when it changes, not at every scan
-    if (tot_caption->styleSheet() != caption_css) tot_caption->setStyleSheet(caption_css);
+    if (total_heading->styleSheet() != caption_css) total_heading->setStyleSheet(caption_css);
     count->setText(count_text(cart));
-    upd_bal();
-    calc();
+    update_balance();
+    update_change();
 }
 
-int Invoice::change_points(int wanted) const {
+int InvoiceScreen::change_points(int wanted) const {
     const int size = wanted ? wanted : 18;
     // the simple mode's change is the largest text of the screen, a little smaller on a short
     // page; the full screen keeps its panel small
@@ -646,15 +646,15 @@ int Invoice::change_points(int wanted) const {
     return std::min(size, compact_ ? 13 : 18);
 }
 
-void Invoice::calc() {
-    const ChangeView v = change_text(kind, cart, disc->text(), recv->text(), party_id(),
-                                     party->currentText(), bal_now(), keep->isChecked(), simple,
+void InvoiceScreen::update_change() {
+    const ChangeView v = change_text(kind, cart, discount_field->text(), received_field->text(), party_id(),
+                                     party->currentText(), party_balance(), keep_change_box->isChecked(), simple,
                                      return_rate());
     if (!v.show_keep) {
-        QSignalBlocker b(keep);
-        keep->setChecked(false);
+        QSignalBlocker b(keep_change_box);
+        keep_change_box->setChecked(false);
     }
-    keep->setVisible(v.show_keep);
+    keep_change_box->setVisible(v.show_keep);
     change->setText(v.label.text);
     change->setStyleSheet(
         QStringLiteral("color:%1;font-size:%2pt;font-weight:bold;background:white;")
@@ -662,10 +662,10 @@ void Invoice::calc() {
             .arg(change_points(v.label.size)));
 }
 
-void Invoice::upd_bal() {
+void InvoiceScreen::update_balance() {
     // the balance is read once for the label and the simple mode's strip
-    const Shown b = party_id() ? bal_txt(bal_now(), cust_side) : Shown{};
-    upd_cust(b.text);
+    const Shown b = party_id() ? bal_txt(party_balance(), faces_customer) : Shown{};
+    update_customer_strip(b.text);
     if (!party_id()) {
         bal_label->clear();
         return;
@@ -675,7 +675,7 @@ void Invoice::upd_bal() {
         QStringLiteral("font-size:12pt;font-weight:bold;color:%1;").arg(b.color));
 }
 
-void Invoice::upd_cust(const QString& balance_text) {
+void InvoiceScreen::update_customer_strip(const QString& balance_text) {
     if (!customer_label) return;
     const bool registered = party_id().has_value();
     QString text = QStringLiteral("العميل: ") + (registered ? party->currentText() : CASH);
@@ -689,16 +689,16 @@ void Invoice::upd_cust(const QString& balance_text) {
     to_cash_btn->setVisible(registered);
 }
 
-void Invoice::to_cash() {
+void InvoiceScreen::to_cash() {
     select_party(std::nullopt);
-    show_();
+    show_cart();
     back_to_barcode();
 }
 
-void Invoice::set_method(const QString& method_name) {
+void InvoiceScreen::set_method(const QString& method_name) {
     if (method) method->setCurrentText(method_name);
     const QString chosen = method ? method->currentText() : CASH;
-    for (QPushButton* b : method_buttons_) {
+    for (QPushButton* b : method_buttons) {
         const bool on = b->text() == chosen;
         b->setStyleSheet(
             on ? QStringLiteral("QPushButton{background:%1;color:white;font-size:10pt;"
@@ -711,44 +711,44 @@ void Invoice::set_method(const QString& method_name) {
     }
 }
 
-bool Invoice::received_follows(const QString& method_name) const {
+bool InvoiceScreen::received_follows(const QString& method_name) const {
     return simple && method_name != CASH;
 }
 
-void Invoice::choose_method(const QString& method_name) {
+void InvoiceScreen::choose_method(const QString& method_name) {
     const bool was_following = received_follows_total_;
     set_method(method_name);
     received_follows_total_ = received_follows(method_name);
     if (received_follows_total_ || was_following) {
-        QSignalBlocker b(recv);
-        recv->clear(); // filled with the total by the redraw when it follows
+        QSignalBlocker b(received_field);
+        received_field->clear(); // filled with the total by the redraw when it follows
     }
-    show_();
+    show_cart();
     back_to_barcode();
 }
 
-void Invoice::say(const QString& text, const QString& color) {
+void InvoiceScreen::show_status(const QString& text, const QString& color) {
     status->setText(text);
     status->setStyleSheet(
         QStringLiteral("color:%1;background:%2;font-weight:bold;").arg(color, NAVY));
 }
 
-void Invoice::quick(const QString& value) {
+void InvoiceScreen::quick_amount(const QString& value) {
     if (value == u"0" && !party_id()) {
         ask().warn(QStringLiteral("بيع آجل"),
-                   QStringLiteral("اختر العميل من القائمة أولاً (وليس ") + Q + CASH + Q +
-                       QStringLiteral(")، أو اضغط ") + Q + QStringLiteral("＋ عميل جديد") + Q +
+                   QStringLiteral("اختر العميل من القائمة أولاً (وليس ") + quoted(CASH) +
+                       QStringLiteral(")، أو اضغط ") + quoted(QStringLiteral("＋ عميل جديد")) +
                        QStringLiteral(" إن كان أول تعامل، ليُسجَّل الباقي عليه."));
         back_to_barcode();
         return;
     }
     received_follows_total_ = false;
-    recv->setText(value == u"exact" ? nf(invoice_totals().total, false) : value);
+    received_field->setText(value == u"exact" ? format_number(invoice_totals().total, false) : value);
     // a button is not typing: the next scan must still be a scan
     back_to_barcode();
 }
 
-void Invoice::clear_cart() {
+void InvoiceScreen::clear_cart() {
     if (!cart.empty()) {
         if (!ask().yes_no(QStringLiteral("مسح الفاتورة"),
                           QStringLiteral("تمسح الفاتورة الشغّالة كلها؟"))) {
@@ -756,48 +756,48 @@ void Invoice::clear_cart() {
             return;
         }
         audit_now(QStringLiteral("مسح فاتورة قبل الحفظ"), kind_label(kind), cart_text(cart),
-                  QStringLiteral("إجمالي ") + nf(invoice_totals().total));
+                  QStringLiteral("إجمالي ") + format_number(invoice_totals().total));
     }
     reset();
 }
 
-void Invoice::reset() {
-    if (orig) orig->clear();
+void InvoiceScreen::reset() {
+    if (original_field) original_field->clear();
     cart.clear();
     {
-        QSignalBlocker a(disc), b(recv), c(keep);
-        disc->clear();
-        recv->clear();
-        keep->setChecked(false);
+        QSignalBlocker a(discount_field), b(received_field), c(keep_change_box);
+        discount_field->clear();
+        received_field->clear();
+        keep_change_box->setChecked(false);
     }
     note->clear();
     received_follows_total_ = false;
     if (simple) {
         select_party(std::nullopt);
-        if (!METHODS.isEmpty()) set_method(METHODS.front());
+        if (!session().methods.isEmpty()) set_method(session().methods.front());
     }
-    show_();
+    show_cart();
     barcode->setFocus();
 }
 
 // ---- scanning and entry --------------------------------------------------------------------
 
-void Invoice::bell() {
+void InvoiceScreen::bell() {
     QApplication::beep();
 }
 
-std::optional<qint64> Invoice::quick_add_dialog(const QString& code, const QString& name,
+std::optional<qint64> InvoiceScreen::quick_add_dialog(const QString& code, const QString& name,
                                                 bool stock) {
     return quick_add(this, code, name, stock);
 }
 
-std::optional<qint64> Invoice::link_dialog(const QString& code) {
+std::optional<qint64> InvoiceScreen::link_dialog(const QString& code) {
     return link_barcode(this, code);
 }
 
-std::optional<double> Invoice::ask_qty(const QString&, double current) {
+std::optional<double> InvoiceScreen::ask_qty(const QString&, double current) {
     const auto typed =
-        ask().text(QStringLiteral("الكمية"), QStringLiteral("اكتب الكمية:"), nf(current, false));
+        ask().text(QStringLiteral("الكمية"), QStringLiteral("اكتب الكمية:"), format_number(current, false));
     if (!typed) return std::nullopt;
     const auto v = typed_figure(*typed, MAX_QTY);
     if (!v || *v <= 0) {
@@ -807,20 +807,20 @@ std::optional<double> Invoice::ask_qty(const QString&, double current) {
     return v;
 }
 
-bool Invoice::print(qint64 id, bool direct) {
+bool InvoiceScreen::print(qint64 id, bool direct) {
     return print_inv(id, direct);
 }
 
-void Invoice::after_new_product(const QtyCode& qc, qint64 id, bool repeat) {
+void InvoiceScreen::after_new_product(const QtyCode& qc, qint64 id, bool repeat) {
     refresh();
     const Rows r = q(QStringLiteral("select code from products where id=?"), {id});
     if (r.empty()) return;
-    barcode->setText((qc.n == 1 ? QString() : nf(qc.n, false) + QLatin1Char('*')) +
+    barcode->setText((qc.n == 1 ? QString() : format_number(qc.n, false) + QLatin1Char('*')) +
                      r[0][0].to_text());
     scan(repeat);
 }
 
-void Invoice::scan(bool repeat) {
+void InvoiceScreen::scan(bool repeat) {
     const auto refocus = qScopeGuard([this] { back_to_barcode(); });
     const QString text = barcode->text().trimmed();
     barcode->clear();
@@ -832,16 +832,16 @@ void Invoice::scan(bool repeat) {
         f = find_code(qc.code, kind);
     } catch (const DbError& e) {
         bell();
-        say(explain_db_error(e).replace(u'\n', u' '), FAIL_COLOR);
+        show_status(explain_db_error(e).replace(u'\n', u' '), FAIL_COLOR);
         return;
     }
-    const bool cashier = ROLE == u"cashier";
+    const bool cashier = session().role == CASHIER;
     if (!f.found() && f.reading) {
         // a scale barcode whose product number is not registered
         const QString plu = f.reading->plu;
         bell();
         if (cashier) {
-            say(QStringLiteral("صنف الميزان رقم %1 غير مسجّل  -  استدعِ المسؤول").arg(plu),
+            show_status(QStringLiteral("صنف الميزان رقم %1 غير مسجّل  -  استدعِ المسؤول").arg(plu),
                 FAIL_COLOR);
             return;
         }
@@ -850,20 +850,20 @@ void Invoice::scan(bool repeat) {
                 QStringLiteral("صنف ميزان جديد"),
                 QStringLiteral("كود الميزان %1 غير مسجّل كصنف.\nتضيفه كصنف جديد (الكود = %1)؟")
                     .arg(plu))) {
-            if (const auto id = quick_add_dialog(plu, {}, cust_side)) {
+            if (const auto id = quick_add_dialog(plu, {}, faces_customer)) {
                 refresh();
                 barcode->setText(text);
                 scan(true);
                 return;
             }
         }
-        say(QStringLiteral("صنف الميزان رقم %1 غير مسجّل").arg(plu), FAIL_COLOR);
+        show_status(QStringLiteral("صنف الميزان رقم %1 غير مسجّل").arg(plu), FAIL_COLOR);
         return;
     }
     if (!f.found()) {
         bell();
         if (cashier) {
-            say(QStringLiteral("هذا الكود غير مسجّل: %1  -  استدعِ المسؤول").arg(qc.code),
+            show_status(QStringLiteral("هذا الكود غير مسجّل: %1  -  استدعِ المسؤول").arg(qc.code),
                 FAIL_COLOR);
             return;
         }
@@ -874,14 +874,14 @@ void Invoice::scan(bool repeat) {
                            "(نفس الصنف وله باركود آخر)\nإلغاء = تجاهل")
                 .arg(qc.code));
         if (answer == true)
-            id = quick_add_dialog(qc.code, {}, cust_side);
+            id = quick_add_dialog(qc.code, {}, faces_customer);
         else if (answer == false)
             id = link_dialog(qc.code);
         if (id) {
             after_new_product(qc, *id, repeat);
             return;
         }
-        say(QStringLiteral("هذا الكود غير موجود: %1").arg(qc.code), FAIL_COLOR);
+        show_status(QStringLiteral("هذا الكود غير موجود: %1").arg(qc.code), FAIL_COLOR);
         return;
     }
     const ProdRow& p = f.prod;
@@ -889,13 +889,13 @@ void Invoice::scan(bool repeat) {
     if (f.via == Via::scale) {
         if (f.fault == ScaleFault::zero_price) {
             bell();
-            say(p.name + QStringLiteral(": سعر الصنف صفر - مش هينفع نحسب الوزن من السعر"),
+            show_status(p.name + QStringLiteral(": سعر الصنف صفر - مش هينفع نحسب الوزن من السعر"),
                 FAIL_COLOR);
             return;
         }
         if (f.fault == ScaleFault::zero_qty || !f.qty || *f.qty <= 0) {
             bell();
-            say(p.name + QStringLiteral(": الوزن في الباركود صفر"), FAIL_COLOR);
+            show_status(p.name + QStringLiteral(": الوزن في الباركود صفر"), FAIL_COLOR);
             return;
         }
         qc.n = *f.qty;
@@ -903,11 +903,11 @@ void Invoice::scan(bool repeat) {
     const int i = merge_line(cart, p, qc.n, pr);
     const Shown s = scan_status(kind, p, cart[size_t(i)].qty, pr);
     if (s.bell) bell();
-    say(s.text, s.color);
-    show_(i);
+    show_status(s.text, s.color);
+    show_cart(i);
 }
 
-bool Invoice::eventFilter(QObject* o, QEvent* e) {
+bool InvoiceScreen::eventFilter(QObject* o, QEvent* e) {
     if ((o == table || (o == barcode && barcode->text().isEmpty())) &&
         e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
         run([this] { remove(); });
@@ -916,11 +916,11 @@ bool Invoice::eventFilter(QObject* o, QEvent* e) {
     return Page::eventFilter(o, e);
 }
 
-void Invoice::filt() {
+void InvoiceScreen::narrow_search() {
     search->narrow();
 }
 
-void Invoice::pr_enter() {
+void InvoiceScreen::price_entered() {
     const QString typed = search->currentText();
     const QString t = typed.trimmed();
     // a scan that landed in the name search is a scan
@@ -956,16 +956,16 @@ void Invoice::pr_enter() {
         return;
     }
     if (t.isEmpty()) return;
-    if (ROLE == u"cashier") {
-        say(QStringLiteral("هذا الصنف غير مسجّل - استدعِ المسؤول"), FAIL_COLOR);
+    if (session().role == CASHIER) {
+        show_status(QStringLiteral("هذا الصنف غير مسجّل - استدعِ المسؤول"), FAIL_COLOR);
         return;
     }
-    if (!ask().yes_no(QStringLiteral("صنف جديد"), QStringLiteral("لا يوجد صنف اسمه ") + Q + t + Q +
+    if (!ask().yes_no(QStringLiteral("صنف جديد"), QStringLiteral("لا يوجد صنف اسمه ") + quoted(t) +
                                                       QStringLiteral(". تضيفه كصنف جديد؟"))) {
         back_to_barcode();
         return;
     }
-    const auto id = quick_add_dialog({}, t, cust_side);
+    const auto id = quick_add_dialog({}, t, faces_customer);
     if (!id) {
         back_to_barcode();
         return;
@@ -977,9 +977,9 @@ void Invoice::pr_enter() {
     qty->selectAll();
 }
 
-void Invoice::pick_add() {
+void InvoiceScreen::pick_add() {
     pick();
-    const ProdRow* p = entry_prod();
+    const ProdRow* p = entered_product();
     if (!p) return;
     double n = 1;
     if (sold_by_weight(p->unit)) {
@@ -991,59 +991,58 @@ void Invoice::pick_add() {
         }
         n = *weight;
     }
-    qty->setText(nf(n, false));
+    qty->setText(format_number(n, false));
     add();
 }
 
-void Invoice::row_click(const QModelIndex& index) {
+void InvoiceScreen::row_click(const QModelIndex& index) {
     // the keyboard stays with the scanner; in the simple mode a tap on a quantity edits it
     if (simple && index.isValid() && index.column() == 2) {
         table->setCurrentIndex(index);
-        editq();
+        edit_quantity();
     }
     back_to_barcode();
 }
 
-std::optional<double> Invoice::qty_pad(const QString& name, double current) {
+std::optional<double> InvoiceScreen::qty_pad(const QString& name, double current) {
     return rf::qty_pad(this, name, current);
 }
 
-void Invoice::pick() {
-    if (const ProdRow* p = entry_prod()) price->setText(nf(default_price(*p), false));
+void InvoiceScreen::pick() {
+    if (const ProdRow* p = entered_product()) price->setText(format_number(default_price(*p), false));
 }
 
-void Invoice::add() {
+void InvoiceScreen::add() {
     const auto refocus = qScopeGuard([this] { back_to_barcode(); });
-    const ProdRow* pp = entry_prod();
+    const ProdRow* pp = entered_product();
     if (!pp) return;
     const ProdRow p = *pp;
     const auto typed_qty = typed_figure(qty->text(), MAX_QTY);
     if (!typed_qty) {
         ask().warn(QStringLiteral("الكمية"),
-                   QStringLiteral("الكمية المكتوبة غير صحيحة: ") + Q + qty->text().trimmed() + Q +
+                   QStringLiteral("الكمية المكتوبة غير صحيحة: ") + quoted(qty->text().trimmed()) +
                        QStringLiteral(".\nاكتب كمية أكبر من صفر وأقل من مليون."));
         qty->setText(QStringLiteral("1"));
         return;
     }
     const auto typed_price = typed_figure(price->text(), MAX_AMOUNT);
     if (!typed_price) {
-        ask().warn(QStringLiteral("السعر"), QStringLiteral("السعر المكتوب غير صحيح: ") + Q +
-                                                price->text().trimmed() + Q +
+        ask().warn(QStringLiteral("السعر"), QStringLiteral("السعر المكتوب غير صحيح: ") + quoted(price->text().trimmed()) +
                                                 QStringLiteral(".\nاكتب سعراً من صفر فأكثر."));
-        price->setText(nf(default_price(p), false));
+        price->setText(format_number(default_price(p), false));
         return;
     }
     const double n = *typed_qty;
     const double pr = *typed_price;
     if (!(n > 0)) return;
     const double def = default_price(p);
-    if (ROLE == u"cashier" && std::abs(pr - def) > 0.001) {
+    if (session().role == CASHIER && std::abs(pr - def) > 0.001) {
         const bool ok = owner_approve(
             ask(),
-            QStringLiteral("السعر (%1) مختلف عن سعر الصنف المسجّل (%2).").arg(mny(pr), mny(def)),
+            QStringLiteral("السعر (%1) مختلف عن سعر الصنف المسجّل (%2).").arg(format_money(pr), format_money(def)),
             QStringLiteral("كلمة السر خاطئة. أُعيد السعر إلى السعر المسجّل."));
         if (!ok) {
-            price->setText(nf(def, false));
+            price->setText(format_number(def, false));
             return;
         }
     }
@@ -1056,26 +1055,26 @@ void Invoice::add() {
     if (stock_out(kind) && n + have > p.qty) {
         if (simple) {
             bell();
-            say(QStringLiteral("تنبيه: %1 الرصيد المسجّل %2 فقط").arg(p.name, nf(p.qty)),
+            show_status(QStringLiteral("تنبيه: %1 الرصيد المسجّل %2 فقط").arg(p.name, format_number(p.qty)),
                 FAIL_COLOR);
         } else if (!ask().yes_no(
                        QStringLiteral("تنبيه"),
-                       QStringLiteral("الكمية أكبر من الرصيد (%1). تكمل؟").arg(nf(p.qty)))) {
+                       QStringLiteral("الكمية أكبر من الرصيد (%1). تكمل؟").arg(format_number(p.qty)))) {
             return;
         }
     }
-    if (kind == u"sale" && ROLE != u"cashier" && p.buy > 0 && pr < p.buy &&
+    if (kind == SALE && session().role != CASHIER && p.buy > 0 && pr < p.buy &&
         !ask().yes_no(QStringLiteral("تنبيه"),
                       QStringLiteral("هذا السعر أقل من تكلفة الصنف. هل تريد المتابعة؟")))
         return;
     const int i = merge_line(cart, p, n, pr);
-    show_(i);
+    show_cart(i);
     search->clear_search();
     qty->setText(QStringLiteral("1"));
 }
 
-void Invoice::editq() {
-    const auto i = cur();
+void InvoiceScreen::edit_quantity() {
+    const auto i = selected_line();
     if (!i) return;
     const CartLine& l = cart[size_t(*i)];
     const auto v = simple ? qty_pad(l.name, l.qty) : ask_qty(l.name, l.qty);
@@ -1083,42 +1082,42 @@ void Invoice::editq() {
         CartLine nl = l;
         nl.qty = *v;
         cart[size_t(*i)] = nl;
-        show_(*i);
+        show_cart(*i);
     }
     barcode->setFocus();
 }
 
-void Invoice::bump(double step) {
+void InvoiceScreen::step_quantity(double step) {
     if (cart.empty()) return;
-    const int i = cur().value_or(int(cart.size()) - 1);
+    const int i = selected_line().value_or(int(cart.size()) - 1);
     CartLine l = cart[size_t(i)];
     l.qty += step;
     if (l.qty <= 0) {
         audit_now(QStringLiteral("حذف سطر من فاتورة قبل الحفظ"), kind_label(kind),
                   cart_text({cart[size_t(i)]}), QStringLiteral("حُذف"));
         cart.erase(cart.begin() + i);
-        show_();
+        show_cart();
     } else {
         cart[size_t(i)] = l;
-        show_(i);
+        show_cart(i);
     }
     barcode->setFocus();
 }
 
-void Invoice::remove() {
-    const auto i = cur();
+void InvoiceScreen::remove() {
+    const auto i = selected_line();
     if (i) {
         audit_now(QStringLiteral("حذف سطر من فاتورة قبل الحفظ"), kind_label(kind),
                   cart_text({cart[size_t(*i)]}), QStringLiteral("حُذف"));
         cart.erase(cart.begin() + *i);
-        show_();
+        show_cart();
     }
     barcode->setFocus();
 }
 
 // ---- parties and saving --------------------------------------------------------------------
 
-void Invoice::new_party(const std::function<void()>& done) {
+void InvoiceScreen::new_party(const std::function<void()>& done) {
     const auto id = new_customer_dialog(this);
     if (!id) {
         back_to_barcode();
@@ -1126,12 +1125,12 @@ void Invoice::new_party(const std::function<void()>& done) {
     }
     refresh();
     select_party(id->first);
-    show_();
-    say(QStringLiteral("اتسجّل العميل %1 واتختار للفاتورة").arg(id->second), OK_COLOR);
+    show_cart();
+    show_status(QStringLiteral("اتسجّل العميل %1 واتختار للفاتورة").arg(id->second), OK_COLOR);
     if (done) done();
 }
 
-void Invoice::pick_customer(const std::function<void()>& after) {
+void InvoiceScreen::pick_customer(const std::function<void()>& after) {
     bool wants_new = false;
     const auto id = customer_search_dialog(this, &wants_new);
     if (wants_new) {
@@ -1144,93 +1143,93 @@ void Invoice::pick_customer(const std::function<void()>& after) {
     }
     refresh();
     select_party(*id);
-    show_();
+    show_cart();
     barcode->setFocus();
     if (after) after();
 }
 
-void Invoice::save() {
+void InvoiceScreen::save() {
     follow_ledger_date();
     InvoiceState st;
     st.kind = kind;
     st.cart = cart;
     st.date = date->text();
     st.note = note->text();
-    st.disc = disc->text();
-    st.recv = recv->text();
-    st.orig = orig ? orig->text() : QString();
+    st.discount_text = discount_field->text();
+    st.received_text = received_field->text();
+    st.original_number = original_field ? original_field->text() : QString();
     st.party = party_id();
     st.party_name = party->currentText();
     st.method = method ? method->currentText() : CASH;
-    st.keep_change = keep->isChecked();
+    st.keep_change = keep_change_box->isChecked();
     st.simple = simple;
     st.printmode = simple ? print_mode() : receipt->currentData().toString();
     const PostResult r = post_invoice(st, ask());
     // posting may have set the date (a cashier) or the received amount, as the fields show
     date->setText(st.date);
-    if (recv->text() != st.recv) recv->setText(st.recv);
+    if (received_field->text() != st.received_text) received_field->setText(st.received_text);
     if (!r.saved) {
-        if (!r.status.isEmpty()) say(r.status, FAIL_COLOR);
+        if (!r.status.isEmpty()) show_status(r.status, FAIL_COLOR);
         back_to_barcode();
         return;
     }
     last_saved_ = r.id;
     reset();
     // the next customer at a sale counter walks in paying cash, whoever this one was
-    if (kind == u"sale") {
+    if (kind == SALE) {
         select_party(std::nullopt);
         if (method) method->setCurrentIndex(0);
     }
     refresh_after_save();
     last_save->setText(r.saved_msg);
     last_save->show();
-    say(r.status, OK_COLOR);
+    show_status(r.status, OK_COLOR);
     if (r.print) print_saved(r.id, r.direct);
 }
 
-void Invoice::print_saved(qint64 id, bool direct) {
+void InvoiceScreen::print_saved(qint64 id, bool direct) {
     try {
         if (!print(id, direct) && direct)
-            say(QStringLiteral("لا يوجد Chrome أو Edge للطباعة المباشرة - فُتحت المعاينة"),
+            show_status(QStringLiteral("لا يوجد Chrome أو Edge للطباعة المباشرة - فُتحت المعاينة"),
                 FAIL_COLOR);
     } catch (const Refusal& e) {
-        say(e.msg, FAIL_COLOR);
+        show_status(e.msg, FAIL_COLOR);
     } catch (const std::exception& e) {
-        say(QStringLiteral("تعذّرت الطباعة: ") + QString::fromUtf8(e.what()), FAIL_COLOR);
+        show_status(QStringLiteral("تعذّرت الطباعة: ") + QString::fromUtf8(e.what()), FAIL_COLOR);
     }
     if (direct) keep_counter_focus();
     back_to_barcode();
 }
 
-void Invoice::reprint_last() {
+void InvoiceScreen::reprint_last() {
     qint64 id = last_saved_;
     if (!id || q(QStringLiteral("select 1 from inv where id=?"), {id}).empty())
         id = one(q(QStringLiteral("select coalesce(max(id), 0) from inv where kind=?"), {kind}))
                  .to_int();
     if (!id) {
-        say(QStringLiteral("لا توجد فاتورة محفوظة لإعادة طباعتها"), FAIL_COLOR);
+        show_status(QStringLiteral("لا توجد فاتورة محفوظة لإعادة طباعتها"), FAIL_COLOR);
         back_to_barcode();
         return;
     }
     audit_now(QStringLiteral("إعادة طباعة فاتورة"), QStringLiteral("فاتورة #%1").arg(id));
-    say(QStringLiteral("إعادة طباعة الفاتورة رقم %1").arg(id), NEUTRAL_COLOR);
+    show_status(QStringLiteral("إعادة طباعة الفاتورة رقم %1").arg(id), NEUTRAL_COLOR);
     const QString mode = simple ? print_mode() : receipt->currentData().toString();
     print_saved(id, mode == u"direct"); // asked for on purpose: "none" still shows the page
 }
 
-HeldInvoice Invoice::held_now() const {
+HeldInvoice InvoiceScreen::held_now() const {
     return HeldInvoice{kind,
                        cart,
-                       disc->text(),
-                       recv->text(),
+                       discount_field->text(),
+                       received_field->text(),
                        party->currentText(),
                        party_id(),
                        note->text(),
                        method ? method->currentText() : CASH,
-                       orig ? orig->text() : QString()};
+                       original_field ? original_field->text() : QString()};
 }
 
-bool Invoice::park_unsaved() {
+bool InvoiceScreen::park_unsaved() {
     if (cart.empty()) return true;
     try {
         hold_invoice(held_now(),
@@ -1247,16 +1246,16 @@ bool Invoice::park_unsaved() {
     return true;
 }
 
-void Invoice::hold() {
+void InvoiceScreen::hold() {
     if (cart.empty()) return;
     // parked and audited in one transaction; a failure leaves the cart on the screen
     hold_invoice(held_now());
     reset();
     load_parties();
-    say(QStringLiteral("تم تعليق الفاتورة. اضغط \"استرجاع\" عندما تريد العودة إليها."), OK_COLOR);
+    show_status(QStringLiteral("تم تعليق الفاتورة. اضغط \"استرجاع\" عندما تريد العودة إليها."), OK_COLOR);
 }
 
-void Invoice::resume() {
+void InvoiceScreen::resume() {
     const std::vector<HeldRow> rows = held_list(kind);
     if (rows.empty()) {
         ask().info(QStringLiteral("فواتير معلّقة"), QStringLiteral("لا يوجد فواتير معلّقة."));
@@ -1272,7 +1271,7 @@ void Invoice::resume() {
     if (id) load_held(*id);
 }
 
-std::optional<qint64> Invoice::pick_held() {
+std::optional<qint64> InvoiceScreen::pick_held() {
     QDialog d(this);
     d.setWindowTitle(QStringLiteral("الفواتير المعلّقة"));
     d.setLayoutDirection(Qt::RightToLeft);
@@ -1280,7 +1279,7 @@ std::optional<qint64> Invoice::pick_held() {
     auto* lay = new QVBoxLayout(&d);
     Tree* list =
         mk_tree(&d, {QStringLiteral("م"), QStringLiteral("الوقت"), QStringLiteral("المحتوى")},
-                {int(50 * SC), int(140 * SC), int(220 * SC)}, 8, QStringLiteral("Big"));
+                {int(50 * session().display_scale), int(140 * session().display_scale), int(220 * session().display_scale)}, 8, QStringLiteral("Big"));
     const auto fill_list = [this, list] {
         Rows rows;
         for (const HeldRow& r : held_list(kind))
@@ -1321,11 +1320,11 @@ std::optional<qint64> Invoice::pick_held() {
     return chosen;
 }
 
-void Invoice::load_held(qint64 id) {
+void InvoiceScreen::load_held(qint64 id) {
     if (!cart.empty()) return;
     Restored r;
     try {
-        r = take_held(id, kind, method ? METHODS : QStringList{CASH});
+        r = take_held(id, kind, method ? session().methods : QStringList{CASH});
     } catch (const Refusal& e) {
         ask().warn(QStringLiteral("تنبيه"), e.msg);
         load_parties();
@@ -1337,7 +1336,7 @@ void Invoice::load_held(qint64 id) {
             QStringLiteral("تغيّرت أسعار منذ تعليق الفاتورة (%1):\n").arg(r.held_at) +
             r.price_changes.join(u'\n');
         // a cashier sells at today's prices unless the owner keeps the held ones
-        if (ROLE == u"cashier") {
+        if (session().role == CASHIER) {
             if (!owner_approve(ask(), changes + QStringLiteral("\nللإبقاء على أسعار التعليق"),
                                QStringLiteral("تُستخدم الأسعار الحالية.")))
                 lines = r.current_prices;
@@ -1348,27 +1347,27 @@ void Invoice::load_held(qint64 id) {
     }
     cart = lines;
     {
-        QSignalBlocker a(disc), b(recv);
-        disc->setText(r.inv.disc);
-        recv->setText(r.inv.recv);
+        QSignalBlocker a(discount_field), b(received_field);
+        discount_field->setText(r.inv.discount_text);
+        received_field->setText(r.inv.received_text);
     }
     note->setText(r.inv.note);
-    if (orig) orig->setText(r.inv.orig);
+    if (original_field) original_field->setText(r.inv.original_number);
     if (method) set_method(r.inv.method);
     // held by card, it still pays the whole total, whatever changed in the cart since
     received_follows_total_ = method && received_follows(method->currentText());
     load_parties();
     select_party(r.inv.party_id);
     if (!r.notes.isEmpty()) ask().warn(QStringLiteral("تنبيه"), r.notes.join(u'\n'));
-    show_();
-    say(QStringLiteral("تم استرجاع الفاتورة المعلّقة"), OK_COLOR);
+    show_cart();
+    show_status(QStringLiteral("تم استرجاع الفاتورة المعلّقة"), OK_COLOR);
 }
 
-void Invoice::back_to_barcode() {
+void InvoiceScreen::back_to_barcode() {
     barcode->setFocus();
 }
 
-void Invoice::run(const std::function<void()>& action) {
+void InvoiceScreen::run(const std::function<void()>& action) {
     const QString nothing_changed = QStringLiteral("لم تكتمل العملية، والفاتورة الشغّالة كما هي.\n");
     try {
         action();
@@ -1383,7 +1382,7 @@ void Invoice::run(const std::function<void()>& action) {
     back_to_barcode();
 }
 
-bool Invoice::take_stray_scan(QLineEdit* field, bool sensible, const QString& emptied) {
+bool InvoiceScreen::take_stray_scan(QLineEdit* field, bool sensible, const QString& emptied) {
     const QString t = field->text().trimmed();
     if (sensible && t.size() < BARCODE) return false;
     const auto stray = stray_scan(t, kind, sensible ? BARCODE : SHORT_CODE);
@@ -1394,35 +1393,35 @@ bool Invoice::take_stray_scan(QLineEdit* field, bool sensible, const QString& em
     return true;
 }
 
-void Invoice::recv_enter() {
-    const QString t = recv->text().trimmed();
+void InvoiceScreen::received_entered() {
+    const QString t = received_field->text().trimmed();
     const auto amount = typed_figure(t, MAX_AMOUNT);
     const bool sensible =
         t.isEmpty() || (amount && received_is_plausible(*amount, invoice_totals().total));
-    if (take_stray_scan(recv, sensible)) return;
+    if (take_stray_scan(received_field, sensible)) return;
     save(); // what still makes no sense is refused there, with its message
 }
 
-void Invoice::figure_enter(QLineEdit* field, double max, const QString& emptied) {
+void InvoiceScreen::figure_enter(QLineEdit* field, double max, const QString& emptied) {
     if (take_stray_scan(field, typed_figure(field->text(), max).has_value(), emptied)) return;
     add();
 }
 
-void Invoice::disc_enter() {
-    if (!take_stray_scan(disc, discount_is_readable(disc->text()))) back_to_barcode();
+void InvoiceScreen::discount_entered() {
+    if (!take_stray_scan(discount_field, discount_is_readable(discount_field->text()))) back_to_barcode();
 }
 
-void Invoice::text_enter(QLineEdit* field) {
+void InvoiceScreen::text_enter(QLineEdit* field) {
     if (!take_stray_scan(field, true)) back_to_barcode();
 }
 
-void Invoice::follow_ledger_date() {
+void InvoiceScreen::follow_ledger_date() {
     if (date->text().trimmed() != auto_date_) return; // typed by the owner: it stays
     auto_date_ = today();
     date->setText(auto_date_);
 }
 
-void Invoice::keep_counter_focus() {
+void InvoiceScreen::keep_counter_focus() {
     for (int ms : {300, 1000, 2500, 5000})
         QTimer::singleShot(ms, this, [this] {
             const QWidget* focus = QApplication::focusWidget();
@@ -1437,7 +1436,7 @@ void Invoice::keep_counter_focus() {
 void register_invoice_pages() {
     for (const char* k : {"sale", "buy", "sret", "bret"})
         register_page(QString::fromLatin1(k), [](QWidget* parent, const QString& kind) {
-            return new Invoice(parent, kind);
+            return new InvoiceScreen(parent, kind);
         });
 }
 

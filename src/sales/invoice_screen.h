@@ -25,13 +25,13 @@ struct Ask;
 class ProductSearch;
 class Tree;
 
-class Invoice : public Page {
+class InvoiceScreen : public Page {
     Q_OBJECT
   public:
     // `ask` answers the questions of saving and scanning; the screen's own message boxes when
     // none is given.
-    Invoice(QWidget* parent, const QString& kind, Ask* ask = nullptr);
-    ~Invoice() override;
+    InvoiceScreen(QWidget* parent, const QString& kind, Ask* ask = nullptr);
+    ~InvoiceScreen() override;
 
     void refresh() override;
     bool is_sales() const override { return true; }
@@ -56,29 +56,29 @@ class Invoice : public Page {
     void reprint_last();
     // Where every action that is not typing ends, so the next scan is a scan.
     void back_to_barcode();
-    void show_(std::optional<int> row = std::nullopt); // redraws the cart and the side panel
-    void calc();
-    void quick(const QString& value);
+    void show_cart(std::optional<int> row = std::nullopt); // redraws the cart and the side panel
+    void update_change();
+    void quick_amount(const QString& value);
     void clear_cart();
     void reset();
-    std::optional<int> cur() const;
+    std::optional<int> selected_line() const;
 
     void scan(bool repeat = false);
-    void filt();
-    void pr_enter();
+    void narrow_search();
+    void price_entered();
     void pick();
     void add();
-    void editq();
-    void bump(double step);
+    void edit_quantity();
+    void step_quantity(double step);
     void remove();
-    void say(const QString& text, const QString& color);
+    void show_status(const QString& text, const QString& color);
     std::optional<qint64> party_id() const;
-    std::optional<double> bal_now() const;
+    std::optional<double> party_balance() const;
     // a return that names its sale is taxed at that sale's rate; none for the shop's own
     std::optional<double> return_rate() const;
     // the cart's figures at that rate
     Totals invoice_totals() const;
-    void upd_bal();
+    void update_balance();
     void new_party(const std::function<void()>& done = {});
     void pick_customer(const std::function<void()>& after = {});
 
@@ -89,7 +89,7 @@ class Invoice : public Page {
     // A tap on a quantity cell opens the number pad for that line.
     void row_click(const QModelIndex& index);
     // The customer strip follows the chosen party; `balance_text` as the balance label shows it.
-    void upd_cust(const QString& balance_text);
+    void update_customer_strip(const QString& balance_text);
     // Back to the cash customer, and the keyboard to the scanner.
     void to_cash();
     // Chooses the payment method and paints its button chosen.
@@ -98,7 +98,7 @@ class Invoice : public Page {
     void choose_method(const QString& method_name);
 
     const QString kind;
-    const bool cust_side;
+    const bool faces_customer;
     const bool simple;
     Cart cart;
 
@@ -107,7 +107,7 @@ class Invoice : public Page {
     QLabel* bal_label = nullptr;
     QLineEdit* date = nullptr;
     QLineEdit* note = nullptr;
-    QLineEdit* orig = nullptr;
+    QLineEdit* original_field = nullptr;
     QLineEdit* barcode = nullptr;
     QLabel* status = nullptr;
     ProductSearch* search = nullptr;
@@ -115,13 +115,13 @@ class Invoice : public Page {
     QLineEdit* price = nullptr;
     Tree* table = nullptr;
     QLabel* count = nullptr;
-    QLabel* tot_caption = nullptr;
-    QLabel* tot = nullptr;
-    QLineEdit* disc = nullptr;
+    QLabel* total_heading = nullptr;
+    QLabel* total_label = nullptr;
+    QLineEdit* discount_field = nullptr;
     QComboBox* method = nullptr;
-    QLineEdit* recv = nullptr;
+    QLineEdit* received_field = nullptr;
     QLabel* change = nullptr;
-    QCheckBox* keep = nullptr;
+    QCheckBox* keep_change_box = nullptr;
     QLabel* last_save = nullptr;
     QComboBox* receipt = nullptr;
     QPushButton* resume_btn = nullptr;
@@ -129,7 +129,7 @@ class Invoice : public Page {
     // the simple mode's customer strip and method buttons
     QLabel* customer_label = nullptr;
     QPushButton* to_cash_btn = nullptr;
-    std::vector<QPushButton*> method_buttons_;
+    std::vector<QPushButton*> method_buttons;
 
   protected:
     // The places where the screen leaves itself: overridden by tests.
@@ -156,9 +156,9 @@ class Invoice : public Page {
     // `sensible` says whether the field's text makes sense as it stands: then only a tail of
     // barcode length counts as a scan.
     bool take_stray_scan(QLineEdit* field, bool sensible, const QString& emptied = {});
-    void recv_enter();
+    void received_entered();
     void figure_enter(QLineEdit* field, double max, const QString& emptied);
-    void disc_enter();
+    void discount_entered();
     void text_enter(QLineEdit* field);
     // The invoice date follows the ledger's day until someone types another one.
     void follow_ledger_date();
@@ -179,16 +179,16 @@ class Invoice : public Page {
     bool received_follows(const QString& method_name) const;
     QPushButton* remove_btn_ = nullptr;
     QPushButton* edit_btn_ = nullptr;
-    QLabel* disc_caption_ = nullptr;
+    QLabel* discount_caption_ = nullptr;
     QLabel* method_caption_ = nullptr;
-    QLabel* recv_caption_ = nullptr;
+    QLabel* received_caption_ = nullptr;
     QBoxLayout* root_layout_ = nullptr;
     QBoxLayout* bar_layout_ = nullptr;
     QBoxLayout* side_layout_ = nullptr;
     QString auto_date_;
     qint64 last_saved_ = 0;
     double default_price(const ProdRow& p) const;
-    const ProdRow* entry_prod() const;
+    const ProdRow* entered_product() const;
     void after_new_product(const QtyCode& qc, qint64 id, bool repeat);
     void select_party(std::optional<qint64> id);
     void load_parties();

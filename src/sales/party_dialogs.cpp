@@ -1,6 +1,7 @@
 #include "sales/party_dialogs.h"
 
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/money.h"
@@ -142,7 +143,7 @@ std::optional<PaymentInput> pay_dialog(QWidget* parent, const QString& title, co
     lay->addWidget(new QLabel(QStringLiteral("طريقة الدفع"), d.get()));
     auto* m = new QComboBox(d.get());
     m->setObjectName(QStringLiteral("method"));
-    m->addItems(METHODS);
+    m->addItems(session().methods);
     // an old payment's method stays choosable even when it is no longer offered
     if (!method.isEmpty() && m->findText(method) < 0) m->insertItem(0, method);
     m->setCurrentIndex(method.isEmpty() ? 0 : m->findText(method));

@@ -1,9 +1,10 @@
 #include "sales/product_dialogs.h"
 
-#include "backoffice/categories.h"
 #include "codes/lookup.h"
 #include "codes/names.h"
 #include "data/db.h"
+#include "ledger/labels.h"
+#include "products/categories.h"
 #include "sales/counter_dialogs.h"
 #include "sales/entry.h"
 #include "ui/ask_dialogs.h"
@@ -58,7 +59,7 @@ std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QStr
     QLineEdit* sell_e =
         entry(QStringLiteral("سعر البيع"), QStringLiteral("sell"), QStringLiteral("sell"), {});
     QLineEdit* buy_e =
-        entry(QStringLiteral("سعر الشراء"), QStringLiteral("buy"), QStringLiteral("buy"), {});
+        entry(QStringLiteral("سعر الشراء"), BUY, BUY, {});
     QComboBox* unit_c = combo(QStringLiteral("الوحدة"), QStringLiteral("unit"),
                               QStringLiteral("unit"), UNITS, DEFAULT_UNIT);
     QLineEdit* qty_e = stock ? entry(QStringLiteral("الكمية الموجودة الآن في المخزن"),

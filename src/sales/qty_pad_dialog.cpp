@@ -1,5 +1,6 @@
 #include "sales/qty_pad_dialog.h"
 
+#include "data/session.h"
 #include "ledger/money.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
@@ -26,7 +27,7 @@ QPushButton* pad_key(QWidget* parent, const QString& caption, const QString& css
     b->setStyleSheet(css);
     b->setFocusPolicy(Qt::NoFocus); // the field keeps the keyboard, so Return still answers
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    b->setMinimumHeight(int(34 * SC));
+    b->setMinimumHeight(int(34 * session().display_scale));
     return b;
 }
 
@@ -52,7 +53,7 @@ QtyPad::QtyPad(QWidget* parent, const QString& product_name, double current)
     name->setStyleSheet(QStringLiteral("color:%1;font-size:13pt;font-weight:bold;").arg(NAVY));
     lay->addWidget(name);
     lay->addWidget(new QLabel(QStringLiteral("الكمية"), this));
-    field = new QLineEdit(nf(current, false), this);
+    field = new QLineEdit(format_number(current, false), this);
     field->setObjectName(QStringLiteral("pad_value"));
     field->setAlignment(Qt::AlignCenter);
     field->setMaxLength(LONGEST);
@@ -106,7 +107,7 @@ void QtyPad::press(const QString& key) {
 
 void QtyPad::preset(double value) {
     fresh_ = false;
-    field->setText(nf(value, false));
+    field->setText(format_number(value, false));
     field->setFocus();
 }
 

@@ -1,6 +1,7 @@
 #include "security/account_windows.h"
 
 #include "data/db.h"
+#include "data/session.h"
 #include "security/accounts.h"
 #include "ui/ask_dialogs.h"
 #include "ui/page.h"
@@ -41,7 +42,7 @@ CashiersDialog::CashiersDialog(QWidget* parent, Ask& ask) : QDialog(parent), ask
         this, QStringLiteral("حذف"), [this] { remove(); }, QStringLiteral("Danger")));
     buttons->addStretch();
     lay->addLayout(buttons);
-    list = mk_tree(this, {QStringLiteral("الكاشير")}, {int(300 * SC)}, 8, QStringLiteral("Big"));
+    list = mk_tree(this, {QStringLiteral("الكاشير")}, {int(300 * session().display_scale)}, 8, QStringLiteral("Big"));
     lay->addWidget(list, 1);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const Row r = list->selected();
@@ -92,7 +93,7 @@ void register_account_actions() {
     });
     register_action(QStringLiteral("user_pw"), [] {
         DialogAsk ask(QApplication::activeWindow());
-        set_role_password(QStringLiteral("keeper"), ask);
+        set_role_password(KEEPER, ask);
     });
     register_action(QStringLiteral("chg_pw"), [] {
         DialogAsk ask(QApplication::activeWindow());

@@ -3,6 +3,7 @@
 #include "codes/names.h"
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "security/passwords.h"
@@ -29,10 +30,10 @@ std::optional<QString> cashier_name_refusal(const QString& name) {
     for (const auto& [key, label] : WHO)
         reserved << label;
     for (const QString& word : reserved)
-        if (_norm(n) == _norm(word))
+        if (fold_name(n) == fold_name(word))
             return QStringLiteral("الاسم \"%1\" محجوز في البرنامج. اختر اسماً آخر.").arg(n);
     for (const auto& [id, other] : cashier_accounts())
-        if (other != n && _norm(other) == _norm(n))
+        if (other != n && fold_name(other) == fold_name(n))
             return QStringLiteral("الاسم يشبه اسم الكاشير \"%1\". اكتب الاسم كما هو مسجّل لتغيير "
                                   "كلمة سره، أو اختر اسماً مختلفاً.")
                 .arg(other);
@@ -96,7 +97,7 @@ void set_role_password(const QString& role, Ask& ask) {
                                               : UNCHANGED);
         return;
     }
-    set_password(*answer, PWKEY(role));
+    set_password(*answer, password_key(role));
     audit_now(QStringLiteral("تغيير كلمة سر"), label);
     ask.info(QStringLiteral("تم"), QStringLiteral("تم تحديد كلمة سر ") + label);
 }
@@ -125,7 +126,7 @@ void change_owner_password(Ask& ask) {
         return;
     }
     set_password(*fresh, QStringLiteral("pw"));
-    audit_now(QStringLiteral("تغيير كلمة سر"), label_of(WHO, QStringLiteral("owner")));
+    audit_now(QStringLiteral("تغيير كلمة سر"), label_of(WHO, OWNER));
     ask.info(QStringLiteral("تم"), QStringLiteral("تم تغيير كلمة السر"));
 }
 

@@ -1,6 +1,7 @@
 #include "security/login_window.h"
 
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
@@ -30,11 +31,11 @@ namespace rf {
 
 namespace {
 
-const QStringList ROLES = {QStringLiteral("owner"), QStringLiteral("keeper"),
-                           QStringLiteral("cashier")};
+const QStringList ROLES = {OWNER, KEEPER,
+                           CASHIER};
 
 int px(double v) {
-    return int(v * SC);
+    return int(v * session().display_scale);
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
@@ -49,7 +50,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 // ---- password box ----
 
-PwBox::PwBox(QWidget* parent) : QFrame(parent) {
+PasswordBox::PasswordBox(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("pwbox"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(1, 1, 1, 1); // the frame's colour shows as a thin border
@@ -93,7 +94,7 @@ PwBox::PwBox(QWidget* parent) : QFrame(parent) {
     edit_->installEventFilter(this);
 }
 
-bool PwBox::eventFilter(QObject* o, QEvent* e) {
+bool PasswordBox::eventFilter(QObject* o, QEvent* e) {
     if (o == edit_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
         setStyleSheet(
             QStringLiteral("QFrame#pwbox{background:%1;} QFrame#pwinner{background:white;}")
@@ -114,7 +115,7 @@ LoginWindow::LoginWindow(QWidget* parent, Ask* ask) : QDialog(parent), ask_(ask)
     support = [this](QWidget* p) { dev_reset(p, *ask_); };
     first_ = !get(QStringLiteral("pw")).has_value();
     const QString last = get(QStringLiteral("last_role")).value_or(QString());
-    role_ = ROLES.contains(last) ? last : QStringLiteral("owner");
+    role_ = ROLES.contains(last) ? last : OWNER;
     build();
 }
 
@@ -138,7 +139,7 @@ void LoginWindow::build() {
     outer_->setSpacing(0);
     outer_->setSizeConstraint(QLayout::SetNoConstraint);
 
-    const QPixmap logo = app_logo(150 * SC);
+    const QPixmap logo = app_logo(150 * session().display_scale);
     if (!logo.isNull()) {
         auto* l = new QLabel(canvas);
         l->setObjectName(QStringLiteral("logo"));
@@ -243,12 +244,12 @@ void LoginWindow::build() {
     auto* pwcap = caption(QStringLiteral("كلمة السر"), card);
     cl->addSpacing(16);
     cl->addWidget(pwcap);
-    pw_ = new PwBox(card);
+    pw_ = new PasswordBox(card);
     cl->addWidget(pw_);
     if (first_) {
         cl->addSpacing(12);
         cl->addWidget(caption(QStringLiteral("تأكيد كلمة السر"), card));
-        confirm_ = new PwBox(card);
+        confirm_ = new PasswordBox(card);
         confirm_->edit()->setObjectName(QStringLiteral("confirm"));
         cl->addWidget(confirm_);
     }
@@ -330,7 +331,7 @@ void LoginWindow::select_role(const QString& role) {
     if (first_ || !ROLES.contains(role)) return;
     role_ = role;
     paint_roles();
-    cashier_row_->setVisible(role == u"cashier");
+    cashier_row_->setVisible(role == CASHIER);
     relayout();
 }
 
@@ -412,23 +413,23 @@ void LoginWindow::first_attempt() {
     if (pw_too_short(pw)) return say(PW_SHORT);
     if (confirm_->edit()->text() != pw) return say(QStringLiteral("كلمتا السر غير متطابقتين"));
     set_password(pw, QStringLiteral("pw"));
-    const QString code = issue_rc();
+    const QString code = issue_recovery_code();
     QApplication::restoreOverrideCursor();
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     show_code(this, code,
               QStringLiteral("اكتب هذا الكود واحتفظ به في مكان آمن، ستحتاجه إذا نسيت كلمة السر:"));
-    result_ = QStringLiteral("owner");
+    result_ = OWNER;
     accept();
 }
 
 void LoginWindow::normal_attempt() {
     const QString role = role_;
     const QString name = cashier_name().trimmed();
-    const QString key = role == u"cashier" ? cashier_lock(name) : role;
+    const QString key = role == CASHIER ? cashier_lock(name) : role;
     if (const int left = lock_left(key); left > 0) return say(lock_msg(left));
     const QString pw = pw_->edit()->text();
     bool ok = false;
-    if (role == u"cashier") {
+    if (role == CASHIER) {
         const Rows r = q(QStringLiteral("select pw from cashiers where name = ?"), {name});
         if (r.empty())
             return say(QStringLiteral(
@@ -439,16 +440,16 @@ void LoginWindow::normal_attempt() {
         if (ok && stored && is_legacy(*stored))
             q(QStringLiteral("update cashiers set pw = ? where name = ?"), {hash_pw(pw), name});
     } else {
-        if (role == u"keeper" && !get(QStringLiteral("pw2")))
+        if (role == KEEPER && !get(QStringLiteral("pw2")))
             return say(QStringLiteral("لم يحدد صاحب المحل كلمة سر لـ") + label_of(WHO, role));
-        ok = check(pw, PWKEY(role));
+        ok = check(pw, password_key(role));
     }
     if (ok) {
         lock_clear(key);
         result_ = role;
-        USER_NAME = role == u"cashier" ? name : QString();
+        session().user_name = role == CASHIER ? name : QString();
         put(QStringLiteral("last_role"), role);
-        if (role == u"cashier") put(QStringLiteral("last_cashier"), name);
+        if (role == CASHIER) put(QStringLiteral("last_cashier"), name);
         accept();
         return;
     }
@@ -502,7 +503,7 @@ void LoginWindow::forgot() {
         if (!pw || pw_too_short(*pw)) return; // the old code stays valid
         lock_clear(QStringLiteral("recovery"));
         set_password(*pw, QStringLiteral("pw"));
-        const QString fresh = issue_rc();
+        const QString fresh = issue_recovery_code();
         show_code(
             this, fresh,
             QStringLiteral("تم تغيير كلمة السر. كود الاسترجاع الجديد (احتفظ بيه، والقديم اتبطّل):"));

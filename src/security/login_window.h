@@ -18,10 +18,10 @@ struct Ask;
 class ClickLabel;
 
 // A password entry that looks like a thin-bordered box, with a show/hide toggle.
-class PwBox : public QFrame {
+class PasswordBox : public QFrame {
     Q_OBJECT
   public:
-    explicit PwBox(QWidget* parent);
+    explicit PasswordBox(QWidget* parent);
     QLineEdit* edit() const { return edit_; }
     ClickLabel* toggle() const { return toggle_; }
 
@@ -88,8 +88,8 @@ class LoginWindow : public QDialog {
     QList<ClickLabel*> segments_;
     QWidget* cashier_row_ = nullptr;
     QComboBox* names_ = nullptr;
-    PwBox* pw_ = nullptr;
-    PwBox* confirm_ = nullptr;
+    PasswordBox* pw_ = nullptr;
+    PasswordBox* confirm_ = nullptr;
     QLabel* msg_ = nullptr;
     QPushButton* go_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "security/passwords.h"
 
 #include "data/ask.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "security/crypto.h"
@@ -39,9 +40,9 @@ bool verify_current(const QString& pw, const QString& stored) {
 
 } // namespace
 
-QString PWKEY(const QString& role) {
-    if (role == u"owner") return QStringLiteral("pw");
-    if (role == u"keeper") return QStringLiteral("pw2");
+QString password_key(const QString& role) {
+    if (role == OWNER) return QStringLiteral("pw");
+    if (role == KEEPER) return QStringLiteral("pw2");
     return {};
 }
 
@@ -55,7 +56,7 @@ bool is_legacy(const QString& stored) {
     return !stored.isEmpty() && !stored.startsWith(PREFIX);
 }
 
-QString hp(const QString& pw, const QString& salt) {
+QString hash_password(const QString& pw, const QString& salt) {
     return to_hex(sha256((salt + pw).toUtf8()));
 }
 
@@ -63,7 +64,7 @@ bool verify_pw(const QString& pw, const std::optional<QString>& stored) {
     try {
         if (!stored || stored->isEmpty()) return false;
         if (!is_legacy(*stored)) return verify_current(pw, *stored);
-        const QString digest = hp(pw, get(QStringLiteral("salt")).value_or(QString()));
+        const QString digest = hash_password(pw, get(QStringLiteral("salt")).value_or(QString()));
         return ct_equal(digest.toLatin1(), stored->toUtf8());
     } catch (...) {
         return false;

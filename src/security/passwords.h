@@ -17,11 +17,11 @@ inline const QString PW_SHORT = QStringLiteral("كلمة السر لازم 4 ح�
 bool pw_too_short(const QString& pw);
 
 // The settings key of a role's password: owner -> pw, keeper -> pw2.
-QString PWKEY(const QString& role);
+QString password_key(const QString& role);
 
 QString hash_pw(const QString& pw);
 bool is_legacy(const QString& stored);
-QString hp(const QString& pw, const QString& salt);
+QString hash_password(const QString& pw, const QString& salt);
 bool verify_pw(const QString& pw, const std::optional<QString>& stored);
 // Verifies against a settings key and upgrades a legacy hash on success.
 bool check(const QString& pw, const QString& key = QStringLiteral("pw"));

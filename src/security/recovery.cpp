@@ -24,7 +24,7 @@ QString norm_rc(const QString& text) {
     return out;
 }
 
-QString issue_rc() {
+QString issue_recovery_code() {
     QString code = new_recovery_code();
     put(QStringLiteral("rc"), hash_pw(norm_rc(code)));
     return code;

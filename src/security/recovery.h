@@ -10,7 +10,7 @@ QString new_recovery_code();
 QString norm_rc(const QString& text);
 // Makes a new code, stores its hash in `rc` (the old code stops working) and returns it for
 // display.
-QString issue_rc();
+QString issue_recovery_code();
 // True when `typed` (any case, any separators) is the current recovery code.
 bool check_rc(const QString& typed);
 

@@ -2,6 +2,7 @@
 
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/money.h"
@@ -65,7 +66,7 @@ const QChar RLM(0x200F);
 
 // ---- the recovery-code window ----
 
-RcWindow::RcWindow(QWidget* parent, const QString& code, const QString& heading)
+RecoveryCodeWindow::RecoveryCodeWindow(QWidget* parent, const QString& code, const QString& heading)
     : QDialog(top_of(parent)) {
     prepare(this, parent, QStringLiteral("كود الاسترجاع"), 460, 270);
     auto* lay = new QVBoxLayout(this);
@@ -76,7 +77,7 @@ RcWindow::RcWindow(QWidget* parent, const QString& code, const QString& heading)
     lay->addWidget(head);
     code_ = code_box(code, this, 16);
     code_->setObjectName(QStringLiteral("code"));
-    QFont big(F(), 16);
+    QFont big(font_family(), 16);
     big.setBold(true);
     // room for the code and a character more on each side
     code_->setMinimumWidth(QFontMetrics(big).horizontalAdvance(code + QStringLiteral("MM")) + 16);
@@ -106,7 +107,7 @@ RcWindow::RcWindow(QWidget* parent, const QString& code, const QString& heading)
 }
 
 void show_rc(QWidget* parent, const QString& code, const QString& heading) {
-    RcWindow w(parent, code, heading);
+    RecoveryCodeWindow w(parent, code, heading);
     w.exec();
 }
 
@@ -124,7 +125,7 @@ void renew_rc(Ask& ask, QWidget* main) {
         return;
     QString code;
     try {
-        code = issue_rc();
+        code = issue_recovery_code();
     } catch (const DbError& e) {
         ask.error(QStringLiteral("خطأ"),
                   QStringLiteral("لم يتغير شيء، والكود القديم لا يزال صالحاً.\n") +
@@ -187,9 +188,9 @@ ResetOutcome apply_reset(const QString& code, const QString& challenge, const QS
     // is shown.
     set_password(new_pw, QStringLiteral("pw"));
     lock_clear(QStringLiteral("reset"));
-    lock_clear(QStringLiteral("owner"));
+    lock_clear(OWNER);
     put(QStringLiteral("reset_nonce"), QString());
-    return {true, {}, issue_rc()};
+    return {true, {}, issue_recovery_code()};
 }
 
 SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QString& challenge,

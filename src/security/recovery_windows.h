@@ -14,10 +14,10 @@ namespace rf {
 struct Ask;
 
 // Shows a recovery code, selectable and copyable, until the window is closed.
-class RcWindow : public QDialog {
+class RecoveryCodeWindow : public QDialog {
     Q_OBJECT
   public:
-    RcWindow(QWidget* parent, const QString& code, const QString& heading);
+    RecoveryCodeWindow(QWidget* parent, const QString& code, const QString& heading);
     QLineEdit* code_field() const { return code_; }
     QLabel* note() const { return note_; }
     QPushButton* copy_button() const { return copy_; }

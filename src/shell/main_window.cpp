@@ -2,6 +2,7 @@
 
 #include "backup/backups.h"
 #include "backup/restore.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
@@ -58,7 +59,7 @@ const QList<NavItem> NAV_ITEMS = {
     {QStringLiteral("help"), QStringLiteral("ⓘ"), QStringLiteral("دليل الاستخدام"), Qt::Key_F1, {}},
 };
 
-const QHash<QString, QString> SUBS = {
+const QHash<QString, QString> SUBTITLES = {
     {QStringLiteral("dash"), QStringLiteral("نظرة سريعة على حالة المحل")},
     {QStringLiteral("sale"), QStringLiteral("سجّل المبيعات واطبع الفاتورة (قارئ الباركود جاهز)")},
     {QStringLiteral("buy"), QStringLiteral("سجّل البضاعة الواردة من الموردين")},
@@ -81,10 +82,10 @@ const NavItem* nav_item(const QString& key) {
 }
 
 QStringList visible_keys(const QString& role) {
-    if (role == u"cashier")
+    if (role == CASHIER)
         return {QStringLiteral("sale"), QStringLiteral("prod"), QStringLiteral("exp"),
                 QStringLiteral("close"), QStringLiteral("help")};
-    if (role == u"keeper")
+    if (role == KEEPER)
         return {QStringLiteral("sale"), QStringLiteral("buy"),  QStringLiteral("prod"),
                 QStringLiteral("cust"), QStringLiteral("supp"), QStringLiteral("help")};
     QStringList all;
@@ -95,7 +96,7 @@ QStringList visible_keys(const QString& role) {
 
 QString clock_text(const QString& role, const QDateTime& now) {
     QString t = now.toString(QStringLiteral("yyyy-MM-dd   HH:mm"));
-    if (role == u"owner") {
+    if (role == OWNER) {
         const BackupStatus backup = backup_status();
         if (backup.last_verified)
             t += QStringLiteral("   |   آخر نسخة احتياطية ") + backup.last_verified->mid(11);
@@ -106,7 +107,7 @@ QString clock_text(const QString& role, const QDateTime& now) {
 }
 
 QString user_display() {
-    return ROLE == u"cashier" ? USER_NAME : label_of(WHO, ROLE);
+    return session().role == CASHIER ? session().user_name : label_of(WHO, session().role);
 }
 
 namespace {
@@ -151,7 +152,7 @@ NavRow::NavRow(const NavItem& item, MainWindow* main, QWidget* parent)
     lay->addWidget(bar_);
     auto* icon = new QLabel(item.icon, this);
     icon->setFixedWidth(
-        QFontMetrics(QFont(SYMBOL_F(), 15)).horizontalAdvance(QStringLiteral("000")));
+        QFontMetrics(QFont(symbol_font_family(), 15)).horizontalAdvance(QStringLiteral("000")));
     icon->setAlignment(Qt::AlignCenter);
     icon->setProperty("nav", QStringLiteral("icon"));
     lay->addWidget(icon);
@@ -176,13 +177,13 @@ NavRow::NavRow(const NavItem& item, MainWindow* main, QWidget* parent)
 void NavRow::paint(const QString& bg, const QString& marker) {
     bg_ = bg;
     marker_ = marker;
-    const QString font = QStringLiteral("font-family:'%1';").arg(F());
+    const QString font = QStringLiteral("font-family:'%1';").arg(font_family());
     setStyleSheet(QStringLiteral("QLabel{background:%1;}"
                                  "QLabel[nav=\"icon\"]{color:%2;font-family:'%4';font-size:15pt;}"
                                  "QLabel[nav=\"title\"]{color:#e8edf7;font-size:11pt;"
                                  "font-weight:bold;%3}"
                                  "QLabel[nav=\"key\"]{color:#7d8db0;font-size:8pt;%3}")
-                      .arg(bg, GOLD2, font, SYMBOL_F()));
+                      .arg(bg, GOLD2, font, symbol_font_family()));
     bar_->setStyleSheet(QStringLiteral("background:%1;").arg(marker));
     update();
 }
@@ -221,7 +222,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::update_title() {
-    setWindowTitle(APP + QStringLiteral(" - ") + SHOP);
+    setWindowTitle(APP + QStringLiteral(" - ") + session().shop_name);
 }
 
 QString MainWindow::page_title() const {
@@ -246,11 +247,11 @@ void MainWindow::build_ui() {
         old->hide();
         old->deleteLater();
     }
-    PAGES.clear();
-    NAV.clear();
-    CUR.clear();
+    pages_.clear();
+    nav_rows_.clear();
+    current_key_.clear();
 
-    const QStringList keys = visible_keys(ROLE);
+    const QStringList keys = visible_keys(session().role);
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
     auto* lay = new QVBoxLayout(central);
@@ -297,14 +298,14 @@ void MainWindow::build_ui() {
     setCentralWidget(central);
     fit_height();
     bind_keys(keys);
-    show(ROLE == u"owner" ? QStringLiteral("dash") : QStringLiteral("sale"));
+    show(session().role == OWNER ? QStringLiteral("dash") : QStringLiteral("sale"));
 }
 
 QWidget* MainWindow::top_bar() {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("top_bar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(int(68 * SC));
+    bar->setFixedHeight(int(68 * session().display_scale));
     bar->setStyleSheet(
         QStringLiteral("QWidget#top_bar{background:%1;} QLabel{background:%1;}").arg(NAVY));
     auto* lay = new QHBoxLayout(bar);
@@ -312,7 +313,7 @@ QWidget* MainWindow::top_bar() {
     lay->setSpacing(12);
 
     // from the right edge: logo, product name, divider, shop name
-    const QPixmap logo = app_logo(46 * SC);
+    const QPixmap logo = app_logo(46 * session().display_scale);
     if (!logo.isNull()) {
         auto* l = new QLabel(bar);
         l->setObjectName(QStringLiteral("logo"));
@@ -323,7 +324,7 @@ QWidget* MainWindow::top_bar() {
     lay->addWidget(app);
     auto* div_box = new QWidget(bar);
     auto* dl = new QVBoxLayout(div_box);
-    const int clear = int(18 * SC);
+    const int clear = int(18 * session().display_scale);
     dl->setContentsMargins(0, clear, 0, clear);
     auto* div = new QWidget(div_box);
     div->setFixedWidth(2);
@@ -332,7 +333,7 @@ QWidget* MainWindow::top_bar() {
     dl->addWidget(div);
     lay->addWidget(div_box);
     auto* shop =
-        label(SHOP, bar, QStringLiteral("color:%1;font-size:13pt;font-weight:bold;").arg(GOLD2));
+        label(session().shop_name, bar, QStringLiteral("color:%1;font-size:13pt;font-weight:bold;").arg(GOLD2));
     shop->setObjectName(QStringLiteral("shop_name"));
     lay->addWidget(shop);
     lay->addStretch(1);
@@ -368,7 +369,7 @@ QWidget* MainWindow::top_bar() {
             a->setEnabled(false); // the screen behind it is not part of this build
         return a;
     };
-    if (ROLE == u"owner") {
+    if (session().role == OWNER) {
         entry(QStringLiteral("تغيير كلمة السر"), QStringLiteral("chg_pw"),
               action(QStringLiteral("chg_pw")));
         entry(QStringLiteral("إنشاء كود استرجاع جديد"), QStringLiteral("renew_rc"), [this] {
@@ -384,7 +385,7 @@ QWidget* MainWindow::top_bar() {
         // the reports page offers the same restore
         register_action(QStringLiteral("restore"), [this] {
             DialogAsk ask(this);
-            if (restore_backup(ask, ROLE, [this] { update_title(); }))
+            if (restore_backup(ask, session().role, [this] { update_title(); }))
                 QTimer::singleShot(100, this, [this] { build_ui(); });
         });
         entry(QStringLiteral("استرجاع نسخة احتياطية"), QStringLiteral("restore"),
@@ -408,7 +409,7 @@ QWidget* MainWindow::top_bar() {
 
 void MainWindow::tick_clock() {
     // a right-to-left mark keeps the date at the right whether or not Arabic text follows
-    if (clock_) clock_->setText(QChar(0x200F) + clock_text(ROLE));
+    if (clock_) clock_->setText(QChar(0x200F) + clock_text(session().role));
     // a program left open overnight reminds on the new day as a start would
     const QDate today = QDate::currentDate();
     if (clock_day_.isValid() && clock_day_ != today)
@@ -420,14 +421,14 @@ QWidget* MainWindow::navigation(const QStringList& keys) {
     auto* nav = new QWidget;
     nav->setObjectName(QStringLiteral("nav"));
     nav->setAttribute(Qt::WA_StyledBackground);
-    nav->setFixedWidth(int(240 * SC));
+    nav->setFixedWidth(int(240 * session().display_scale));
     nav->setStyleSheet(QStringLiteral("QWidget#nav{background:%1;}").arg(NAVY));
     auto* lay = new QVBoxLayout(nav);
     lay->setContentsMargins(0, 10, 0, 0);
     lay->setSpacing(0);
     for (const QString& k : keys) {
         auto* row = new NavRow(*nav_item(k), this, nav);
-        NAV.insert(k, row);
+        nav_rows_.insert(k, row);
         lay->addWidget(row);
     }
     lay->addStretch(1);
@@ -440,9 +441,9 @@ void MainWindow::bind_keys(const QStringList& keys) {
         if (!n->fkey) continue;
         auto* s = new QShortcut(QKeySequence(n->fkey), this);
         connect(s, &QShortcut::activated, this, [this, k] {
-            const QString in_front = CUR;
+            const QString in_front = current_key_;
             show(k);
-            if (Page* p = PAGES.value(k); p && !in_front.isEmpty() && in_front != k)
+            if (Page* p = pages_.value(k); p && !in_front.isEmpty() && in_front != k)
                 p->opened_from(in_front);
         });
         shortcuts_ << s;
@@ -455,36 +456,36 @@ void MainWindow::bind_keys(const QStringList& keys) {
 void MainWindow::show(const QString& key) {
     const NavItem* item = nav_item(key);
     if (!item || !area_) return;
-    if (Page* cur = PAGES.value(CUR); cur && CUR != key) cur->hide();
-    Page* page = PAGES.value(key);
+    if (Page* cur = pages_.value(current_key_); cur && current_key_ != key) cur->hide();
+    Page* page = pages_.value(key);
     if (!page) {
         const PageFactory make = page_factory(key);
         page = make ? make(area_, item->arg) : nullptr;
         if (!page) page = new EmptyPage(area_);
         page->setObjectName(QStringLiteral("page_") + key);
         static_cast<QGridLayout*>(area_->layout())->addWidget(page, 0, 0);
-        PAGES.insert(key, page);
+        pages_.insert(key, page);
     }
     page->show();
     page->refresh();
-    if (!CUR.isEmpty() && CUR != key) paint_row(CUR, NAVY, NAVY);
-    CUR = key;
+    if (!current_key_.isEmpty() && current_key_ != key) paint_row(current_key_, NAVY, NAVY);
+    current_key_ = key;
     paint_row(key, NAVY3, GOLD);
     title_->setText(item->title);
-    subtitle_->setText(SUBS.value(key));
+    subtitle_->setText(SUBTITLES.value(key));
 }
 
 void MainWindow::paint_row(const QString& key, const QString& bg, const QString& marker) {
-    if (NavRow* r = NAV.value(key)) r->paint(bg, marker);
+    if (NavRow* r = nav_rows_.value(key)) r->paint(bg, marker);
 }
 
 void MainWindow::hover(const QString& key, bool inside) {
-    if (key == CUR) return;
+    if (key == current_key_) return;
     paint_row(key, inside ? NAVY_HV : NAVY, NAVY);
 }
 
 void MainWindow::save_key() {
-    for (Page* p : std::as_const(PAGES))
+    for (Page* p : std::as_const(pages_))
         if (p->is_sales() && p->isVisible()) {
             p->save();
             return;
@@ -492,13 +493,13 @@ void MainWindow::save_key() {
 }
 
 bool MainWindow::any_unsaved() const {
-    for (const Page* p : std::as_const(PAGES))
+    for (const Page* p : std::as_const(pages_))
         if (p->has_unsaved()) return true;
     return false;
 }
 
 bool MainWindow::park_pages() {
-    for (Page* p : std::as_const(PAGES))
+    for (Page* p : std::as_const(pages_))
         if (!p->park_unsaved()) return false;
     return true;
 }
@@ -511,7 +512,7 @@ void MainWindow::lock() {
         end_program();
         return;
     }
-    ROLE = *role;
+    session().role = *role;
     build_ui();
     QMainWindow::show();
     // the owner who takes over the computer hears about the copy outside it too
@@ -548,10 +549,10 @@ void MainWindow::fit_height() {
     // A 1366 x 768 screen leaves about 700 pixels, and at 125% about 545: the page gets the
     // height that the headings would take.
     const int h = height();
-    subtitle_->setVisible(h >= int(760 * SC));
-    title_->setVisible(h >= int(620 * SC));
-    top_bar_->setFixedHeight(int((h >= int(620 * SC) ? 68 : 46) * SC));
-    const int margin = h >= int(760 * SC) ? 14 : 6;
+    subtitle_->setVisible(h >= int(760 * session().display_scale));
+    title_->setVisible(h >= int(620 * session().display_scale));
+    top_bar_->setFixedHeight(int((h >= int(620 * session().display_scale) ? 68 : 46) * session().display_scale));
+    const int margin = h >= int(760 * session().display_scale) ? 14 : 6;
     content_layout_->setContentsMargins(22, margin, 22, margin);
 }
 
@@ -565,7 +566,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 
 // ---- Ctrl shortcuts under any keyboard layout ----
 
-bool ArCtrl::_ar_ctrl(QWidget* w, const QKeyEvent* e) {
+bool ArabicLayoutShortcuts::handle_ctrl_key(QWidget* w, const QKeyEvent* e) {
     // With a Latin layout the widget's own handling is the right one.
     switch (e->key()) {
     case Qt::Key_C:
@@ -595,12 +596,12 @@ bool ArCtrl::_ar_ctrl(QWidget* w, const QKeyEvent* e) {
     return QMetaObject::invokeMethod(target, method);
 }
 
-bool ArCtrl::eventFilter(QObject* o, QEvent* e) {
+bool ArabicLayoutShortcuts::eventFilter(QObject* o, QEvent* e) {
     if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
     const auto* k = static_cast<QKeyEvent*>(e);
     if (!(k->modifiers() & Qt::ControlModifier)) return false;
     try {
-        return _ar_ctrl(static_cast<QWidget*>(o), k);
+        return handle_ctrl_key(static_cast<QWidget*>(o), k);
     } catch (...) {
         return false;
     }

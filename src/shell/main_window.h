@@ -28,7 +28,8 @@ struct NavItem {
 };
 // Every entry in display order; each role sees a subset in the same order.
 extern const QList<NavItem> NAV_ITEMS;
-extern const QHash<QString, QString> SUBS;
+// The subtitle under each page's title, by navigation key.
+extern const QHash<QString, QString> SUBTITLES;
 const NavItem* nav_item(const QString& key);
 QStringList visible_keys(const QString& role);
 
@@ -94,14 +95,14 @@ class MainWindow : public QMainWindow {
     // What ends the process once the data is safe; tests replace it.
     std::function<void()> quit;
 
-    // What the window holds, for its callers and tests.
-    QHash<QString, Page*> PAGES;
-    QString CUR;
+    // The page of a navigation key once it was shown, else null; the key shown now.
+    Page* page(const QString& key) const { return pages_.value(key); }
+    QString current_key() const { return current_key_; }
     QString page_title() const;
     QString page_subtitle() const;
     QLabel* clock_label() const { return clock_; }
     QMenu* settings_menu() const { return menu_; }
-    NavRow* nav_row(const QString& key) const { return NAV.value(key); }
+    NavRow* nav_row(const QString& key) const { return nav_rows_.value(key); }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -115,7 +116,9 @@ class MainWindow : public QMainWindow {
     void bind_keys(const QStringList& keys);
     void tick_clock();
 
-    QHash<QString, NavRow*> NAV;
+    QHash<QString, Page*> pages_;
+    QString current_key_;
+    QHash<QString, NavRow*> nav_rows_;
     QList<QShortcut*> shortcuts_;
     QPointer<QLabel> clock_;
     QPointer<QLabel> title_;
@@ -133,12 +136,12 @@ class MainWindow : public QMainWindow {
 MainWindow* main_window();
 
 // Ctrl+C, V, X and A by physical key, so the shortcuts work under an Arabic layout too.
-class ArCtrl : public QObject {
+class ArabicLayoutShortcuts : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
     // One Ctrl+key press received by `w`; true when it was handled here and is consumed.
-    static bool _ar_ctrl(QWidget* w, const class QKeyEvent* e);
+    static bool handle_ctrl_key(QWidget* w, const class QKeyEvent* e);
 
   protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -1,16 +1,16 @@
 #include "shell/pages.h"
 
-#include "backoffice/dashboard_screen.h"
-#include "backoffice/day_close_screen.h"
-#include "backoffice/expenses_screen.h"
-#include "backoffice/invoice_list_screen.h"
-#include "backoffice/parties_screen.h"
-#include "backoffice/products_screen.h"
-#include "backoffice/reports_screen.h"
+#include "reports/dashboard_screen.h"
+#include "till/day_close_screen.h"
+#include "till/expenses_screen.h"
+#include "till/invoice_list_screen.h"
+#include "parties/parties_screen.h"
+#include "products/products_screen.h"
+#include "reports/reports_screen.h"
 #include "help/help_screen.h"
 #include "sales/invoice_screen.h"
 #include "security/account_windows.h"
-#include "shell/settings_dialog.h"
+#include "shell/settings_actions.h"
 
 namespace rf {
 

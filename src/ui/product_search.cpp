@@ -1,5 +1,6 @@
 #include "ui/product_search.h"
 
+#include "ledger/labels.h"
 #include "ledger/money.h"
 #include "ui/scanner_keys.h"
 #include "ui/tree.h"
@@ -70,7 +71,7 @@ namespace {
 QVariant cell(const ProdRow& p, int column) {
     switch (column) {
     case ProductTableModel::ID:
-        return fmt(Value(p.id));
+        return format_cell(Value(p.id));
     case ProductTableModel::CODE:
         return p.code;
     case ProductTableModel::NAME:
@@ -80,13 +81,13 @@ QVariant cell(const ProdRow& p, int column) {
     case ProductTableModel::UNIT:
         return p.unit;
     case ProductTableModel::BUY:
-        return fmt(Value(p.buy));
+        return format_cell(Value(p.buy));
     case ProductTableModel::SELL:
-        return fmt(Value(p.sell));
+        return format_cell(Value(p.sell));
     case ProductTableModel::QTY:
-        return fmt(Value(p.qty));
+        return format_cell(Value(p.qty));
     case ProductTableModel::MINQ:
-        return fmt(Value(p.minq));
+        return format_cell(Value(p.minq));
     default:
         return {};
     }

@@ -2,6 +2,7 @@
 // The product name search of the counter and its dialogs: an editable combo box over the shared
 // catalogue that narrows on every key without a widget or a copy per product.
 #include "codes/catalogue.h"
+#include "ledger/labels.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>

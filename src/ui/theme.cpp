@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -7,7 +8,7 @@
 
 namespace rf {
 
-QString F() {
+QString font_family() {
     static const QString family = [] {
         const QStringList have = QFontDatabase::families();
         for (const char* f : {"Segoe UI", "Noto Sans Arabic UI", "Noto Sans Arabic", "Noto Sans"})
@@ -17,12 +18,12 @@ QString F() {
     return family;
 }
 
-QString SYMBOL_F() {
+QString symbol_font_family() {
     static const QString family = [] {
         const QStringList have = QFontDatabase::families();
         for (const char* f : {"Segoe UI Symbol", "DejaVu Sans", "Noto Sans Symbols2"})
             if (have.contains(QLatin1String(f))) return QString::fromLatin1(f);
-        return F();
+        return font_family();
     }();
     return family;
 }
@@ -33,7 +34,7 @@ QString geo(int w, int h) {
 }
 
 QSize geo_size(int w, int h) {
-    return QSize(int(w * SC), int(h * SC));
+    return QSize(int(w * session().display_scale), int(h * session().display_scale));
 }
 
 void set_style(QWidget* w, const QString& style) {
@@ -82,10 +83,10 @@ QString button_rules() {
 } // namespace
 
 void theme(QWidget* main) {
-    QFont font(F(), 10);
+    QFont font(font_family(), 10);
     QApplication::setFont(font);
-    const int row = int(32 * SC);
-    const int big_row = int(38 * SC);
+    const int row = int(32 * session().display_scale);
+    const int big_row = int(38 * session().display_scale);
     QString css =
         QStringLiteral(
             // the family and size come from the application font, so setFont still works
@@ -138,7 +139,7 @@ void theme(QWidget* main) {
             "QScrollBar:vertical{width:14px;}QScrollBar:horizontal{height:14px;}"
             "QScrollBar::handle:vertical{min-height:24px;}QScrollBar::handle:horizontal{min-width:"
             "24px;}")
-            .arg(F(), INK, BG, GOLD, NAVY)
+            .arg(font_family(), INK, BG, GOLD, NAVY)
             .arg(row)
             .arg(big_row)
             .arg(GOLD2, NAVY2, LINE);

@@ -21,15 +21,12 @@ inline const QString INK = QStringLiteral("#1b2437");
 inline const QString MUTED = QStringLiteral("#6b7690");
 inline const QString LINE = QStringLiteral("#d9dfea");
 
-// The screen's pixels per inch over 96; multiplies window sizes, never font sizes.
-inline double SC = 1.0;
-
 // "Segoe UI" where the system has it, else a family with Arabic glyphs.
-QString F();
+QString font_family();
 // "Segoe UI Symbol" for the navigation icons, else a family that has the arrows and shapes.
-QString SYMBOL_F();
+QString symbol_font_family();
 
-// Size text "WxH" of design pixels scaled by SC, and the same as a size.
+// Size text "WxH" of design pixels scaled by the display scale, and the same as a size.
 QString geo(int w, int h);
 QSize geo_size(int w, int h);
 

@@ -1,5 +1,6 @@
 #include "ui/tree.h"
 
+#include "data/session.h"
 #include "ledger/money.h"
 #include "ui/theme.h"
 
@@ -97,7 +98,7 @@ Tree* mk_tree(QWidget* parent, const QStringList& captions, const QList<int>& wi
     if (!style.isEmpty()) set_style(t, style);
     for (int c = 0; c < captions.size(); ++c)
         t->setColumnWidth(c, widths.value(c, 110));
-    const int row_h = int((style == u"Big" ? 38 : 32) * SC);
+    const int row_h = int((style == u"Big" ? 38 : 32) * session().display_scale);
     t->setMinimumHeight(row_h * (visible_rows + 1));
     return t;
 }
@@ -113,7 +114,7 @@ void fill(Tree* t, const Rows& rows, const TagFn& tag) {
         TreeModel::Line l;
         l.cells.reserve(qsizetype(rows[i].size()));
         for (const Value& v : rows[i])
-            l.cells << fmt(v);
+            l.cells << format_cell(v);
         l.values = rows[i];
         l.tags = QStringList{tag ? tag(rows[i]) : QString(), stripe(i)};
         lines.push_back(std::move(l));

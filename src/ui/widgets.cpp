@@ -1,5 +1,7 @@
 #include "ui/widgets.h"
 
+#include "data/session.h"
+#include "ledger/labels.h"
 #include "platform/paths.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
@@ -37,7 +39,7 @@ const QHash<QString, QString> FIELD_HELP = {
     {QStringLiteral("unit"),
      QStringLiteral("وحدة البيع: قطعة، علبة، كرتونة، كيلو... إذا لم تكن متأكداً فاتركها "
                     "\"قطعة\".")},
-    {QStringLiteral("buy"),
+    {BUY,
      QStringLiteral("السعر الذي تشتري به الصنف من المورد. يحسب البرنامج ربحك منه. إذا لم تعرفه "
                     "فاكتب 0.")},
     {QStringLiteral("sell"), QStringLiteral("السعر الذي تبيع به الصنف للزبون.")},
@@ -109,15 +111,15 @@ bool Tip::eventFilter(QObject* o, QEvent* e) {
         label->setStyleSheet(
             QStringLiteral("QLabel{background:#fffbe6;color:#1f2937;border:1px solid "
                            "#1f2937;font-family:'%1';font-size:10pt;padding:8px 10px;}")
-                .arg(F()));
+                .arg(font_family()));
         // lines wrap at 300 design pixels; a short text gets a popup just its size
-        QFont f(F());
+        QFont f(font_family());
         f.setPointSize(10);
         const QFontMetrics fm(f);
         int natural = 0;
         for (const QString& line : text_.split(u'\n'))
             natural = std::max(natural, fm.horizontalAdvance(line));
-        label->setFixedWidth(std::min(natural + 2, int(300 * SC)) + 22);
+        label->setFixedWidth(std::min(natural + 2, int(300 * session().display_scale)) + 22);
         label->adjustSize();
         const QRect r(w_->mapToGlobal(QPoint(0, 0)), w_->size());
         const QScreen* scr = w_->screen();
@@ -172,12 +174,12 @@ std::optional<int> choose(QWidget* parent, const QString& title, const QString& 
     d.setWindowTitle(title);
     d.setLayoutDirection(Qt::RightToLeft);
     d.setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(BG));
-    d.setFixedWidth(int(440 * SC));
+    d.setFixedWidth(int(440 * session().display_scale));
     auto* lay = new QVBoxLayout(&d);
     auto* msg = new QLabel(text, &d);
     msg->setWordWrap(true);
     msg->setAlignment(Qt::AlignCenter);
-    msg->setMaximumWidth(int(400 * SC));
+    msg->setMaximumWidth(int(400 * session().display_scale));
     msg->setStyleSheet(QStringLiteral("font-size:13pt;font-weight:bold;color:#1f2937;"));
     lay->addWidget(msg);
     std::optional<int> picked;
@@ -199,7 +201,7 @@ std::optional<int> choose(QWidget* parent, const QString& title, const QString& 
                                         "QLabel{background:transparent;color:white;}")
                              .arg(bg, down));
         auto* cap = new QLabel(options[i].label, b);
-        QFont big(F(), 14);
+        QFont big(font_family(), 14);
         big.setBold(true);
         cap->setFont(big); // set before the height is measured below
         cap->setWordWrap(true);
@@ -208,7 +210,7 @@ std::optional<int> choose(QWidget* parent, const QString& title, const QString& 
         auto* bl = new QVBoxLayout(b);
         bl->setContentsMargins(12, 12, 12, 12);
         bl->addWidget(cap);
-        const int wrap = int(380 * SC);
+        const int wrap = int(380 * session().display_scale);
         cap->setFixedWidth(wrap);
         b->setMinimumHeight(cap->heightForWidth(wrap) + 24);
         b->setAutoDefault(false); // Return must not pick an option by itself
@@ -313,7 +315,7 @@ GradientWidget::GradientWidget(QString top, QString bottom, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void _gradient(QPainter& p, int w, int h, const QString& top, const QString& bottom) {
+void paint_gradient(QPainter& p, int w, int h, const QString& top, const QString& bottom) {
     for (const Band& b : gradient_bands(w, h, top, bottom))
         p.fillRect(b.rect, b.color);
 }
@@ -321,7 +323,7 @@ void _gradient(QPainter& p, int w, int h, const QString& top, const QString& bot
 void GradientWidget::paintEvent(QPaintEvent*) {
     // painted first, so every child lies above the bands
     QPainter p(this);
-    _gradient(p, width(), height(), top_, bottom_);
+    paint_gradient(p, width(), height(), top_, bottom_);
 }
 
 } // namespace rf

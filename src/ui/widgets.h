@@ -78,7 +78,7 @@ struct Band {
 };
 std::vector<Band> gradient_bands(int w, int h, const QString& top, const QString& bottom);
 // Paints the vertical gradient of gradient_bands with `p`.
-void _gradient(QPainter& p, int w, int h, const QString& top, const QString& bottom);
+void paint_gradient(QPainter& p, int w, int h, const QString& top, const QString& bottom);
 
 // A widget whose background is a vertical gradient, repainted at every size.
 class GradientWidget : public QWidget {

@@ -1,4 +1,5 @@
 #include "backup/backups.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "fixture.h"
@@ -21,17 +22,17 @@ const QString HOUR11 = QStringLiteral("store_2026-03-01_11.db");
 TEST_F(Backups, TimedRunCopiesOnlyAfterAChange) {
     ASSERT_TRUE(auto_backup(true)); // the forced copy at start
     EXPECT_EQ(names(bdir()), QStringList{HOUR10});
-    EXPECT_EQ(get("last_backup"), u"2026-03-01 10:05");
+    EXPECT_EQ(get(u"last_backup"_qs), u"2026-03-01 10:05");
 
     now = now.addSecs(3600);
     EXPECT_TRUE(auto_backup());
     bk_tick();
     EXPECT_EQ(names(bdir()), QStringList{HOUR10});
 
-    put("nag_day", "2026-03-01"); // the reminder's own write is a change too
+    put(u"nag_day"_qs, u"2026-03-01"_qs); // the reminder's own write is a change too
     EXPECT_TRUE(auto_backup());
     EXPECT_EQ(names(bdir()), (QStringList{HOUR10, HOUR11}));
-    EXPECT_EQ(get("last_backup"), u"2026-03-01 11:05");
+    EXPECT_EQ(get(u"last_backup"_qs), u"2026-03-01 11:05");
 
     // The stamp written by that run does not make the next one copy.
     now = now.addSecs(3600);
@@ -40,25 +41,25 @@ TEST_F(Backups, TimedRunCopiesOnlyAfterAChange) {
 }
 
 TEST_F(Backups, ABackgroundCopyLeavesTheCounterFreeAndCopiesAgainWhatItMissed) {
-    add_product("A");
-    QDir().mkpath(path("usb"));
-    put("backup2", path("usb"));
+    add_product(u"A"_qs);
+    QDir().mkpath(path(u"usb"_qs));
+    put(u"backup2"_qs, path(u"usb"_qs));
     std::optional<bool> result;
     backup_in_background(true, [&](bool all) { result = all; });
     EXPECT_TRUE(backup_running());
-    add_product("B");           // the counter goes on writing meanwhile
+    add_product(u"B"_qs);           // the counter goes on writing meanwhile
     backup_in_background(true); // asked again: the copy under way is that one
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
     EXPECT_TRUE(*result);
     EXPECT_FALSE(backup_running());
     EXPECT_EQ(names(bdir()), QStringList{HOUR10});
-    EXPECT_EQ(names(path("usb")), QStringList{HOUR10}); // no ".tmp" left in either
-    EXPECT_EQ(read_all(QDir(path("usb")).filePath(HOUR10)), read_all(in_bdir(HOUR10)));
-    EXPECT_EQ(get("last_backup"), u"2026-03-01 10:05");
-    EXPECT_EQ(get("last_backup2"), u"2026-03-01 10:05");
+    EXPECT_EQ(names(path(u"usb"_qs)), QStringList{HOUR10}); // no ".tmp" left in either
+    EXPECT_EQ(read_all(QDir(path(u"usb"_qs)).filePath(HOUR10)), read_all(in_bdir(HOUR10)));
+    EXPECT_EQ(get(u"last_backup"_qs), u"2026-03-01 10:05");
+    EXPECT_EQ(get(u"last_backup2"_qs), u"2026-03-01 10:05");
     {
         Db copy(in_bdir(HOUR10), true);
-        EXPECT_EQ(one(copy.qr("pragma integrity_check")).to_text(), u"ok");
+        EXPECT_EQ(one(copy.qr(u"pragma integrity_check"_qs)).to_text(), u"ok");
     }
     // "B" came after the copy began: the next timed run copies again
     now = now.addSecs(3600);
@@ -66,31 +67,31 @@ TEST_F(Backups, ABackgroundCopyLeavesTheCounterFreeAndCopiesAgainWhatItMissed) {
     EXPECT_EQ(products_in(in_bdir(HOUR11)), 2);
 
     // a second folder that is gone: the local copy is made, the run is not complete
-    put("backup2", path("gone"));
+    put(u"backup2"_qs, path(u"gone"_qs));
     result.reset();
     backup_in_background(true, [&](bool all) { result = all; });
     wait_for_backup();
     EXPECT_EQ(result, false);
-    EXPECT_EQ(get("last_backup2"), u"2026-03-01 11:05");
-    EXPECT_FALSE(QFileInfo::exists(path("gone")));
+    EXPECT_EQ(get(u"last_backup2"_qs), u"2026-03-01 11:05");
+    EXPECT_FALSE(QFileInfo::exists(path(u"gone"_qs)));
 }
 
 TEST_F(Backups, OneFilePerHourHoldingTheLaterStateOnItsOwn) {
     // What an interrupted run left: a half-written copy and its journal.
     QDir().mkpath(bdir());
-    write_all(in_bdir(HOUR10 + ".tmp"), random_bytes(8192));
-    write_all(in_bdir(HOUR10 + ".tmp-journal"), random_bytes(4096));
-    add_product("A");
+    write_all(in_bdir(HOUR10 + u".tmp"_qs), random_bytes(8192));
+    write_all(in_bdir(HOUR10 + u".tmp-journal"_qs), random_bytes(4096));
+    add_product(u"A"_qs);
     ASSERT_TRUE(auto_backup());
     now = now.addSecs(600);
-    add_product("B");
+    add_product(u"B"_qs);
     ASSERT_TRUE(auto_backup());
     EXPECT_EQ(names(bdir()), QStringList{HOUR10}); // no ".tmp", no log beside it
     EXPECT_EQ(products_in(in_bdir(HOUR10)), 2);
     {
         Db copy(in_bdir(HOUR10), true);
-        EXPECT_EQ(one(copy.qr("pragma journal_mode")).to_text(), u"delete");
-        EXPECT_EQ(one(copy.qr("pragma integrity_check")).to_text(), u"ok");
+        EXPECT_EQ(one(copy.qr(u"pragma journal_mode"_qs)).to_text(), u"delete");
+        EXPECT_EQ(one(copy.qr(u"pragma integrity_check"_qs)).to_text(), u"ok");
     }
     EXPECT_EQ(names(bdir()), QStringList{HOUR10}); // reading it left nothing behind
 }
@@ -98,21 +99,21 @@ TEST_F(Backups, OneFilePerHourHoldingTheLaterStateOnItsOwn) {
 TEST_F(Backups, OpenScopeIsNeitherCutNorCopied) {
     {
         Tx tx;
-        qr("insert into products(code) values('X')");
+        qr(u"insert into products(code) values('X')"_qs);
         EXPECT_FALSE(auto_backup(true));
         EXPECT_TRUE(db().in_tx());
-        qr("insert into products(code) values('Y')");
+        qr(u"insert into products(code) values('Y')"_qs);
     }
-    EXPECT_EQ(one(q("select count(*) from products")).to_int(), 2);
+    EXPECT_EQ(one(q(u"select count(*) from products"_qs)).to_int(), 2);
     EXPECT_TRUE(names(bdir()).isEmpty());
 }
 
 TEST_F(Backups, DamagedDatabaseNeverReplacesGoodCopies) {
-    add_product("A");
+    add_product(u"A"_qs);
     ASSERT_TRUE(auto_backup(true));
     const QByteArray good = read_all(in_bdir(HOUR10));
-    DB_OK = false; // the start's health check failed
-    add_product("B");
+    session().database_healthy = false; // the start's health check failed
+    add_product(u"B"_qs);
     EXPECT_FALSE(auto_backup(true));
     now = now.addSecs(3600);
     on_close();
@@ -122,7 +123,7 @@ TEST_F(Backups, DamagedDatabaseNeverReplacesGoodCopies) {
 
 TEST_F(Backups, ClosingCopiesEvenWithoutChangeAndEmptiesTheLog) {
     ASSERT_TRUE(auto_backup(true));
-    add_product("A");
+    add_product(u"A"_qs);
     ASSERT_TRUE(auto_backup());
     now = now.addSecs(3600);
     int ended = 0;
@@ -130,7 +131,7 @@ TEST_F(Backups, ClosingCopiesEvenWithoutChangeAndEmptiesTheLog) {
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(names(bdir()), (QStringList{HOUR10, HOUR11}));
     EXPECT_EQ(products_in(in_bdir(HOUR11)), 1);
-    EXPECT_EQ(QFileInfo(DB + "-wal").size(), 0);
+    EXPECT_EQ(QFileInfo(session().database_path + u"-wal"_qs).size(), 0);
 }
 
 struct Day {
@@ -141,48 +142,48 @@ struct Day {
 
 TEST_F(Backups, RetentionKeepsHoursThenDaysThenNothing) {
     const QList<Day> days = {
-        {0, {"08", "13", "23"}, {"08", "13", "23"}},
-        {1, {"00", "12"}, {"00", "12"}},
-        {2, {"05", "22"}, {"05", "22"}},
-        {3, {"09", "17", "21"}, {"21"}},
-        {10, {"08", "19", ""}, {""}},
-        {30, {"10", "11"}, {"11"}},
-        {31, {"10", "23", ""}, {}},
-        {45, {""}, {}},
-        {-1, {"10"}, {"10"}}, // a clock set back: keep
+        {0, {u"08"_qs, u"13"_qs, u"23"_qs}, {u"08"_qs, u"13"_qs, u"23"_qs}},
+        {1, {u"00"_qs, u"12"_qs}, {u"00"_qs, u"12"_qs}},
+        {2, {u"05"_qs, u"22"_qs}, {u"05"_qs, u"22"_qs}},
+        {3, {u"09"_qs, u"17"_qs, u"21"_qs}, {u"21"_qs}},
+        {10, {u"08"_qs, u"19"_qs, u""_qs}, {u""_qs}},
+        {30, {u"10"_qs, u"11"_qs}, {u"11"_qs}},
+        {31, {u"10"_qs, u"23"_qs, u""_qs}, {}},
+        {45, {u""_qs}, {}},
+        {-1, {u"10"_qs}, {u"10"_qs}}, // a clock set back: keep
     };
     const QStringList others = {
-        "store_2026-13-01_10.db",
-        "store_2020-02-30.db",
-        "store_2020-01-01_10.db.tmp",
-        "store_2020-01-01_1.db",
-        "store_2020-01-01_10.DB",
-        "before_restore_20200101_000000.db",
-        "before_migrate_20200101_000000.db",
-        "notes.txt",
+        u"store_2026-13-01_10.db"_qs,
+        u"store_2020-02-30.db"_qs,
+        u"store_2020-01-01_10.db.tmp"_qs,
+        u"store_2020-01-01_1.db"_qs,
+        u"store_2020-01-01_10.DB"_qs,
+        u"before_restore_20200101_000000.db"_qs,
+        u"before_migrate_20200101_000000.db"_qs,
+        u"notes.txt"_qs,
     };
     // Today's real date, and two fixed ones whose month back crosses a short February.
     for (const QDate today : {QDate::currentDate(), QDate(2026, 3, 1), QDate(2024, 3, 1)}) {
         SCOPED_TRACE(today.toString(Qt::ISODate).toStdString());
         now = QDateTime(today, QTime(12, 0));
-        const QString dir = path(today.toString(Qt::ISODate));
-        QDir().mkpath(dir);
+        const QString day_folder = path(today.toString(Qt::ISODate));
+        QDir().mkpath(day_folder);
         QStringList want = others;
         for (const Day& d : days) {
             const QString date = today.addDays(-d.days_ago).toString(Qt::ISODate);
             const auto name = [&](const QString& h) {
-                return "store_" + date + (h.isEmpty() ? "" : "_" + h) + ".db";
+                return u"store_"_qs + date + (h.isEmpty() ? u""_qs : u"_"_qs + h) + u".db"_qs;
             };
             for (const QString& h : d.hours)
-                write_all(QDir(dir).filePath(name(h)), "x");
+                write_all(QDir(day_folder).filePath(name(h)), "x");
             for (const QString& h : d.kept)
                 want << name(h);
         }
         for (const QString& o : others)
-            write_all(QDir(dir).filePath(o), "x");
-        _prune(dir);
+            write_all(QDir(day_folder).filePath(o), "x");
+        prune_backups(day_folder);
         want.sort();
-        EXPECT_EQ(names(dir), want);
+        EXPECT_EQ(names(day_folder), want);
     }
 }
 
@@ -197,21 +198,21 @@ struct BadSecond {
 
 TEST_F(Backups, SecondFolderFailsFirstStillCopiedAndRetried) {
     const QList<BadSecond> cases = {
-        {"drive unplugged", [](const QDir& r, auto&) { return r.filePath("usb/E"); }},
+        {"drive unplugged", [](const QDir& r, auto&) { return r.filePath(u"usb/E"_qs); }},
         {"parent is a file",
          [](const QDir& r, auto&) {
-             write_all(r.filePath("blocker"), "x");
-             return r.filePath("blocker/copies");
+             write_all(r.filePath(u"blocker"_qs), "x");
+             return r.filePath(u"blocker/copies"_qs);
          }},
         {"write-protected",
          [](const QDir& r, auto& m) {
-             m = std::make_unique<Mount>(r.filePath("ro"), 1024, true);
-             return m->ok ? r.filePath("ro") : QString();
+             m = std::make_unique<Mount>(r.filePath(u"ro"_qs), 1024, true);
+             return m->ok ? r.filePath(u"ro"_qs) : QString();
          }},
         {"disk fills during the copy",
          [](const QDir& r, auto& m) {
-             m = std::make_unique<Mount>(r.filePath("small"), 256);
-             return m->ok ? r.filePath("small") : QString();
+             m = std::make_unique<Mount>(r.filePath(u"small"_qs), 256);
+             return m->ok ? r.filePath(u"small"_qs) : QString();
          }},
     };
     fill_shop(db(), 3000, 20, 100); // about a megabyte, more than the small disk holds
@@ -226,16 +227,16 @@ TEST_F(Backups, SecondFolderFailsFirstStillCopiedAndRetried) {
         remove_db_files(in_bdir(HOUR10));
         remove_db_files(in_bdir(HOUR11));
         now = QDateTime(QDate(2026, 3, 1), QTime(10, 5));
-        BK = {};
-        put("backup2", "  " + second + " ");
-        put("last_backup", "2026-02-20 09:00");
-        put("last_backup2", "2026-02-20 09:00");
+        session().backup_changes = -1;
+        put(u"backup2"_qs, u"  "_qs + second + u" "_qs);
+        put(u"last_backup"_qs, u"2026-02-20 09:00"_qs);
+        put(u"last_backup2"_qs, u"2026-02-20 09:00"_qs);
         const QString before = dump(db());
 
         EXPECT_FALSE(auto_backup(true));
         EXPECT_EQ(names(bdir()), QStringList{HOUR10});
-        EXPECT_EQ(get("last_backup"), u"2026-03-01 10:05");
-        EXPECT_EQ(get("last_backup2"), u"2026-02-20 09:00");
+        EXPECT_EQ(get(u"last_backup"_qs), u"2026-03-01 10:05");
+        EXPECT_EQ(get(u"last_backup2"_qs), u"2026-02-20 09:00");
         EXPECT_TRUE(names(second).isEmpty());
 
         // Nothing changed since, yet the next timed run copies again.
@@ -244,47 +245,47 @@ TEST_F(Backups, SecondFolderFailsFirstStillCopiedAndRetried) {
         EXPECT_EQ(names(bdir()), (QStringList{HOUR10, HOUR11}));
         EXPECT_TRUE(names(second).isEmpty());
 
-        EXPECT_EQ(one(q("pragma integrity_check")).to_text(), u"ok");
+        EXPECT_EQ(one(q(u"pragma integrity_check"_qs)).to_text(), u"ok");
         // the failure and its reason are kept for the owner's reminder
-        const QString failure = get("backup2_failure").value_or(QString());
+        const QString failure = get(u"backup2_failure"_qs).value_or(QString());
         EXPECT_TRUE(failure.startsWith(u"2026-03-01 11:05|")) << failure.toStdString();
         EXPECT_GT(failure.size(), 17);
-        q("delete from settings where k='backup2_failure'");
+        q(u"delete from settings where k='backup2_failure'"_qs);
         QString after = dump(db());
-        EXPECT_EQ(after.remove(QRegularExpression("last_backup\\|[^|]*\\|")),
-                  QString(before).remove(QRegularExpression("last_backup\\|[^|]*\\|")));
+        EXPECT_EQ(after.remove(QRegularExpression(u"last_backup\\|[^|]*\\|"_qs)),
+                  QString(before).remove(QRegularExpression(u"last_backup\\|[^|]*\\|"_qs)));
     }
-    EXPECT_FALSE(QFileInfo::exists(path("usb"))); // the unplugged drive was not re-created
+    EXPECT_FALSE(QFileInfo::exists(path(u"usb"_qs))); // the unplugged drive was not re-created
 }
 
 TEST_F(Backups, PluggedDriveCompletesTheNextRun) {
-    put("backup2", path("usb"));
+    put(u"backup2"_qs, path(u"usb"_qs));
     EXPECT_FALSE(auto_backup(true));
-    QDir().mkpath(path("usb"));
+    QDir().mkpath(path(u"usb"_qs));
     now = now.addSecs(600);
     EXPECT_TRUE(auto_backup());
-    EXPECT_EQ(names(path("usb")), QStringList{HOUR10});
-    EXPECT_EQ(get("last_backup2"), u"2026-03-01 10:15");
+    EXPECT_EQ(names(path(u"usb"_qs)), QStringList{HOUR10});
+    EXPECT_EQ(get(u"last_backup2"_qs), u"2026-03-01 10:15");
     now = now.addSecs(3600);
     EXPECT_TRUE(auto_backup());
-    EXPECT_EQ(names(path("usb")), QStringList{HOUR10});
+    EXPECT_EQ(names(path(u"usb"_qs)), QStringList{HOUR10});
 }
 
 TEST_F(Backups, FirstFolderUnwritableSecondStillGetsItsCopy) {
     write_all(bdir(), "not a folder");
-    QDir().mkpath(path("usb"));
-    put("backup2", path("usb"));
+    QDir().mkpath(path(u"usb"_qs));
+    put(u"backup2"_qs, path(u"usb"_qs));
     EXPECT_FALSE(auto_backup(true));
-    EXPECT_EQ(names(path("usb")), QStringList{HOUR10});
-    EXPECT_EQ(get("last_backup"), std::nullopt);
-    EXPECT_EQ(get("last_backup2"), u"2026-03-01 10:05");
+    EXPECT_EQ(names(path(u"usb"_qs)), QStringList{HOUR10});
+    EXPECT_EQ(get(u"last_backup"_qs), std::nullopt);
+    EXPECT_EQ(get(u"last_backup2"_qs), u"2026-03-01 10:05");
     EXPECT_EQ(read_all(bdir()), "not a folder");
 }
 
 TEST_F(Backups, DiskFillingKeepsTheHoursEarlierCopy) {
     Mount small(bdir(), 512);
     if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
-    add_product("A");
+    add_product(u"A"_qs);
     ASSERT_TRUE(auto_backup(true));
     fill_shop(db(), 4000, 20, 100);
     const QString before = dump(db());
@@ -292,24 +293,24 @@ TEST_F(Backups, DiskFillingKeepsTheHoursEarlierCopy) {
     EXPECT_FALSE(auto_backup());
     EXPECT_EQ(names(bdir()), QStringList{HOUR10}); // the partial ".tmp" is gone
     EXPECT_EQ(products_in(in_bdir(HOUR10)), 1);
-    EXPECT_EQ(get("last_backup"), u"2026-03-01 10:05");
+    EXPECT_EQ(get(u"last_backup"_qs), u"2026-03-01 10:05");
     // only the failure was written, for the owner to see
-    EXPECT_TRUE(get("backup_failure"));
-    q("delete from settings where k='backup_failure'");
+    EXPECT_TRUE(get(u"backup_failure"_qs));
+    q(u"delete from settings where k='backup_failure'"_qs);
     EXPECT_EQ(dump(db()), before);
     EXPECT_FALSE(auto_backup()); // tried again at the next run
-    EXPECT_TRUE(get("backup_failure")->startsWith(u"2026-03-01 10:35|"));
+    EXPECT_TRUE(get(u"backup_failure"_qs)->startsWith(u"2026-03-01 10:35|"));
 }
 
 // A copy damaged between its writing and its check (a failing disk, a drive pulled out) never
 // takes the place of a good one, lets retention delete nothing, and is told to the owner.
 TEST_F(Backups, ADamagedCopyNeverReplacesAGoodOneAndIsTold) {
-    QDir().mkpath(path("usb"));
-    put("backup2", path("usb"));
-    add_product("A");
+    QDir().mkpath(path(u"usb"_qs));
+    put(u"backup2"_qs, path(u"usb"_qs));
+    add_product(u"A"_qs);
     ASSERT_TRUE(auto_backup(true));
     // copies of an older day that retention thins to one once a copy succeeds
-    for (const QString& folder : {bdir(), path("usb")})
+    for (const QString& folder : {bdir(), path(u"usb"_qs)})
         for (const char* old : {"store_2026-02-20_09.db", "store_2026-02-20_10.db"})
             QFile::copy(QDir(folder).filePath(HOUR10), QDir(folder).filePath(QLatin1String(old)));
     const struct {
@@ -319,7 +320,7 @@ TEST_F(Backups, ADamagedCopyNeverReplacesAGoodOneAndIsTold) {
     } cases[] = {
         {"header of the local copy", Damage::first_page, bdir()},
         {"a page in the middle of the local copy", Damage::middle_page, bdir()},
-        {"the second folder's copy", Damage::first_page, path("usb")},
+        {"the second folder's copy", Damage::first_page, path(u"usb"_qs)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,23 +43,23 @@ TEST(DialogAsk, ArabicButtonsRightToLeftAndTheAnswerClicked) {
     DialogAsk ask(&hidden);
     Shown s;
 
-    click_next("موافق", s);
-    ask.error("قاعدة البيانات تالفة", "ملف البيانات تالف");
+    click_next(u"موافق"_qs, s);
+    ask.error(u"قاعدة البيانات تالفة"_qs, u"ملف البيانات تالف"_qs);
     EXPECT_EQ(s.title, u"قاعدة البيانات تالفة");
     EXPECT_EQ(s.text, u"ملف البيانات تالف");
-    EXPECT_EQ(s.buttons, QStringList{"موافق"});
+    EXPECT_EQ(s.buttons, QStringList{u"موافق"_qs});
     EXPECT_EQ(s.dir, Qt::RightToLeft);
 
-    click_next("نعم", s);
-    EXPECT_TRUE(ask.yes_no("تأكيد الاسترجاع", "هل تريد المتابعة؟"));
+    click_next(u"نعم"_qs, s);
+    EXPECT_TRUE(ask.yes_no(u"تأكيد الاسترجاع"_qs, u"هل تريد المتابعة؟"_qs));
     EXPECT_EQ(s.buttons.size(), 2);
-    click_next("لا", s);
-    EXPECT_FALSE(ask.yes_no("تأكيد الاسترجاع", "هل تريد المتابعة؟"));
+    click_next(u"لا"_qs, s);
+    EXPECT_FALSE(ask.yes_no(u"تأكيد الاسترجاع"_qs, u"هل تريد المتابعة؟"_qs));
 
-    click_next("إلغاء", s);
-    EXPECT_EQ(ask.yes_no_cancel("حفظ", "حفظ التغييرات؟"), std::nullopt);
-    click_next("لا", s);
-    EXPECT_EQ(ask.yes_no_cancel("حفظ", "حفظ التغييرات؟"), false);
+    click_next(u"إلغاء"_qs, s);
+    EXPECT_EQ(ask.yes_no_cancel(u"حفظ"_qs, u"حفظ التغييرات؟"_qs), std::nullopt);
+    click_next(u"لا"_qs, s);
+    EXPECT_EQ(ask.yes_no_cancel(u"حفظ"_qs, u"حفظ التغييرات؟"_qs), false);
 }
 
 TEST(DialogAsk, ClosedFileChooserIsNoAnswer) {
@@ -72,8 +72,8 @@ TEST(DialogAsk, ClosedFileChooserIsNoAnswer) {
         title = d->windowTitle();
         d->reject();
     });
-    EXPECT_EQ(ask.open_file("اختر ملف النسخة الاحتياطية", QDir::tempPath(),
-                            "نسخة احتياطية (*.db);;كل الملفات (*.*)"),
+    EXPECT_EQ(ask.open_file(u"اختر ملف النسخة الاحتياطية"_qs, QDir::tempPath(),
+                            u"نسخة احتياطية (*.db);;كل الملفات (*.*)"_qs),
               std::nullopt);
     EXPECT_EQ(title, u"اختر ملف النسخة الاحتياطية");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A live store with a clock the test sets, and backups enabled as after a healthy start.
 #include "backup/backups.h"
+#include "data/session.h"
 #include "data/store.h"
 #include "files.h"
 #include "support/temp_store.h"
@@ -13,15 +14,15 @@ class BackupStore : public TempStore {
   protected:
     void SetUp() override {
         TempStore::SetUp();
-        DB_OK = true;
-        BK = {};
-        BK_NOW = [this] { return now; };
+        session().database_healthy = true;
+        session().backup_changes = -1;
+        BACKUP_CLOCK = [this] { return now; };
     }
     void TearDown() override {
         wait_for_backup(); // before the clock it may read goes
-        BK_NOW = {};
-        BK = {};
-        DB_OK = false;
+        BACKUP_CLOCK = {};
+        session().backup_changes = -1;
+        session().database_healthy = false;
         TempStore::TearDown();
     }
     QString bdir() const { return backup_dir(); }

@@ -1,5 +1,6 @@
 #include "backup/restore.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "fixture.h"
 #include "support/script_ask.h"
@@ -23,14 +24,14 @@ class Recover : public BackupStore {
         BackupStore::SetUp();
         fill_shop(db(), 2000, 200, 50);
         close_db();
-        make_shop_file(path("good.db"), 4, 3, "محل النور");
+        make_shop_file(path(u"good.db"_qs), 4, 3, u"محل النور"_qs);
     }
     // The start's own opening, with the health check run beside the login as the program
     // does; true when it could not read the file.
     bool start() {
         open_and_check(true);
         finish_health_check();
-        return !UNREADABLE.isEmpty();
+        return !session().unreadable_reason.isEmpty();
     }
     QStringList kinds() const {
         QStringList k;
@@ -41,16 +42,16 @@ class Recover : public BackupStore {
     // The database files of the data folder with their content.
     QMap<QString, QByteArray> files() const {
         QMap<QString, QByteArray> m;
-        for (const QString& n : names(DATA, "store.db*"))
-            m[n] = read_all(QDir(DATA).filePath(n));
+        for (const QString& n : names(session().data_folder, u"store.db*"_qs))
+            m[n] = read_all(QDir(session().data_folder).filePath(n));
         return m;
     }
     // A write-ahead log with changes not yet in store.db, as after a power cut.
     void leave_log() {
-        Db d(DB);
+        Db d(session().database_path);
         sqlite3_db_config(d.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        d.qr("pragma journal_mode=wal");
-        d.q("insert into products(code, name) values('late', 'بعد آخر نسخة')");
+        d.qr(u"pragma journal_mode=wal"_qs);
+        d.q(u"insert into products(code, name) values('late', 'بعد آخر نسخة')"_qs);
     }
 
     ScriptAsk ask;
@@ -73,30 +74,30 @@ TEST_F(Recover, DamagedFileIsSetAsideAndRefilledFromTheBackup) {
         SCOPED_TRACE(
             QStringLiteral("damage %1, log %2").arg(int(c.how)).arg(c.with_log).toStdString());
         close_db();
-        remove_db_files(DB);
-        for (const QString& n : names(DATA, "store.db.corrupt_*"))
+        remove_db_files(session().database_path);
+        for (const QString& n : names(session().data_folder, u"store.db.corrupt_*"_qs))
             QFile::remove(path(n));
         QDir(bdir()).removeRecursively();
-        make_shop_file(DB, 2000, 200);
+        make_shop_file(session().database_path, 2000, 200);
         if (c.with_log) leave_log();
-        QFile::remove(DB + "-shm");
-        damage(DB, c.how);
-        ASSERT_EQ(QFile::exists(DB + "-wal"), c.with_log);
+        QFile::remove(session().database_path + u"-shm"_qs);
+        damage(session().database_path, c.how);
+        ASSERT_EQ(QFile::exists(session().database_path + u"-wal"_qs), c.with_log);
         ask.asked.clear();
-        ask.answers = {path("good.db"), true};
+        ask.answers = {path(u"good.db"_qs), true};
 
         if (!start()) {
             // Opened, but the health check failed: no backup until the owner restores.
-            EXPECT_FALSE(DB_OK);
+            EXPECT_FALSE(session().database_healthy);
             EXPECT_FALSE(auto_backup(true));
-            ASSERT_TRUE(restore_backup(ask, "owner"));
+            ASSERT_TRUE(restore_backup(ask, u"owner"_qs));
             EXPECT_EQ(names(bdir()).size(), 1); // the safety copy of the damaged data
         } else {
             ++recovered;
             // As the failed start left them (its opening may have added a log and its index).
             const auto damaged = files();
-            ASSERT_TRUE(recover_unreadable_db(ask, UNREADABLE));
-            ASSERT_EQ(kinds(), (QStringList{"error", "open_file", "yes_no", "info"}));
+            ASSERT_TRUE(recover_unreadable_db(ask, session().unreadable_reason));
+            ASSERT_EQ(kinds(), (QStringList{u"error"_qs, u"open_file"_qs, u"yes_no"_qs, u"info"_qs}));
             EXPECT_EQ(ask.asked[0].title, u"قاعدة البيانات تالفة");
             EXPECT_EQ(ask.asked[0].text,
                       u"ملف البيانات تالف (ربما بسبب انقطاع الكهرباء أو مشكلة في القرص الصلب).\n\n"
@@ -115,25 +116,25 @@ TEST_F(Recover, DamagedFileIsSetAsideAndRefilledFromTheBackup) {
             // The damaged files kept whole under one stamp.
             QMap<QString, QByteArray> aside;
             for (auto it = damaged.begin(); it != damaged.end(); ++it)
-                aside[QString(it.key()).replace("store.db", "store.db.corrupt_" + STAMP)] =
+                aside[QString(it.key()).replace(u"store.db"_qs, u"store.db.corrupt_"_qs + STAMP)] =
                     it.value();
             if (c.with_log) {
-                EXPECT_TRUE(aside.contains("store.db.corrupt_" + STAMP + "-wal"));
+                EXPECT_TRUE(aside.contains(u"store.db.corrupt_"_qs + STAMP + u"-wal"_qs));
             }
-            EXPECT_EQ(names(DATA, "store.db.corrupt_*"), aside.keys());
+            EXPECT_EQ(names(session().data_folder, u"store.db.corrupt_*"_qs), aside.keys());
             for (auto it = aside.begin(); it != aside.end(); ++it)
                 EXPECT_EQ(read_all(path(it.key())), it.value()) << it.key().toStdString();
-            EXPECT_TRUE(UNREADABLE.isEmpty());
-            EXPECT_EQ(BK.changes, -1);
+            EXPECT_TRUE(session().unreadable_reason.isEmpty());
+            EXPECT_EQ(session().backup_changes, -1);
         }
-        EXPECT_TRUE(DB_OK);
+        EXPECT_TRUE(session().database_healthy);
         {
-            Db good(path("good.db"), true);
+            Db good(path(u"good.db"_qs), true);
             EXPECT_EQ(dump(db()), dump(good));
         }
         // The start goes on with a working file, and backups are taken again.
         load_settings();
-        EXPECT_EQ(SHOP, u"محل النور");
+        EXPECT_EQ(session().shop_name, u"محل النور");
         EXPECT_TRUE(auto_backup(true));
     }
     EXPECT_GT(recovered, 0);
@@ -143,19 +144,19 @@ TEST_F(Recover, SecondInstanceHoldingTheLockIsToldAndNothingMoves) {
     {
         // A file the running program has not fully prepared (an older version still open):
         // this start must write, and waits for the other's lock.
-        Db d(DB);
-        d.q("drop index ix_inv_ref");
+        Db d(session().database_path);
+        d.q(u"drop index ix_inv_ref"_qs);
     }
-    Db other(DB);
-    other.qr("begin immediate");
-    other.qr("insert into products(code) values('in the other window')");
+    Db other(session().database_path);
+    other.qr(u"begin immediate"_qs);
+    other.qr(u"insert into products(code) values('in the other window')"_qs);
     const auto before = files();
     ASSERT_TRUE(start()); // the one 10-second wait of these tests
-    EXPECT_TRUE(UNREADABLE.contains(u"locked")) << UNREADABLE.toStdString();
+    EXPECT_TRUE(session().unreadable_reason.contains(u"locked")) << session().unreadable_reason.toStdString();
 
-    ask.answers = {path("good.db"), true};
-    EXPECT_FALSE(recover_unreadable_db(ask, UNREADABLE));
-    ASSERT_EQ(kinds(), QStringList{"error"});
+    ask.answers = {path(u"good.db"_qs), true};
+    EXPECT_FALSE(recover_unreadable_db(ask, session().unreadable_reason));
+    ASSERT_EQ(kinds(), QStringList{u"error"_qs});
     EXPECT_EQ(ask.last().title, u"البرنامج شغّال");
     EXPECT_EQ(ask.last().text,
               u"قاعدة البيانات مفتوحة في نافذة أخرى للبرنامج. أغلقها ثم شغّل البرنامج من جديد.");
@@ -163,36 +164,36 @@ TEST_F(Recover, SecondInstanceHoldingTheLockIsToldAndNothingMoves) {
     EXPECT_EQ(files(), before);
     other.commit(); // the other window's work is whole
     EXPECT_EQ(
-        one(other.qr("select count(*) from products where code = 'in the other window'")).to_int(),
+        one(other.qr(u"select count(*) from products where code = 'in the other window'"_qs)).to_int(),
         1);
 }
 
 TEST_F(Recover, OtherErrorsShowTheTextAndTheDataFolder) {
-    remove_db_files(DB);
-    QDir().mkpath(DB); // store.db is a folder: not damage, nothing to recover
+    remove_db_files(session().database_path);
+    QDir().mkpath(session().database_path); // store.db is a folder: not damage, nothing to recover
     ASSERT_TRUE(start());
-    const QString err = UNREADABLE;
+    const QString err = session().unreadable_reason;
     EXPECT_FALSE(recover_unreadable_db(ask, err));
-    ASSERT_EQ(kinds(), QStringList{"error"});
+    ASSERT_EQ(kinds(), QStringList{u"error"_qs});
     EXPECT_EQ(ask.last().title, u"خطأ في قاعدة البيانات");
     EXPECT_EQ(ask.last().text, QStringLiteral("مقدرتش أفتح قاعدة البيانات:\n") + err +
                                    QStringLiteral("\n\nمكان البيانات:\n") +
-                                   QDir::toNativeSeparators(DATA));
-    EXPECT_TRUE(QFileInfo(DB).isDir());
-    EXPECT_TRUE(names(DATA, "*corrupt*").isEmpty());
+                                   QDir::toNativeSeparators(session().data_folder));
+    EXPECT_TRUE(QFileInfo(session().database_path).isDir());
+    EXPECT_TRUE(names(session().data_folder, u"*corrupt*"_qs).isEmpty());
 }
 
 TEST_F(Recover, CancelNoOrAnUnusableBackupTouchesNothing) {
-    damage(DB, Damage::random_bytes);
+    damage(session().database_path, Damage::random_bytes);
     ASSERT_TRUE(start());
     const auto before = files();
-    write_all(path("notes.txt"), "ليست قاعدة بيانات");
+    write_all(path(u"notes.txt"_qs), "ليست قاعدة بيانات");
     {
-        Db d(path("other.db"));
-        d.script("create table products(id); create table settings(k, v);");
+        Db d(path(u"other.db"_qs));
+        d.script(u"create table products(id); create table settings(k, v);"_qs);
     }
-    make_shop_file(path("bad.db"), 30, 10);
-    damage(path("bad.db"), Damage::stale_index);
+    make_shop_file(path(u"bad.db"_qs), 30, 10);
+    damage(path(u"bad.db"_qs), Damage::stale_index);
     struct Case {
         const char* what;
         std::deque<QVariant> answers;
@@ -200,20 +201,20 @@ TEST_F(Recover, CancelNoOrAnUnusableBackupTouchesNothing) {
         QString reason; // of the failure box; empty when there is none
     };
     const QList<Case> cases = {
-        {"file dialog closed", {}, {"error", "open_file"}, {}},
-        {"no at the question", {path("good.db"), false}, {"error", "open_file", "yes_no"}, {}},
-        {"damaged backup", {path("bad.db"), true}, {"error", "open_file", "error"}, "الملف تالف"},
+        {"file dialog closed", {}, {u"error"_qs, u"open_file"_qs}, {}},
+        {"no at the question", {path(u"good.db"_qs), false}, {u"error"_qs, u"open_file"_qs, u"yes_no"_qs}, {}},
+        {"damaged backup", {path(u"bad.db"_qs), true}, {u"error"_qs, u"open_file"_qs, u"error"_qs}, u"الملف تالف"_qs},
         {"another program's file",
-         {path("other.db"), true},
-         {"error", "open_file", "error"},
-         "هذا الملف ليس نسخة من برنامج رفون"},
-        {"not a database", {path("notes.txt"), true}, {"error", "open_file", "error"}, "*"},
+         {path(u"other.db"_qs), true},
+         {u"error"_qs, u"open_file"_qs, u"error"_qs},
+         u"هذا الملف ليس نسخة من برنامج رفون"_qs},
+        {"not a database", {path(u"notes.txt"_qs), true}, {u"error"_qs, u"open_file"_qs, u"error"_qs}, u"*"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptAsk a;
         a.answers = c.answers;
-        EXPECT_FALSE(recover_unreadable_db(a, UNREADABLE));
+        EXPECT_FALSE(recover_unreadable_db(a, session().unreadable_reason));
         QStringList k;
         for (const Asked& x : a.asked)
             k << x.kind;
@@ -231,23 +232,23 @@ TEST_F(Recover, CancelNoOrAnUnusableBackupTouchesNothing) {
 
 TEST_F(Recover, FailureAfterTheMovePutsEverythingBack) {
     // The data folder on a disk with room for the damaged files, not for the backup's content.
-    const QString disk = path("disk");
+    const QString disk = path(u"disk"_qs);
     Mount small(disk, 1024);
     if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
-    DATA = disk;
-    DB = QDir(disk).filePath("store.db");
-    make_shop_file(DB, 500, 50);
+    session().data_folder = disk;
+    session().database_path = QDir(disk).filePath(u"store.db"_qs);
+    make_shop_file(session().database_path, 500, 50);
     leave_log();
-    QFile::remove(DB + "-shm");
-    damage(DB, Damage::random_bytes);
-    ASSERT_TRUE(QFile::exists(DB + "-wal"));
-    make_shop_file(path("big.db"), 6000, 100, "محل النور", 200);
+    QFile::remove(session().database_path + u"-shm"_qs);
+    damage(session().database_path, Damage::random_bytes);
+    ASSERT_TRUE(QFile::exists(session().database_path + u"-wal"_qs));
+    make_shop_file(path(u"big.db"_qs), 6000, 100, u"محل النور"_qs, 200);
     ASSERT_TRUE(start());
     const auto before = files();
 
-    ask.answers = {path("big.db"), true};
-    EXPECT_FALSE(recover_unreadable_db(ask, UNREADABLE));
-    EXPECT_EQ(kinds(), (QStringList{"error", "open_file", "yes_no", "error"}));
+    ask.answers = {path(u"big.db"_qs), true};
+    EXPECT_FALSE(recover_unreadable_db(ask, session().unreadable_reason));
+    EXPECT_EQ(kinds(), (QStringList{u"error"_qs, u"open_file"_qs, u"yes_no"_qs, u"error"_qs}));
     EXPECT_EQ(ask.last().title, FAILED);
     EXPECT_TRUE(ask.last().text.startsWith(FAILED_TEXT)) << ask.last().text.toStdString();
     EXPECT_FALSE(has_db());

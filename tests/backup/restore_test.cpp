@@ -1,5 +1,6 @@
 #include "backup/restore.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "fixture.h"
 #include "support/script_ask.h"
@@ -22,14 +23,14 @@ class Restore : public BackupStore {
     void SetUp() override {
         BackupStore::SetUp();
         fill_shop(db(), 3, 2);
-        put("shop", "محل الأمل");
+        put(u"shop"_qs, u"محل الأمل"_qs);
         load_settings();
         before = dump(db());
     }
     // Restores `file`, answering yes to the confirmation.
     bool restore(const QString& file, bool yes = true) {
         ask.answers = {file, yes};
-        return restore_backup(ask, "owner");
+        return restore_backup(ask, u"owner"_qs);
     }
     QStringList kinds() const {
         QStringList k;
@@ -37,12 +38,12 @@ class Restore : public BackupStore {
             k << a.kind;
         return k;
     }
-    QStringList safety_copies() const { return names(bdir(), "before_restore_*"); }
+    QStringList safety_copies() const { return names(bdir(), u"before_restore_*"_qs); }
     // The live data and everything of the backup folder are as they were.
     void expect_nothing_changed() {
         EXPECT_EQ(dump(db()), before);
         EXPECT_TRUE(safety_copies().isEmpty());
-        EXPECT_EQ(SHOP, u"محل الأمل");
+        EXPECT_EQ(session().shop_name, u"محل الأمل");
     }
 
     ScriptAsk ask;
@@ -50,9 +51,9 @@ class Restore : public BackupStore {
 };
 
 TEST_F(Restore, OnlyTheOwnerRestores) {
-    for (const char* role : {"keeper", "cashier"}) {
+    for (const QString& role : {KEEPER, CASHIER}) {
         ScriptAsk a;
-        a.answers = {path("b.db"), true};
+        a.answers = {path(u"b.db"_qs), true};
         EXPECT_FALSE(restore_backup(a, role));
         ASSERT_EQ(a.asked.size(), 1);
         EXPECT_EQ(a.asked[0].kind, u"warn");
@@ -75,7 +76,7 @@ TEST_F(Restore, UnusableFileChangesNothing) {
         {"another program's database",
          [](const QString& p) {
              Db d(p);
-             d.script("create table products(id, name); create table items(id);"
+             d.script(u"create table products(id, name); create table items(id);"_qs
                       "create table settings(k, v); insert into products values(1, 'x');");
          },
          NOT_OURS},
@@ -109,7 +110,7 @@ TEST_F(Restore, UnusableFileChangesNothing) {
         const QStringList beside = names(QFileInfo(file).path());
         ask.asked.clear();
         EXPECT_FALSE(restore(file));
-        EXPECT_EQ(kinds(), (QStringList{"open_file", "error"}));
+        EXPECT_EQ(kinds(), (QStringList{u"open_file"_qs, u"error"_qs}));
         EXPECT_EQ(ask.last().title, INVALID);
         EXPECT_TRUE(ask.last().text.startsWith(INVALID_TEXT)) << ask.last().text.toStdString();
         const QString reason = ask.last().text.mid(INVALID_TEXT.size());
@@ -124,30 +125,30 @@ TEST_F(Restore, UnusableFileChangesNothing) {
 }
 
 TEST_F(Restore, CancelOrNoChangesNothing) {
-    make_shop_file(path("b.db"), 4, 3);
-    EXPECT_FALSE(restore_backup(ask, "owner")); // the file dialog closed
-    EXPECT_EQ(kinds(), QStringList{"open_file"});
-    EXPECT_FALSE(restore(path("b.db"), false));
-    EXPECT_EQ(kinds(), (QStringList{"open_file", "open_file", "yes_no"}));
+    make_shop_file(path(u"b.db"_qs), 4, 3);
+    EXPECT_FALSE(restore_backup(ask, u"owner"_qs)); // the file dialog closed
+    EXPECT_EQ(kinds(), QStringList{u"open_file"_qs});
+    EXPECT_FALSE(restore(path(u"b.db"_qs), false));
+    EXPECT_EQ(kinds(), (QStringList{u"open_file"_qs, u"open_file"_qs, u"yes_no"_qs}));
     expect_nothing_changed();
 }
 
 TEST_F(Restore, ReplacesTheDataAndKeepsASafetyCopy) {
-    make_shop_file(path("b.db"), 4, 3, "محل النور");
+    make_shop_file(path(u"b.db"_qs), 4, 3, u"محل النور"_qs);
     {
-        Db b(path("b.db"));
-        b.q("insert into settings values('cur_dec', '3')");
-        b.qr("pragma journal_mode=delete");
+        Db b(path(u"b.db"_qs));
+        b.q(u"insert into settings values('cur_dec', '3')"_qs);
+        b.qr(u"pragma journal_mode=delete"_qs);
     }
-    const QByteArray chosen = read_all(path("b.db"));
+    const QByteArray chosen = read_all(path(u"b.db"_qs));
     ASSERT_TRUE(auto_backup(true));
     before = dump(db());
-    DB_OK = false; // as if the health check had failed since
+    session().database_healthy = false; // as if the health check had failed since
     qsizetype asked_at_retitle = -1;
-    ask.answers = {path("b.db"), true};
-    ASSERT_TRUE(restore_backup(ask, "owner", [&] { asked_at_retitle = ask.asked.size(); }));
+    ask.answers = {path(u"b.db"_qs), true};
+    ASSERT_TRUE(restore_backup(ask, u"owner"_qs, [&] { asked_at_retitle = ask.asked.size(); }));
 
-    EXPECT_EQ(kinds(), (QStringList{"open_file", "yes_no", "info"}));
+    EXPECT_EQ(kinds(), (QStringList{u"open_file"_qs, u"yes_no"_qs, u"info"_qs}));
     EXPECT_EQ(ask.asked[0].title, u"اختر ملف النسخة الاحتياطية");
     EXPECT_EQ(ask.asked[1].title, u"تأكيد الاسترجاع");
     EXPECT_EQ(ask.asked[1].text,
@@ -160,57 +161,57 @@ TEST_F(Restore, ReplacesTheDataAndKeepsASafetyCopy) {
     EXPECT_EQ(asked_at_retitle, 2); // the title changes before the final message
 
     {
-        Db b(path("b.db"), true);
+        Db b(path(u"b.db"_qs), true);
         EXPECT_EQ(dump(db()), dump(b));
     }
-    EXPECT_EQ(read_all(path("b.db")), chosen);
-    EXPECT_EQ(safety_copies(), QStringList{"before_restore_20260301_100500.db"});
+    EXPECT_EQ(read_all(path(u"b.db"_qs)), chosen);
+    EXPECT_EQ(safety_copies(), QStringList{u"before_restore_20260301_100500.db"_qs});
     {
-        Db s(in_bdir("before_restore_20260301_100500.db"), true);
+        Db s(in_bdir(u"before_restore_20260301_100500.db"_qs), true);
         EXPECT_EQ(dump(s), before);
     }
-    EXPECT_EQ(SHOP, u"محل النور");
-    EXPECT_EQ(CURRENCY.dec, 3);
-    EXPECT_TRUE(DB_OK);
-    EXPECT_EQ(one(q("pragma journal_mode")).to_text(), u"wal");
+    EXPECT_EQ(session().shop_name, u"محل النور");
+    EXPECT_EQ(session().currency.dec, 3);
+    EXPECT_TRUE(session().database_healthy);
+    EXPECT_EQ(one(q(u"pragma journal_mode"_qs)).to_text(), u"wal");
 
     // The next timed run copies the restored data although nothing changed since.
     now = now.addSecs(3600);
     EXPECT_TRUE(auto_backup());
-    EXPECT_EQ(products_in(in_bdir("store_2026-03-01_11.db")), 4);
+    EXPECT_EQ(products_in(in_bdir(u"store_2026-03-01_11.db"_qs)), 4);
 }
 
 TEST_F(Restore, EmptyBackupShowsADashAndKeepsTheShopName) {
     for (const QString& shop : {QString(), QStringLiteral("")}) {
-        const QString file = path(shop.isNull() ? "none.db" : "empty.db");
+        const QString file = path(shop.isNull() ? u"none.db"_qs : u"empty.db"_qs);
         make_shop_file(file, 0, 0, shop);
         ask.asked.clear();
         ASSERT_TRUE(restore(file));
         EXPECT_TRUE(
             ask.asked[1].text.startsWith(u"هذه النسخة تحتوي على 0 صنف و0 فاتورة (آخر فاتورة: -)."));
-        EXPECT_EQ(SHOP, u"محل الأمل");
+        EXPECT_EQ(session().shop_name, u"محل الأمل");
         now = now.addSecs(1);
     }
 }
 
 TEST_F(Restore, EightRestoresKeepTheFiveNewestSafetyCopies) {
-    make_shop_file(path("b.db"), 2, 1);
+    make_shop_file(path(u"b.db"_qs), 2, 1);
     QDir().mkpath(bdir());
-    write_all(in_bdir("before_migrate_20200101_000000.db"), "x");
+    write_all(in_bdir(u"before_migrate_20200101_000000.db"_qs), "x");
     QStringList stamps;
     for (int i = 0; i < 8; ++i) {
-        ASSERT_TRUE(restore(path("b.db")));
-        stamps << "before_restore_" + now.toString("yyyyMMdd_HHmmss") + ".db";
+        ASSERT_TRUE(restore(path(u"b.db"_qs)));
+        stamps << u"before_restore_"_qs + now.toString(u"yyyyMMdd_HHmmss"_qs) + u".db"_qs;
         now = now.addSecs(61);
     }
     EXPECT_EQ(safety_copies(), stamps.mid(3));
-    EXPECT_TRUE(QFile::exists(in_bdir("before_migrate_20200101_000000.db")));
+    EXPECT_TRUE(QFile::exists(in_bdir(u"before_migrate_20200101_000000.db"_qs)));
 }
 
 TEST_F(Restore, OlderVersionsBackupIsUpgraded) {
     {
-        Db old(path("old.db"));
-        old.script(
+        Db old(path(u"old.db"_qs));
+        old.script(QStringLiteral(
             "pragma page_size=1024;"
             "create table products(id integer primary key, code text unique, name text, cat text,"
             " unit text, buy real default 0, sell real default 0, minq real default 0,"
@@ -224,27 +225,27 @@ TEST_F(Restore, OlderVersionsBackupIsUpgraded) {
             " note text);"
             "insert into products(id, code, name) values(1, 'P1', 'شاي');"
             "insert into inv(id, kind, date, total) values(3, 'sale', '2024-05-01', 10),"
-            " (7, 'sale', '2024-05-02', 20);");
+            " (7, 'sale', '2024-05-02', 20);"));
     }
-    ASSERT_TRUE(restore(path("old.db")));
+    ASSERT_TRUE(restore(path(u"old.db"_qs)));
     EXPECT_TRUE(ask.asked[1].text.contains(u"1 صنف و2 فاتورة (آخر فاتورة: 2024-05-02)"));
-    EXPECT_EQ(names(bdir(), "before_migrate_*").size(), 1);
-    EXPECT_EQ(one(q("select tax + trate from inv where id = 3")).to_real(), 0);
-    EXPECT_EQ(one(q("select count(*) from pragma_table_info('products') where name = 'lastbuy'"))
+    EXPECT_EQ(names(bdir(), u"before_migrate_*"_qs).size(), 1);
+    EXPECT_EQ(one(q(u"select tax + trate from inv where id = 3"_qs)).to_real(), 0);
+    EXPECT_EQ(one(q(u"select count(*) from pragma_table_info('products') where name = 'lastbuy'"_qs))
                   .to_int(),
               1);
-    q("insert into inv(kind, date, total) values('sale', '2026-03-01', 5)");
-    EXPECT_EQ(one(q("select max(id) from inv")).to_int(), 8);
-    EXPECT_EQ(one(q("select count(*) from sqlite_master where type = 'index' and tbl_name = 'inv'"))
+    q(u"insert into inv(kind, date, total) values('sale', '2026-03-01', 5)"_qs);
+    EXPECT_EQ(one(q(u"select max(id) from inv"_qs)).to_int(), 8);
+    EXPECT_EQ(one(q(u"select count(*) from sqlite_master where type = 'index' and tbl_name = 'inv'"_qs))
                   .to_int(),
               5);
-    EXPECT_EQ(one(q("pragma integrity_check")).to_text(), u"ok");
+    EXPECT_EQ(one(q(u"pragma integrity_check"_qs)).to_text(), u"ok");
 }
 
 TEST_F(Restore, FailedSafetyCopyStopsBeforeTheLiveData) {
-    make_shop_file(path("b.db"), 4, 3, "محل النور");
+    make_shop_file(path(u"b.db"_qs), 4, 3, u"محل النور"_qs);
     write_all(bdir(), "not a folder"); // the backup folder cannot be made
-    EXPECT_FALSE(restore(path("b.db")));
+    EXPECT_FALSE(restore(path(u"b.db"_qs)));
     EXPECT_EQ(ask.last().kind, u"error");
     EXPECT_EQ(ask.last().title, u"خطأ");
     EXPECT_TRUE(ask.last().text.startsWith(FAILED_TEXT)) << ask.last().text.toStdString();
@@ -255,7 +256,7 @@ TEST_F(Restore, FailedSafetyCopyStopsBeforeTheLiveData) {
     Mount small(bdir(), 256);
     if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
     ask.asked.clear();
-    EXPECT_FALSE(restore(path("b.db")));
+    EXPECT_FALSE(restore(path(u"b.db"_qs)));
     EXPECT_EQ(ask.last().title, u"خطأ");
     EXPECT_TRUE(ask.last().text.startsWith(FAILED_TEXT));
     expect_nothing_changed();
@@ -265,45 +266,45 @@ TEST_F(Restore, FailedSafetyCopyStopsBeforeTheLiveData) {
 TEST_F(Restore, BackupThatCannotBePreparedIsUndone) {
     // Passes every check, yet the schema cannot be prepared on it: the old data goes back in.
     {
-        Db odd(path("odd.db"));
-        odd.script("create table products(id integer primary key, code text);"
+        Db odd(path(u"odd.db"_qs));
+        odd.script(u"create table products(id integer primary key, code text);"_qs
                    "create table inv(id integer primary key, date text);"
                    "create table items(id integer primary key);"
                    "create table settings(k text primary key, v text);"
                    "insert into settings values('shop', 'غريب');");
     }
-    EXPECT_FALSE(restore(path("odd.db")));
+    EXPECT_FALSE(restore(path(u"odd.db"_qs)));
     EXPECT_EQ(ask.last().title, u"خطأ");
     EXPECT_TRUE(ask.last().text.startsWith(FAILED_TEXT)) << ask.last().text.toStdString();
     EXPECT_EQ(dump(db()), before);
-    EXPECT_EQ(SHOP, u"محل الأمل");
-    EXPECT_TRUE(DB_OK);
-    EXPECT_EQ(one(q("pragma integrity_check")).to_text(), u"ok");
-    EXPECT_EQ(one(q("pragma journal_mode")).to_text(), u"wal");
+    EXPECT_EQ(session().shop_name, u"محل الأمل");
+    EXPECT_TRUE(session().database_healthy);
+    EXPECT_EQ(one(q(u"pragma integrity_check"_qs)).to_text(), u"ok");
+    EXPECT_EQ(one(q(u"pragma journal_mode"_qs)).to_text(), u"wal");
 }
 
 TEST_F(Restore, DiskFillingDuringTheReplacementLeavesTheLiveData) {
     // The data folder on a disk with room for the shop and its safety copy, not for the
     // much bigger backup.
     close_db();
-    const QString disk = path("disk");
+    const QString disk = path(u"disk"_qs);
     Mount small(disk, 1024);
     if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
-    DATA = disk;
-    DB = QDir(disk).filePath("store.db");
-    open_db(DB);
+    session().data_folder = disk;
+    session().database_path = QDir(disk).filePath(u"store.db"_qs);
+    open_db(session().database_path);
     init_schema();
     fill_shop(db(), 3, 2);
-    put("shop", "محل الأمل");
+    put(u"shop"_qs, u"محل الأمل"_qs);
     before = dump(db());
-    make_shop_file(path("big.db"), 6000, 100, "محل النور", 200);
+    make_shop_file(path(u"big.db"_qs), 6000, 100, u"محل النور"_qs, 200);
 
-    EXPECT_FALSE(restore(path("big.db")));
+    EXPECT_FALSE(restore(path(u"big.db"_qs)));
     EXPECT_EQ(ask.last().title, u"خطأ");
     EXPECT_TRUE(ask.last().text.startsWith(FAILED_TEXT)) << ask.last().text.toStdString();
     EXPECT_EQ(dump(db()), before);
-    EXPECT_EQ(one(q("pragma integrity_check")).to_text(), u"ok");
-    EXPECT_EQ(SHOP, u"محل الأمل");
+    EXPECT_EQ(one(q(u"pragma integrity_check"_qs)).to_text(), u"ok");
+    EXPECT_EQ(session().shop_name, u"محل الأمل");
     EXPECT_EQ(safety_copies().size(), 1); // it failed after the safety copy, not before
     close_db();
 }

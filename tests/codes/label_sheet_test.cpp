@@ -1,5 +1,6 @@
 #include "codes/code128.h"
 #include "codes/label_sheet.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "support/chromium.h"
 #include "support/qt_print.h"
@@ -21,12 +22,12 @@ namespace {
 class Labels : public ::testing::Test {
   protected:
     void SetUp() override {
-        SHOP = QStringLiteral("بقالة \"النور\" & <أولاده>");
-        CURRENCY = Currency{QStringLiteral("جنيه"), QStringLiteral("ج.م"), 2};
+        session().shop_name = QStringLiteral("بقالة \"النور\" & <أولاده>");
+        session().currency = Currency{QStringLiteral("جنيه"), QStringLiteral("ج.م"), 2};
     }
     void TearDown() override {
-        SHOP = DEFAULT_SHOP;
-        CURRENCY = Currency{};
+        session().shop_name = DEFAULT_SHOP;
+        session().currency = Currency{};
     }
     static const LabelSize& size(int i) { return LABEL_SIZES[i]; }
 };

@@ -22,12 +22,12 @@ TEST(Names, NormFolds) {
         {"a__b--c//d", "a b c d"},
     };
     for (const Case& c : same)
-        EXPECT_EQ(_norm(QString::fromUtf8(c.a)), _norm(QString::fromUtf8(c.b))) << c.a;
-    EXPECT_EQ(_norm(QStringLiteral("  Big_Box-A/b ")), u"big box a b");
+        EXPECT_EQ(fold_name(QString::fromUtf8(c.a)), fold_name(QString::fromUtf8(c.b))) << c.a;
+    EXPECT_EQ(fold_name(QStringLiteral("  Big_Box-A/b ")), u"big box a b");
     // nothing else folds: madda and diacritics keep their meaning
-    EXPECT_NE(_norm(QStringLiteral("آلة")), _norm(QStringLiteral("الة")));
-    EXPECT_NE(_norm(QStringLiteral("سُكّر")), _norm(QStringLiteral("سكر")));
-    EXPECT_EQ(_norm(Value(qint64(12))), u"12");
+    EXPECT_NE(fold_name(QStringLiteral("آلة")), fold_name(QStringLiteral("الة")));
+    EXPECT_NE(fold_name(QStringLiteral("سُكّر")), fold_name(QStringLiteral("سكر")));
+    EXPECT_EQ(fold_name(Value(qint64(12))), u"12");
 }
 
 class NamesDb : public test::TempStore {

@@ -15,9 +15,9 @@ namespace {
 using Db_ = TempStore;
 
 TEST_F(Db_, ValuesComeBackAsSqliteTypedThem) {
-    q("create table t(a, b, c, d)");
-    q("insert into t values(?, ?, ?, ?)", {qint64(7), 1.5, "نص", Value()});
-    const Row r = q("select a, b, c, d, 1500.0 from t").front();
+    q(u"create table t(a, b, c, d)"_qs);
+    q(u"insert into t values(?, ?, ?, ?)"_qs, {qint64(7), 1.5, "نص", Value()});
+    const Row r = q(u"select a, b, c, d, 1500.0 from t"_qs).front();
     EXPECT_TRUE(r[0].is_int());
     EXPECT_TRUE(r[1].is_real());
     EXPECT_EQ(r[2].to_text(), u"نص");
@@ -26,29 +26,29 @@ TEST_F(Db_, ValuesComeBackAsSqliteTypedThem) {
 }
 
 TEST_F(Db_, ScopeCommitsOrRollsBackEverything) {
-    q("create table t(a)");
+    q(u"create table t(a)"_qs);
     {
         Tx tx;
-        qr("insert into t values(1)");
-        qr("insert into t values(2)");
+        qr(u"insert into t values(1)"_qs);
+        qr(u"insert into t values(2)"_qs);
     }
     EXPECT_FALSE(db().in_tx());
     EXPECT_THROW(
         {
             Tx tx;
-            qr("insert into t values(3)");
-            qr("update t set a = a + 10");
-            qr("insert into nowhere values(1)");
+            qr(u"insert into t values(3)"_qs);
+            qr(u"update t set a = a + 10"_qs);
+            qr(u"insert into nowhere values(1)"_qs);
         },
         DbError);
     EXPECT_FALSE(db().in_tx());
-    EXPECT_EQ(one(q("select group_concat(a) from t")).to_text(), u"1,2");
+    EXPECT_EQ(one(q(u"select group_concat(a) from t"_qs)).to_text(), u"1,2");
 }
 
 TEST_F(Db_, ErrorInsideScopeCarriesSqliteText) {
     try {
         Tx tx;
-        qr("insert into nowhere values(1)");
+        qr(u"insert into nowhere values(1)"_qs);
         FAIL();
     } catch (const DbError& e) {
         EXPECT_TRUE(e.text.contains(u"nowhere"));
@@ -56,52 +56,52 @@ TEST_F(Db_, ErrorInsideScopeCarriesSqliteText) {
 }
 
 TEST_F(Db_, CommittingQueryInsideScopeIsRefused) {
-    q("create table t(a)");
+    q(u"create table t(a)"_qs);
     {
         Tx tx;
-        qr("insert into t values(1)");
-        EXPECT_THROW(q("insert into t values(2)"), std::logic_error);
+        qr(u"insert into t values(1)"_qs);
+        EXPECT_THROW(q(u"insert into t values(2)"_qs), std::logic_error);
         EXPECT_TRUE(db().in_tx());
     }
-    EXPECT_EQ(one(q("select count(*) from t")).to_int(), 1);
+    EXPECT_EQ(one(q(u"select count(*) from t"_qs)).to_int(), 1);
 }
 
 TEST_F(Db_, ChangingStatementOpensTransactionReadsDoNot) {
-    q("create table t(a)");
-    qr("select * from t");
+    q(u"create table t(a)"_qs);
+    qr(u"select * from t"_qs);
     EXPECT_FALSE(db().in_tx());
-    qr("insert into t values(1)");
+    qr(u"insert into t values(1)"_qs);
     EXPECT_TRUE(db().in_tx());
     db().rollback();
-    EXPECT_EQ(one(q("select count(*) from t")).to_int(), 0);
+    EXPECT_EQ(one(q(u"select count(*) from t"_qs)).to_int(), 0);
 }
 
 TEST_F(Db_, NestedScopesEndWithTheOuterOne) {
-    q("create table t(a)");
+    q(u"create table t(a)"_qs);
     EXPECT_THROW(
         {
             Tx outer;
             {
                 Tx inner;
-                qr("insert into t values(1)");
+                qr(u"insert into t values(1)"_qs);
             }
             EXPECT_TRUE(db().in_tx());
             throw DbError(QStringLiteral("later failure"));
         },
         DbError);
-    EXPECT_EQ(one(q("select count(*) from t")).to_int(), 0);
+    EXPECT_EQ(one(q(u"select count(*) from t"_qs)).to_int(), 0);
 }
 
 // SQLite's own failures, caught as the screens catch them, and what a person is told.
 TEST_F(Db_, FailuresAreExplainedInArabicWithSqlitesTextLast) {
-    q("create table t(a)");
-    const QString garbage = path("garbage.db");
+    q(u"create table t(a)"_qs);
+    const QString garbage = path(u"garbage.db"_qs);
     {
         QFile f(garbage);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'z'));
     }
-    QDir().mkpath(path("a_folder.db"));
+    QDir().mkpath(path(u"a_folder.db"_qs));
     const struct {
         const char* name;
         std::function<void()> fail;
@@ -109,35 +109,35 @@ TEST_F(Db_, FailuresAreExplainedInArabicWithSqlitesTextLast) {
     } real[] = {
         {"a full disk",
          [] {
-             const qint64 pages = one(q("pragma page_count")).to_int();
+             const qint64 pages = one(q(u"pragma page_count"_qs)).to_int();
              q(QStringLiteral("pragma max_page_count = %1").arg(pages));
-             q("insert into t values(?)", {QString(20000, u'x')});
+             q(u"insert into t values(?)"_qs, {QString(20000, u'x')});
          },
          u"ممتلئ. وفّر مساحة"_qs},
         {"a file opened read-only",
          [this] {
-             Db reader(path("store.db"), true);
-             reader.q("insert into t values(1)");
+             Db reader(path(u"store.db"_qs), true);
+             reader.q(u"insert into t values(1)"_qs);
          },
          u"للقراءة فقط"_qs},
         {"a connection that may not write",
          [] {
-             q("pragma query_only = 1");
-             q("insert into t values(1)");
+             q(u"pragma query_only = 1"_qs);
+             q(u"insert into t values(1)"_qs);
          },
          u"للقراءة فقط"_qs},
         {"another program holding the file",
          [this] {
-             Db other(path("store.db"));
-             other.qr("begin immediate");
-             Db mine(path("store.db"));
-             mine.q("pragma busy_timeout = 0");
-             mine.q("insert into t values(1)");
+             Db other(path(u"store.db"_qs));
+             other.qr(u"begin immediate"_qs);
+             Db mine(path(u"store.db"_qs));
+             mine.q(u"pragma busy_timeout = 0"_qs);
+             mine.q(u"insert into t values(1)"_qs);
          },
          u"مشغول الآن ببرنامج آخر"_qs},
         {"a file that is not a database",
-         [&garbage] { Db(garbage).q("select count(*) from sqlite_master"); }, u"تالف"_qs},
-        {"a folder where the file should be", [this] { Db(path("a_folder.db")).q("select 1"); },
+         [&garbage] { Db(garbage).q(u"select count(*) from sqlite_master"_qs); }, u"تالف"_qs},
+        {"a folder where the file should be", [this] { Db(path(u"a_folder.db"_qs)).q(u"select 1"_qs); },
          u"تعذّر فتح ملف البيانات"_qs},
     };
     for (const auto& c : real) {
@@ -154,10 +154,10 @@ TEST_F(Db_, FailuresAreExplainedInArabicWithSqlitesTextLast) {
             EXPECT_FALSE(arabic.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
                 << shown.toStdString();
         }
-        q("pragma query_only = 0");
-        q("pragma max_page_count = 1073741823");
+        q(u"pragma query_only = 0"_qs);
+        q(u"pragma max_page_count = 1073741823"_qs);
     }
-    EXPECT_EQ(one(q("select count(*) from t")).to_int(), 0);
+    EXPECT_EQ(one(q(u"select count(*) from t"_qs)).to_int(), 0);
 
     // causes SQLite reports that a test cannot bring about on purpose
     const struct {

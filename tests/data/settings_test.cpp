@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "support/temp_store.h"
@@ -11,19 +12,19 @@ using Settings = TempStore;
 
 TEST_F(Settings, NewShopHasTheDefaults) {
     EXPECT_EQ(get(QStringLiteral("shop")), std::nullopt);
-    EXPECT_EQ(SHOP, u"اسم المحل");
-    EXPECT_EQ(CURRENCY.name, u"جنيه");
-    EXPECT_EQ(CURRENCY.sym, u"ج.م");
-    EXPECT_EQ(CURRENCY.dec, 2);
-    EXPECT_FALSE(TAX.on);
-    EXPECT_EQ(TAX.name, u"ضريبة القيمة المضافة");
-    EXPECT_EQ(METHODS, (QStringList{u"نقدي"_qs, u"بطاقة"_qs}));
-    EXPECT_FALSE(SCALE.on);
-    ASSERT_EQ(SCALE.rules.size(), 1u);
-    EXPECT_EQ(SCALE.rules[0].prefixes.size(), 10);
-    EXPECT_EQ(SCALE.rules[0].prefixes.front(), u"20");
-    EXPECT_EQ(SCALE.rules[0].code_len, 5);
-    EXPECT_EQ(SCALE.rules[0].dec, 3);
+    EXPECT_EQ(session().shop_name, u"اسم المحل");
+    EXPECT_EQ(session().currency.name, u"جنيه");
+    EXPECT_EQ(session().currency.sym, u"ج.م");
+    EXPECT_EQ(session().currency.dec, 2);
+    EXPECT_FALSE(session().tax.on);
+    EXPECT_EQ(session().tax.name, u"ضريبة القيمة المضافة");
+    EXPECT_EQ(session().methods, (QStringList{u"نقدي"_qs, u"بطاقة"_qs}));
+    EXPECT_FALSE(session().scale.on);
+    ASSERT_EQ(session().scale.rules.size(), 1u);
+    EXPECT_EQ(session().scale.rules[0].prefixes.size(), 10);
+    EXPECT_EQ(session().scale.rules[0].prefixes.front(), u"20");
+    EXPECT_EQ(session().scale.rules[0].code_len, 5);
+    EXPECT_EQ(session().scale.rules[0].dec, 3);
 }
 
 TEST_F(Settings, EmptyTextIsNotAbsence) {
@@ -31,7 +32,7 @@ TEST_F(Settings, EmptyTextIsNotAbsence) {
     EXPECT_EQ(get(QStringLiteral("shop")), QString());
     put(QStringLiteral("shop"), QStringLiteral("بقالة"));
     load_shop();
-    EXPECT_EQ(SHOP, u"بقالة");
+    EXPECT_EQ(session().shop_name, u"بقالة");
 }
 
 TEST_F(Settings, CurrencyDecimalsAreClamped) {
@@ -42,11 +43,11 @@ TEST_F(Settings, CurrencyDecimalsAreClamped) {
     for (const auto& c : cases) {
         put(QStringLiteral("cur_dec"), QString::fromUtf8(c.stored));
         load_currency();
-        EXPECT_EQ(CURRENCY.dec, c.dec) << c.stored;
+        EXPECT_EQ(session().currency.dec, c.dec) << c.stored;
     }
     put(QStringLiteral("cur_name"), QString());
     load_currency();
-    EXPECT_EQ(CURRENCY.name, u"جنيه");
+    EXPECT_EQ(session().currency.name, u"جنيه");
 }
 
 TEST_F(Settings, TaxNeedsARate) {
@@ -54,20 +55,20 @@ TEST_F(Settings, TaxNeedsARate) {
     put(QStringLiteral("tax_rate"), QStringLiteral("0"));
     put(QStringLiteral("tax_name"), QStringLiteral("   "));
     load_tax();
-    EXPECT_FALSE(TAX.on);
-    EXPECT_EQ(TAX.name, u"ضريبة القيمة المضافة");
+    EXPECT_FALSE(session().tax.on);
+    EXPECT_EQ(session().tax.name, u"ضريبة القيمة المضافة");
     put(QStringLiteral("tax_rate"), QStringLiteral("150"));
     put(QStringLiteral("tax_incl"), QStringLiteral("1"));
     put(QStringLiteral("tax_no"), QStringLiteral(" 123 "));
     load_tax();
-    EXPECT_TRUE(TAX.on);
-    EXPECT_EQ(TAX.rate, 100);
-    EXPECT_TRUE(TAX.incl);
-    EXPECT_EQ(TAX.no, u"123");
+    EXPECT_TRUE(session().tax.on);
+    EXPECT_EQ(session().tax.rate, 100);
+    EXPECT_TRUE(session().tax.incl);
+    EXPECT_EQ(session().tax.no, u"123");
     put(QStringLiteral("tax_rate"), QStringLiteral("nan"));
     load_tax();
-    EXPECT_EQ(TAX.rate, 0);
-    EXPECT_FALSE(TAX.on);
+    EXPECT_EQ(session().tax.rate, 0);
+    EXPECT_FALSE(session().tax.on);
 }
 
 TEST_F(Settings, MethodsStartWithCashWithoutDuplicates) {
@@ -84,7 +85,7 @@ TEST_F(Settings, MethodsStartWithCashWithoutDuplicates) {
     for (const auto& c : cases) {
         put(QStringLiteral("pay_methods"), QString::fromUtf8(c.stored));
         load_methods();
-        EXPECT_EQ(METHODS, c.want) << c.stored;
+        EXPECT_EQ(session().methods, c.want) << c.stored;
     }
 }
 
@@ -106,34 +107,34 @@ TEST_F(Settings, ScaleRulesAreValidatedOneByOne) {
     for (const auto& c : cases) {
         put(QStringLiteral("scale_rules"), QString::fromUtf8(c.stored));
         load_scale();
-        EXPECT_EQ(SCALE.rules.size(), c.kept) << c.stored;
+        EXPECT_EQ(session().scale.rules.size(), c.kept) << c.stored;
     }
     put(QStringLiteral("scale_rules"),
         QStringLiteral(R"([{"prefixes": "21, 22,x", "code_len": "5", "val_len": 4, "mode": "p"}])"));
     put(QStringLiteral("scale_on"), QStringLiteral("1"));
     load_scale();
-    EXPECT_TRUE(SCALE.on);
-    ASSERT_EQ(SCALE.rules.size(), 1u);
-    EXPECT_EQ(SCALE.rules[0].prefixes, (QStringList{u"21"_qs, u"22"_qs}));
-    EXPECT_EQ(SCALE.rules[0].mode, u'p');
-    EXPECT_EQ(SCALE.rules[0].dec, 0);
+    EXPECT_TRUE(session().scale.on);
+    ASSERT_EQ(session().scale.rules.size(), 1u);
+    EXPECT_EQ(session().scale.rules[0].prefixes, (QStringList{u"21"_qs, u"22"_qs}));
+    EXPECT_EQ(session().scale.rules[0].mode, u'p');
+    EXPECT_EQ(session().scale.rules[0].dec, 0);
 
     const QString rule = QStringLiteral(R"({"prefixes": ["2"], "code_len": 5, "val_len": 5})");
     put(QStringLiteral("scale_rules"), u'[' + QStringList(4, rule).join(u',') + u']');
     load_scale();
-    EXPECT_EQ(SCALE.rules.size(), 3u);
+    EXPECT_EQ(session().scale.rules.size(), 3u);
     put(QStringLiteral("scale_rules"), QStringLiteral("{broken"));
     load_scale();
-    EXPECT_EQ(SCALE.rules.size(), 1u);  // the built-in rule
+    EXPECT_EQ(session().scale.rules.size(), 1u);  // the built-in rule
 }
 
 TEST_F(Settings, LoadersSurviveAClosedDatabase) {
     close_db();
     load_settings();
-    EXPECT_EQ(CURRENCY.dec, 2);
-    EXPECT_EQ(METHODS.size(), 2);
-    EXPECT_EQ(SCALE.rules.size(), 1u);
-    open_db(DB);
+    EXPECT_EQ(session().currency.dec, 2);
+    EXPECT_EQ(session().methods.size(), 2);
+    EXPECT_EQ(session().scale.rules.size(), 1u);
+    open_db(session().database_path);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/store.h"
 
 #include "support/qt_print.h"
@@ -62,10 +63,10 @@ QString columns(Db& d, const QString& table) {
 
 TEST_F(Start, FreshFolderGetsTheWholeSchema) {
     open_store(base);
-    ASSERT_TRUE(UNREADABLE.isEmpty()) << UNREADABLE.toStdString();
-    EXPECT_TRUE(DB_OK);
-    EXPECT_EQ(DATA, data());
-    EXPECT_TRUE(MIGRATED.isEmpty());
+    ASSERT_TRUE(session().unreadable_reason.isEmpty()) << session().unreadable_reason.toStdString();
+    EXPECT_TRUE(session().database_healthy);
+    EXPECT_EQ(session().data_folder, data());
+    EXPECT_TRUE(session().migrated_from.isEmpty());
     Db& d = db();
     EXPECT_EQ(one(d.q(QStringLiteral("pragma journal_mode"))).to_text(), u"wal");
     const char* want[][2] = {
@@ -120,7 +121,7 @@ TEST_F(Start, SecondStartChangesNothing) {
         one(db().q(QStringLiteral("select group_concat(sql, ';') from sqlite_master"))).to_text();
     close_db();
     open_store(base);
-    EXPECT_TRUE(DB_OK);
+    EXPECT_TRUE(session().database_healthy);
     EXPECT_EQ(
         one(db().q(QStringLiteral("select group_concat(sql, ';') from sqlite_master"))).to_text(),
         schema1);
@@ -131,7 +132,7 @@ TEST_F(Start, OldInvIsRebuiltOnceWithItsNumbers) {
     QDir().mkpath(data());
     write_old_file(QDir(data()).filePath(QStringLiteral("store.db")));
     open_store(base);
-    ASSERT_TRUE(UNREADABLE.isEmpty()) << UNREADABLE.toStdString();
+    ASSERT_TRUE(session().unreadable_reason.isEmpty()) << session().unreadable_reason.toStdString();
     const QStringList bk = backups();
     ASSERT_EQ(bk.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^before_migrate_\\d{8}_\\d{6}\\.db$"))
@@ -170,14 +171,14 @@ TEST_F(Start, LegacyFileMovesWithItsBackupTree) {
     g.close();
 
     open_store(base);
-    EXPECT_EQ(MIGRATED, QDir(base).filePath(QStringLiteral("store.db")));
-    EXPECT_TRUE(QFile::exists(MIGRATED));
+    EXPECT_EQ(session().migrated_from, QDir(base).filePath(QStringLiteral("store.db")));
+    EXPECT_TRUE(QFile::exists(session().migrated_from));
     EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/backup/sub/a.db")));
     EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/backup/sub/keep.db")));
     EXPECT_EQ(one(db().q(QStringLiteral("select count(*) from inv"))).to_int(), 2);
     close_db();
     open_store(base); // the data folder has its own file now: the legacy one is ignored
-    EXPECT_TRUE(MIGRATED.isEmpty());
+    EXPECT_TRUE(session().migrated_from.isEmpty());
 }
 
 TEST_F(Start, FailedLegacyMoveLeavesNoPartialFile) {
@@ -185,13 +186,13 @@ TEST_F(Start, FailedLegacyMoveLeavesNoPartialFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(8192, 'x')); // not a database
     f.close();
-    BASE = base;
-    DATA = _data_dir(base);
-    DB = QDir(DATA).filePath(QStringLiteral("store.db"));
-    MIGRATED.clear();
+    session().program_folder = base;
+    session().data_folder = data_folder_for(base);
+    session().database_path = QDir(session().data_folder).filePath(QStringLiteral("store.db"));
+    session().migrated_from.clear();
     move_legacy();
-    EXPECT_TRUE(MIGRATED.isEmpty());
-    EXPECT_FALSE(QFile::exists(DB));
+    EXPECT_TRUE(session().migrated_from.isEmpty());
+    EXPECT_FALSE(QFile::exists(session().database_path));
 }
 
 TEST_F(Start, AFailedMoveStopsTheStartAndTheNextStartTriesAgain) {
@@ -201,11 +202,11 @@ TEST_F(Start, AFailedMoveStopsTheStartAndTheNextStartTriesAgain) {
     f.write(QByteArray(8192, 'x')); // cannot be copied: not a database
     f.close();
     open_store(base);
-    EXPECT_TRUE(MOVE_FAILED.startsWith(u"تعذّر نقل بيانات البرنامج من:"))
-        << MOVE_FAILED.toStdString();
-    EXPECT_TRUE(MOVE_FAILED.contains(QDir::toNativeSeparators(legacy)));
-    EXPECT_TRUE(MIGRATED.isEmpty());
-    EXPECT_FALSE(DB_OK);
+    EXPECT_TRUE(session().legacy_move_failure.startsWith(u"تعذّر نقل بيانات البرنامج من:"))
+        << session().legacy_move_failure.toStdString();
+    EXPECT_TRUE(session().legacy_move_failure.contains(QDir::toNativeSeparators(legacy)));
+    EXPECT_TRUE(session().migrated_from.isEmpty());
+    EXPECT_FALSE(session().database_healthy);
     EXPECT_FALSE(has_db()); // no empty store.db that every later start would take for the shop
     EXPECT_EQ(QDir(data()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
@@ -214,9 +215,9 @@ TEST_F(Start, AFailedMoveStopsTheStartAndTheNextStartTriesAgain) {
     QFile::remove(legacy);
     write_old_file(legacy);
     open_store(base);
-    EXPECT_TRUE(MOVE_FAILED.isEmpty());
-    EXPECT_EQ(MIGRATED, legacy);
-    EXPECT_TRUE(DB_OK);
+    EXPECT_TRUE(session().legacy_move_failure.isEmpty());
+    EXPECT_EQ(session().migrated_from, legacy);
+    EXPECT_TRUE(session().database_healthy);
     EXPECT_EQ(one(db().q(QStringLiteral("select count(*) from inv"))).to_int(), 2);
 }
 
@@ -232,11 +233,11 @@ TEST_F(Start, ABackupFolderThatCannotBeCopiedKeepsTheMovedDatabase) {
     blocker.close();
 
     open_store(base);
-    EXPECT_TRUE(MOVE_FAILED.isEmpty()) << MOVE_FAILED.toStdString();
-    EXPECT_EQ(MIGRATED, QDir(base).filePath(QStringLiteral("store.db")));
-    EXPECT_TRUE(DB_OK);
+    EXPECT_TRUE(session().legacy_move_failure.isEmpty()) << session().legacy_move_failure.toStdString();
+    EXPECT_EQ(session().migrated_from, QDir(base).filePath(QStringLiteral("store.db")));
+    EXPECT_TRUE(session().database_healthy);
     EXPECT_EQ(one(db().q(QStringLiteral("select group_concat(id) from inv"))).to_text(), u"3,7");
-    EXPECT_FALSE(QFile::exists(DB + QStringLiteral(".tmp")));
+    EXPECT_FALSE(QFile::exists(session().database_path + QStringLiteral(".tmp")));
 }
 
 TEST_F(Start, PortableKeepsDataBesideTheProgram) {
@@ -245,8 +246,8 @@ TEST_F(Start, PortableKeepsDataBesideTheProgram) {
     f.close();
     write_old_file(QDir(base).filePath(QStringLiteral("store.db")));
     open_store(base);
-    EXPECT_EQ(DATA, QDir::cleanPath(base));
-    EXPECT_TRUE(MIGRATED.isEmpty());
+    EXPECT_EQ(session().data_folder, QDir::cleanPath(base));
+    EXPECT_TRUE(session().migrated_from.isEmpty());
     EXPECT_FALSE(QDir(data()).exists());
     EXPECT_TRUE(QDir(base + QStringLiteral("/backup")).exists()); // the rebuild's safety copy
 }
@@ -258,18 +259,18 @@ TEST_F(Start, DataFolderFallsBackToHomeThenProgram) {
     const QString system_folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     ASSERT_FALSE(system_folder.isEmpty());
-    EXPECT_EQ(_data_dir(base), QDir::cleanPath(system_folder + QStringLiteral("/Rafoun")));
+    EXPECT_EQ(data_folder_for(base), QDir::cleanPath(system_folder + QStringLiteral("/Rafoun")));
 #else
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", local.toUtf8());
-    EXPECT_EQ(_data_dir(base), QDir::cleanPath(local + QStringLiteral("/.local/share/Rafoun")));
+    EXPECT_EQ(data_folder_for(base), QDir::cleanPath(local + QStringLiteral("/.local/share/Rafoun")));
 #endif
     // a file where the folder should be: it cannot be created
     QFile f(local + QStringLiteral("/blocked"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     qputenv("LOCALAPPDATA", (local + QStringLiteral("/blocked")).toUtf8());
-    EXPECT_EQ(_data_dir(base), base);
+    EXPECT_EQ(data_folder_for(base), base);
 #ifndef Q_OS_WIN
     qputenv("HOME", home);
 #endif
@@ -282,8 +283,8 @@ TEST_F(Start, GarbageFileIsReportedUnreadable) {
     f.write(QByteArray(4096, '\x5a'));
     f.close();
     open_store(base);
-    EXPECT_FALSE(DB_OK);
-    EXPECT_FALSE(UNREADABLE.isEmpty());
+    EXPECT_FALSE(session().database_healthy);
+    EXPECT_FALSE(session().unreadable_reason.isEmpty());
 }
 
 } // namespace
@@ -296,8 +297,8 @@ TEST_F(Start, SecondInstanceBehindAWriteLockIsStopped) {
     Db other(QDir(data()).filePath(QStringLiteral("store.db")));
     other.script(QStringLiteral("begin immediate"));
     open_store(base); // waits out the 10-second busy time-out
-    EXPECT_FALSE(DB_OK);
-    EXPECT_TRUE(UNREADABLE.contains(u"locked")) << UNREADABLE.toStdString();
+    EXPECT_FALSE(session().database_healthy);
+    EXPECT_TRUE(session().unreadable_reason.contains(u"locked")) << session().unreadable_reason.toStdString();
     other.rollback();
 }
 

@@ -224,7 +224,9 @@ TEST(Guide, FiguresAndKeysAreTheProgramsOwn) {
         EXPECT_EQ(item->fkey, Qt::Key_F1 + k.number - 1) << key.toStdString();
     }
     for (const NavItem& item : NAV_ITEMS) {
-        if (item.fkey) EXPECT_FALSE(guide_key(item.key).isEmpty()) << item.key.toStdString();
+        if (item.fkey) {
+            EXPECT_FALSE(guide_key(item.key).isEmpty()) << item.key.toStdString();
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 // The guide page: list, view, search with its marks, links, stepping, and F1 from the window.
+#include "data/session.h"
 #include "data/settings.h"
 #include "help/help_screen.h"
 #include "ledger/journal.h"
@@ -35,19 +36,19 @@ void type_keys(QLineEdit* field, const QString& text) {
 class HelpPage : public rf::test::TempStore {
   protected:
     void TearDown() override {
-        ROLE = u"owner"_qs;
-        USER_NAME.clear();
+        session().role = u"owner"_qs;
+        session().user_name.clear();
         rf::test::TempStore::TearDown();
     }
-    std::unique_ptr<Help> page(const QString& role) {
-        auto p = std::make_unique<Help>(nullptr, role);
+    std::unique_ptr<HelpScreen> page(const QString& role) {
+        auto p = std::make_unique<HelpScreen>(nullptr, role);
         p->resize(1000, 600);
         p->show();
         return p;
     }
-    static QString title(const Help& p) { return p.guide().section(p.current()).title; }
+    static QString title(const HelpScreen& p) { return p.guide().section(p.current()).title; }
     // The text of the view that is marked as a search match, run by run.
-    static QStringList marked(const Help& p) {
+    static QStringList marked(const HelpScreen& p) {
         QStringList runs;
         const QColor hit(0xfd, 0xe6, 0x8a);
         int run_end = -1;
@@ -63,7 +64,7 @@ class HelpPage : public rf::test::TempStore {
             }
         return runs;
     }
-    static QString href_of(const Help& p, const QString& target) {
+    static QString href_of(const HelpScreen& p, const QString& target) {
         for (QTextBlock b = p.view->document()->begin(); b.isValid(); b = b.next())
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat f = it.fragment().charFormat();
@@ -170,20 +171,20 @@ class HelpKey : public rf::test::TempStore {
   protected:
     void SetUp() override {
         TempStore::SetUp();
-        SC = 1.0;
-        DB_OK = true;
+        session().display_scale = 1.0;
+        session().database_healthy = true;
         register_help_page();
     }
     void TearDown() override {
         w.reset();
-        ROLE = u"owner"_qs;
-        USER_NAME.clear();
-        DB_OK = false;
+        session().role = u"owner"_qs;
+        session().user_name.clear();
+        session().database_healthy = false;
         TempStore::TearDown();
     }
     // The section F1 opens over the page of `key`, for `role`.
     QString f1_over(const QString& role, const QString& key) {
-        ROLE = role;
+        session().role = role;
         w = std::make_unique<MainWindow>();
         theme(w.get());
         w->quit = [] {};
@@ -191,8 +192,8 @@ class HelpKey : public rf::test::TempStore {
         w->show(key);
         for (QShortcut* s : w->findChildren<QShortcut*>())
             if (s->key() == QKeySequence(Qt::Key_F1) && s->isEnabled()) emit s->activated();
-        EXPECT_EQ(w->CUR, u"help");
-        auto* help = dynamic_cast<Help*>(w->PAGES.value(u"help"_qs));
+        EXPECT_EQ(w->current_key(), u"help");
+        auto* help = dynamic_cast<HelpScreen*>(w->page(u"help"_qs));
         return help ? help->guide().section(help->current()).title : QString();
     }
     std::unique_ptr<MainWindow> w;
@@ -219,13 +220,13 @@ TEST_F(HelpKey, F1OpensTheSectionOfThePageInFront) {
 }
 
 TEST_F(HelpKey, TheGuideKeepsItsSearchWhileItLivesAndANewUserGetsANewOne) {
-    ROLE = u"owner"_qs;
+    session().role = u"owner"_qs;
     w = std::make_unique<MainWindow>();
     theme(w.get());
     w->quit = [] {};
     w->build_ui();
     w->show(u"help"_qs);
-    auto* help = dynamic_cast<Help*>(w->PAGES.value(u"help"_qs));
+    auto* help = dynamic_cast<HelpScreen*>(w->page(u"help"_qs));
     ASSERT_NE(help, nullptr);
     type_keys(help->search_field, u"طباعة"_qs);
     help->next_button->click();
@@ -234,10 +235,10 @@ TEST_F(HelpKey, TheGuideKeepsItsSearchWhileItLivesAndANewUserGetsANewOne) {
     w->show(u"help"_qs); // clicked in the navigation: nothing moves
     EXPECT_EQ(help->search_field->text(), u"طباعة");
     EXPECT_EQ(help->current(), current);
-    ROLE = u"cashier"_qs;
+    session().role = u"cashier"_qs;
     w->build_ui();
     w->show(u"help"_qs);
-    auto* fresh = dynamic_cast<Help*>(w->PAGES.value(u"help"_qs));
+    auto* fresh = dynamic_cast<HelpScreen*>(w->page(u"help"_qs));
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->search_field->text().isEmpty());
     EXPECT_EQ(fresh->list->count(), 11);

@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/cart.h"
 #include "support/qt_print.h"
@@ -10,32 +11,32 @@ namespace {
 
 struct Totals_ : ::testing::Test {
     void SetUp() override {
-        CURRENCY = Currency{};
-        TAX = Tax{};
+        session().currency = Currency{};
+        session().tax = Tax{};
     }
     Cart cart(double sub) { return {CartLine{1, u"c"_qs, u"n"_qs, 1, sub, 0}}; }
 };
 
 TEST_F(Totals_, DiscountAsAmountOrPercent) {
     const Cart c = cart(250);
-    EXPECT_EQ(discv(c, u"10%"_qs), 25.0);
-    EXPECT_EQ(discv(c, u" 10٪ "_qs), 25.0);
-    EXPECT_EQ(discv(c, u"abc"_qs), 0.0);
-    EXPECT_EQ(discv(c, u""_qs), 0.0);
-    EXPECT_EQ(discv(c, u"12,5"_qs), 12.5);
-    EXPECT_EQ(discv(cart(10), u"33.333%"_qs), 3.33); // a percentage is rounded as money
-    EXPECT_EQ(discv(cart(10), u"3.333"_qs), 3.333);  // an amount is not
+    EXPECT_EQ(discount_amount(c, u"10%"_qs), 25.0);
+    EXPECT_EQ(discount_amount(c, u" 10٪ "_qs), 25.0);
+    EXPECT_EQ(discount_amount(c, u"abc"_qs), 0.0);
+    EXPECT_EQ(discount_amount(c, u""_qs), 0.0);
+    EXPECT_EQ(discount_amount(c, u"12,5"_qs), 12.5);
+    EXPECT_EQ(discount_amount(cart(10), u"33.333%"_qs), 3.33); // a percentage is rounded as money
+    EXPECT_EQ(discount_amount(cart(10), u"3.333"_qs), 3.333);  // an amount is not
     EXPECT_EQ(total(c, u"10%"_qs, u"sale"_qs), 225.0);
 }
 
 TEST_F(Totals_, TaxComesAfterTheDiscount) {
-    TAX.on = true;
-    TAX.rate = 14;
+    session().tax.on = true;
+    session().tax.rate = 14;
     const Cart c = cart(200);
     const auto t = totals(c, u"100"_qs, u"sale"_qs);
     EXPECT_EQ(t.total, 114.0);
     EXPECT_EQ(t.tax, 14.0);
-    EXPECT_EQ(taxv(c, u"100"_qs, u"buy"_qs), 0.0);
+    EXPECT_EQ(tax_amount(c, u"100"_qs, u"buy"_qs), 0.0);
     EXPECT_EQ(total(c, u"100"_qs, u"buy"_qs), 100.0);
 }
 
@@ -43,7 +44,7 @@ TEST_F(Totals_, SettlementCases) {
     struct Case {
         const char* kind;
         bool party;
-        const char16_t* recv;
+        const char16_t* received_text;
         double total, paid, change, credit, short_;
         bool typed;
         std::optional<double> over;
@@ -64,8 +65,8 @@ TEST_F(Totals_, SettlementCases) {
     };
     for (const Case& c : cases) {
         const auto s =
-            settle(c.total, QString::fromLatin1(c.kind), c.party, QString::fromUtf16(c.recv));
-        const std::string at = std::string(c.kind) + " " + QString::fromUtf16(c.recv).toStdString();
+            settle(c.total, QString::fromLatin1(c.kind), c.party, QString::fromUtf16(c.received_text));
+        const std::string at = std::string(c.kind) + " " + QString::fromUtf16(c.received_text).toStdString();
         EXPECT_DOUBLE_EQ(s.paid, c.paid) << at;
         EXPECT_DOUBLE_EQ(s.change, c.change) << at;
         EXPECT_DOUBLE_EQ(s.credit, c.credit) << at;

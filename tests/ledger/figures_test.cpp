@@ -1,5 +1,5 @@
 #include "ledger/figures.h"
-#include "shop.h"
+#include "support/shop.h"
 
 using namespace rf;
 

@@ -1,7 +1,8 @@
 // A few hundred random operations on a small shop; after each one the books must still agree.
+#include "data/session.h"
 #include "ledger/voids.h"
 #include "security/passwords.h"
-#include "shop.h"
+#include "support/shop.h"
 
 #include <random>
 #include <set>
@@ -30,7 +31,9 @@ class Invariants : public rf::test::Shop {
             ASSERT_NEAR(qty(p), moved, 1e-6) << step;
             const Rows last = q(
                 u"select qty_after from stock_moves where prod=? order by id desc limit 1"_qs, {p});
-            if (!last.empty()) ASSERT_NEAR(last[0][0].to_real(), qty(p), 1e-9) << step;
+            if (!last.empty()) {
+                ASSERT_NEAR(last[0][0].to_real(), qty(p), 1e-9) << step;
+            }
         }
         for (qint64 p : parties) {
             const double owed =
@@ -60,7 +63,7 @@ TEST_F(Invariants, HoldAfterEveryOperation) {
     int saved = 0, refused = 0;
 
     for (int step = 0; step < 400; ++step) {
-        ROLE = roles[pick(3)];
+        session().role = roles[pick(3)];
         const QString before = rf::test::dump(db());
         bool changed = true;
         const int op = pick(10);
@@ -78,12 +81,12 @@ TEST_F(Invariants, HoldAfterEveryOperation) {
             }
             const QString recv_opts[] = {{}, u"0"_qs, u"5"_qs, u"1000"_qs, u"abc"_qs, u"37.5"_qs};
             auto s = state(kind, cart, recv_opts[pick(6)], who);
-            s.disc = QStringList{{}, {}, {}, u"5%"_qs, u"2"_qs, u"-1"_qs, u"99999"_qs}[pick(7)];
+            s.discount_text = QStringList{{}, {}, {}, u"5%"_qs, u"2"_qs, u"-1"_qs, u"99999"_qs}[pick(7)];
             s.keep_change = pick(2);
             if (kind == u"sret" && pick(2)) {
                 const Rows sales =
                     q(u"select id from inv where kind='sale' order by random() limit 1"_qs);
-                if (!sales.empty()) s.orig = sales[0][0].to_text();
+                if (!sales.empty()) s.original_number = sales[0][0].to_text();
             }
             ask.answers = {pick(2) == 1, QVariant(pick(3) - 1), u"1234"_qs};
             const PostResult r = post_invoice(s, ask);
@@ -106,7 +109,7 @@ TEST_F(Invariants, HoldAfterEveryOperation) {
                                  pick(4) ? u"سبب"_qs : u" "_qs);
                 } else if (op == 7) {
                     const Rows ids = q(u"select id from pay order by random() limit 1"_qs);
-                    pay_edit(ids.empty() ? 1 : ids[0][0].to_int(), pick(50), METHODS[pick(2)]);
+                    pay_edit(ids.empty() ? 1 : ids[0][0].to_int(), pick(50), session().methods[pick(2)]);
                 } else if (op == 8) {
                     const Rows ids = q(u"select id from pay order by random() limit 1"_qs);
                     pay_cancel(ids.empty() ? 1 : ids[0][0].to_int(), pick(3) ? u"سبب"_qs : u""_qs);

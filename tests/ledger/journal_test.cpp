@@ -1,5 +1,6 @@
+#include "data/session.h"
 #include "ledger/journal.h"
-#include "shop.h"
+#include "support/shop.h"
 
 using namespace rf;
 
@@ -18,8 +19,8 @@ TEST_F(Journal, WhoNameFollowsTheLogin) {
                  {"cashier", u"سارة", u"سارة"},
                  {"guest", u"", u""}};
     for (const auto& c : cases) {
-        ROLE = QString::fromLatin1(c.role);
-        USER_NAME = QString::fromUtf16(c.user);
+        session().role = QString::fromLatin1(c.role);
+        session().user_name = QString::fromUtf16(c.user);
         EXPECT_EQ(who_name(), QString::fromUtf16(c.want)) << c.role;
     }
 }
@@ -33,7 +34,7 @@ TEST_F(Journal, AverageCost) {
 }
 
 TEST_F(Journal, StockCountWritesMovementAndAudit) {
-    ROLE = QStringLiteral("owner");
+    session().role = QStringLiteral("owner");
     adjust_stock(apple, 4.5, QStringLiteral("تالف"));
     EXPECT_EQ(qty(apple), 4.5);
     const Row m =

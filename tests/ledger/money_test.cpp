@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/money.h"
 
@@ -11,8 +12,8 @@ namespace {
 
 struct Money : ::testing::Test {
     void SetUp() override {
-        CURRENCY = Currency{};
-        TAX = Tax{};
+        session().currency = Currency{};
+        session().tax = Tax{};
     }
 };
 
@@ -25,16 +26,16 @@ TEST_F(Money, RoundsHalfToEvenOnTheExactValue) {
         {0, 1235.5, 1236}, {3, 1.0005, 1.0}, {2, -2.675, -2.67},
     };
     for (const auto& c : cases) {
-        CURRENCY.dec = c.dec;
-        EXPECT_EQ(mr(c.in), c.out) << c.in << " at " << c.dec;
+        session().currency.dec = c.dec;
+        EXPECT_EQ(round_money(c.in), c.out) << c.in << " at " << c.dec;
     }
 }
 
 TEST_F(Money, ToleranceFollowsDecimals) {
     const double want[] = {0.4, 0.04, 0.004, 0.0004};
     for (int d = 0; d <= 3; ++d) {
-        CURRENCY.dec = d;
-        EXPECT_DOUBLE_EQ(eps(), want[d]);
+        session().currency.dec = d;
+        EXPECT_DOUBLE_EQ(money_tolerance(), want[d]);
     }
 }
 
@@ -113,50 +114,50 @@ TEST_F(Money, NfShowsAtMostThreeDecimals) {
         {-0.0, true, "0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(nf(c.in, c.sep), QString::fromUtf8(c.out)) << c.out;
+        EXPECT_EQ(format_number(c.in, c.sep), QString::fromUtf8(c.out)) << c.out;
 }
 
 TEST_F(Money, MnyUsesTheCurrency) {
-    EXPECT_EQ(mny(20.0), u"20.00");
-    EXPECT_EQ(mny(1234.5, true), u"1,234.50 ج.م");
-    EXPECT_EQ(mny(-0.001), u"0.00");
-    EXPECT_EQ(mny(1234.5, false, false), u"1234.50");
-    EXPECT_EQ(mny(Value()), u"");
-    EXPECT_EQ(mny(Value("x")), u"x");
-    CURRENCY.dec = 0;
-    EXPECT_EQ(mny(1234.5), u"1,234");
-    CURRENCY.dec = 3;
-    EXPECT_EQ(mny(1.0), u"1.000");
-    EXPECT_FALSE(mny(1.0).endsWith(u' '));
+    EXPECT_EQ(format_money(20.0), u"20.00");
+    EXPECT_EQ(format_money(1234.5, true), u"1,234.50 ج.م");
+    EXPECT_EQ(format_money(-0.001), u"0.00");
+    EXPECT_EQ(format_money(1234.5, false, false), u"1234.50");
+    EXPECT_EQ(format_money(Value()), u"");
+    EXPECT_EQ(format_money(Value("x")), u"x");
+    session().currency.dec = 0;
+    EXPECT_EQ(format_money(1234.5), u"1,234");
+    session().currency.dec = 3;
+    EXPECT_EQ(format_money(1.0), u"1.000");
+    EXPECT_FALSE(format_money(1.0).endsWith(u' '));
 }
 
 TEST_F(Money, FmtShowsTableCells) {
-    EXPECT_EQ(fmt(Value()), u"");
-    EXPECT_EQ(fmt(Value(qint64(1500))), u"1500");
-    EXPECT_EQ(fmt(Value(1500.0)), u"1,500");
-    EXPECT_EQ(fmt(Value("نص")), u"نص");
-    EXPECT_EQ(fmt(Value(NAN)), u"");
+    EXPECT_EQ(format_cell(Value()), u"");
+    EXPECT_EQ(format_cell(Value(qint64(1500))), u"1500");
+    EXPECT_EQ(format_cell(Value(1500.0)), u"1,500");
+    EXPECT_EQ(format_cell(Value("نص")), u"نص");
+    EXPECT_EQ(format_cell(Value(NAN)), u"");
     for (int d : {0, 1, 2}) {
-        CURRENCY.dec = d;
-        EXPECT_EQ(fmt(Value(2.5)), u"2.50");
+        session().currency.dec = d;
+        EXPECT_EQ(format_cell(Value(2.5)), u"2.50");
     }
-    CURRENCY.dec = 3;
-    EXPECT_EQ(fmt(Value(2.5)), u"2.500");
-    EXPECT_EQ(fmt(Value(-1234.25)), u"-1,234.250");
+    session().currency.dec = 3;
+    EXPECT_EQ(format_cell(Value(2.5)), u"2.500");
+    EXPECT_EQ(format_cell(Value(-1234.25)), u"-1,234.250");
 }
 
 TEST_F(Money, TaxIsAddedOrExtractedOnSalesOnly) {
-    TAX.rate = 15;
-    TAX.on = true;
+    session().tax.rate = 15;
+    session().tax.on = true;
     EXPECT_EQ(tax_split(100), std::make_pair(115.0, 15.0));
     EXPECT_EQ(tax_split(100, QStringLiteral("sret")), std::make_pair(115.0, 15.0));
     EXPECT_EQ(tax_split(100.004, QStringLiteral("buy")), std::make_pair(100.0, 0.0));
     EXPECT_EQ(tax_split(100, QStringLiteral("bret")), std::make_pair(100.0, 0.0));
-    TAX.incl = true;
+    session().tax.incl = true;
     EXPECT_EQ(tax_split(100), std::make_pair(100.0, 13.04));
-    TAX.rate = 14;
+    session().tax.rate = 14;
     EXPECT_EQ(tax_split(114), std::make_pair(114.0, 14.0));
-    TAX.on = false;
+    session().tax.on = false;
     EXPECT_EQ(tax_split(114), std::make_pair(114.0, 0.0));
 }
 

@@ -1,6 +1,7 @@
+#include "data/session.h"
 #include "ledger/voids.h"
 #include "security/passwords.h"
-#include "shop.h"
+#include "support/shop.h"
 
 #include <functional>
 
@@ -46,7 +47,7 @@ TEST_F(Posting, KeptChangeBecomesTheCustomersCredit) {
     s.method = u"بطاقة"_qs;
     const PostResult r = post_invoice(s, ask);
     ASSERT_TRUE(r.saved);
-    EXPECT_EQ(s.recv, u"153.5");
+    EXPECT_EQ(s.received_text, u"153.5");
     EXPECT_EQ(col(u"select recv from inv where id=?"_qs, {r.id}), 153.5);
     EXPECT_EQ(col(u"select paid from inv where id=?"_qs, {r.id}), 153.5);
     const Row p = q(u"select amount, note, method, party from pay"_qs)[0];
@@ -97,7 +98,7 @@ TEST_F(Posting, PurchaseExcessAndCost) {
                                u"المورد من القائمة لتُسجَّل الزيادة في حسابه.");
     // a discount of 10% spreads over the lines: cost 9, last price 10
     auto s = state(u"buy"_qs, {line(apple, 5, 10)}, {}, supp);
-    s.disc = u"10%"_qs;
+    s.discount_text = u"10%"_qs;
     ASSERT_TRUE(post(s).saved);
     EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), avg_cost(10, 5, 5, 9));
     EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {apple}), 10);
@@ -115,16 +116,16 @@ TEST_F(Posting, PurchaseExcessAndCost) {
 
 TEST_F(Posting, DiscountRangeAndDate) {
     auto s = state(u"sale"_qs, {line(apple, 1, 40)});
-    s.disc = u"40"_qs;
+    s.discount_text = u"40"_qs;
     auto r = post(s);
     ASSERT_TRUE(r.saved);
     EXPECT_EQ(col(u"select total from inv where id=?"_qs, {r.id}), 0);
     for (const char16_t* d : {u"-1", u"40.01", u"nan"}) {
-        s.disc = QString::fromUtf16(d);
+        s.discount_text = QString::fromUtf16(d);
         EXPECT_FALSE(post(s).saved);
         EXPECT_EQ(ask.last().title, u"الخصم");
     }
-    s.disc.clear();
+    s.discount_text.clear();
     for (const char16_t* d : {u"2026-02-30", u"26-01-01", u"٢٠٢٦-٠١-٠١", u"2026/01/01"}) {
         s.date = QString::fromUtf16(d);
         EXPECT_FALSE(post(s).saved);
@@ -137,7 +138,7 @@ TEST_F(Posting, DiscountRangeAndDate) {
         EXPECT_TRUE(ask.last().text.startsWith(u"السنة لازم تكون بين 2000 و2099"));
     }
     // a cashier always posts today, whatever the field held
-    ROLE = u"cashier"_qs;
+    session().role = u"cashier"_qs;
     s.date = u"garbage"_qs;
     r = post_invoice(s, ask);
     ASSERT_TRUE(r.saved);
@@ -146,13 +147,13 @@ TEST_F(Posting, DiscountRangeAndDate) {
 
 TEST_F(Posting, CashierDiscountAboveTheLimitNeedsTheOwner) {
     set_password(u"1234"_qs);
-    ROLE = u"cashier"_qs;
-    USER_NAME = u"سارة"_qs;
+    session().role = u"cashier"_qs;
+    session().user_name = u"سارة"_qs;
     auto s = state(u"sale"_qs, {line(apple, 1, 100)});
-    s.disc = u"10"_qs;
+    s.discount_text = u"10"_qs;
     EXPECT_TRUE(post(s).saved);
     EXPECT_TRUE(ask.asked.isEmpty());
-    s.disc = u"10.01"_qs;
+    s.discount_text = u"10.01"_qs;
     ask.answers = {u"wrong"_qs};
     EXPECT_FALSE(post(s).saved);
     EXPECT_EQ(ask.last(u"password"_qs).title, u"موافقة المالك");
@@ -166,7 +167,7 @@ TEST_F(Posting, CashierDiscountAboveTheLimitNeedsTheOwner) {
 }
 
 TEST_F(Posting, CashierChoosesCashOrCreditForACustomer) {
-    ROLE = u"cashier"_qs;
+    session().role = u"cashier"_qs;
     ask.answers = {QVariant()}; // the dialog was closed
     EXPECT_FALSE(post(state(u"sale"_qs, {line(apple, 1, 30)}, {}, cust)).saved);
     EXPECT_EQ(ask.last().text, u"العميل: أحمد\nالإجمالي: 30.00 ج.م");
@@ -176,7 +177,7 @@ TEST_F(Posting, CashierChoosesCashOrCreditForACustomer) {
     ask.answers = {1};
     auto s = state(u"sale"_qs, {line(apple, 1, 30)}, {}, cust);
     ASSERT_TRUE(post_invoice(s, ask).saved);
-    EXPECT_EQ(s.recv, u"0");
+    EXPECT_EQ(s.received_text, u"0");
     EXPECT_EQ(bal(cust), 30);
 }
 
@@ -185,7 +186,7 @@ TEST_F(Posting, ReturnsAreLimitedToWhatTheSaleSold) {
     ASSERT_TRUE(sale.saved);
     q(u"update products set buy=99 where id=?"_qs, {apple}); // the average moved on since
     auto ret = state(u"sret"_qs, {line(apple, 2, 8)}, {}, cust);
-    ret.orig = QString::number(sale.id);
+    ret.original_number = QString::number(sale.id);
     ASSERT_TRUE(post(ret).saved);
     EXPECT_EQ(col(u"select cost from items where inv=(select max(id) from inv)"_qs), 5);
     ret.cart = {line(apple, 2, 8), line(apple, 1.5, 7)};
@@ -199,12 +200,12 @@ TEST_F(Posting, ReturnsAreLimitedToWhatTheSaleSold) {
     EXPECT_FALSE(post(ret).saved);
     EXPECT_TRUE(ask.last().text.contains(u"بيع في هذه الفاتورة 0 وأُرجع منه من قبل 0"));
     for (const QString& bad : {u"x1"_qs, u"99999"_qs, QString::number(sale.id + 1)}) {
-        ret.orig = bad;
+        ret.original_number = bad;
         EXPECT_FALSE(post(ret).saved) << bad.toStdString();
         EXPECT_EQ(ask.last().title, u"الفاتورة الأصلية");
     }
     // Arabic-Indic digits name the same invoice
-    ret.orig = QString::number(sale.id).replace(u'1', QChar(0x0661)).replace(u'2', QChar(0x0662));
+    ret.original_number = QString::number(sale.id).replace(u'1', QChar(0x0661)).replace(u'2', QChar(0x0662));
     ret.cart = {line(apple, 5, 8)};
     EXPECT_FALSE(post(ret).saved);
     EXPECT_EQ(ask.last().title, u"مرتجع زيادة");
@@ -231,7 +232,7 @@ TEST_F(Posting, TaxIsStoredWithItsRate) {
         put(u"tax_on"_qs, tax_on ? u"1"_qs : u"0"_qs);
         load_tax();
         InvoiceState back = state(u"sret"_qs, {line(apple, 1, 100)});
-        back.orig = QString::number(r.id);
+        back.original_number = QString::number(r.id);
         const auto named = post(back);
         ASSERT_TRUE(named.saved);
         const Row n = q(u"select total, tax, trate from inv where id=?"_qs, {named.id})[0];
@@ -256,7 +257,7 @@ TEST_F(Posting, FailureInsideTheTransactionLeavesNoTrace) {
     const QString before = rf::test::dump(db());
     auto s =
         state(u"buy"_qs, {line(apple, 1, 9), line(milk, 1, 9), line(apple, 2, 9)}, u"0"_qs, supp);
-    s.disc = u"1"_qs;
+    s.discount_text = u"1"_qs;
     EXPECT_FALSE(post_invoice(s, ask).saved);
     EXPECT_EQ(ask.last().title, u"خطأ");
     EXPECT_TRUE(
@@ -354,14 +355,14 @@ TEST_F(Posting, FiguresNoPersonMeansAreRefusedBeforeAnythingIsWritten) {
     // a discount that reads as nothing is not taken for 0: "10%" and then a scan
     auto s = state(u"sale"_qs, {line(apple, 1, 40)});
     for (const char16_t* d : {u"10%6221234567890", u"abc", u"120%", u"inf"}) {
-        s.disc = QString::fromUtf16(d);
+        s.discount_text = QString::fromUtf16(d);
         EXPECT_FALSE(post(s).saved);
         EXPECT_EQ(ask.last().title, u"الخصم");
     }
     EXPECT_EQ(rf::test::dump(db()), before);
     // Arabic separators are read, not taken for 0
-    s.disc = u"١٠٫٥"_qs;
-    s.recv = u"٣٠"_qs;
+    s.discount_text = u"١٠٫٥"_qs;
+    s.received_text = u"٣٠"_qs;
     const PostResult r = post(s);
     ASSERT_TRUE(r.saved);
     EXPECT_EQ(col(u"select total from inv where id=?"_qs, {r.id}), 29.5);
@@ -370,7 +371,7 @@ TEST_F(Posting, FiguresNoPersonMeansAreRefusedBeforeAnythingIsWritten) {
 TEST_F(Posting, FullDiscountOfAWeighedCartSavesAZeroTotal) {
     // 0.563 kg at 2.00 is 1.126, and 100% of it rounds to 1.13
     auto s = state(u"sale"_qs, {line(apple, 0.563, 2)});
-    s.disc = u"100%"_qs;
+    s.discount_text = u"100%"_qs;
     const PostResult r = post(s);
     ASSERT_TRUE(r.saved);
     const Row h = q(u"select total, disc, paid from inv where id=?"_qs, {r.id})[0];

@@ -1,6 +1,6 @@
 #include "data/schema.h"
 #include "ledger/voids.h"
-#include "shop.h"
+#include "support/shop.h"
 
 #include <functional>
 
@@ -124,7 +124,7 @@ TEST_F(Voids, PurchaseReturnVoidBringsTheGoodsBackAtTheirCost) {
 TEST_F(Voids, SaleWithReturnsWaitsForThem) {
     const auto sale = post(state(u"sale"_qs, {line(apple, 2, 8)}));
     auto rs = state(u"sret"_qs, {line(apple, 1, 8)});
-    rs.orig = QString::number(sale.id);
+    rs.original_number = QString::number(sale.id);
     const auto ret = post(rs);
     ASSERT_TRUE(ret.saved);
     const QString before = rf::test::dump(db());

@@ -1,5 +1,6 @@
-#include "fixture.h"
+#include "support/printing_fixture.h"
 
+#include "data/session.h"
 #include "data/settings.h"
 #include "printing/print.h"
 #include "support/chromium.h"
@@ -43,13 +44,13 @@ TEST_P(ChromiumPrint, PageFitsThePaper) {
     const qint64 party =
         add_party(supplier ? QStringLiteral("s") : QStringLiteral("c"), party_name, 35);
 
-    TAX.no = QStringLiteral("300-555");
+    session().tax.no = QStringLiteral("300-555");
     InvRecord h;
     h.kind = kind;
     h.date = QStringLiteral("2024-05-01");
     h.ts = QStringLiteral("2024-05-01 09:30");
     h.party_id = party;
-    h.disc = 5;
+    h.discount = 5;
     h.method = QStringLiteral("بطاقة");
     h.usr = QStringLiteral("منى");
     h.note = QStringLiteral("ملاحظة قصيرة");
@@ -65,7 +66,7 @@ TEST_P(ChromiumPrint, PageFitsThePaper) {
         h.trate = 14;
     }
     h.paid = h.total - 10;
-    h.recv = h.paid;
+    h.received = h.paid;
     const InvData d = load_inv(add_inv(h, lines));
 
     // Headless Chromium writes no PDF while the page asks to print itself, so the page is

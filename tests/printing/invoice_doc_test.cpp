@@ -1,6 +1,7 @@
-#include "fixture.h"
+#include "support/printing_fixture.h"
 
 #include "data/ask.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "printing/print.h"
 
@@ -47,7 +48,7 @@ QString text_of_last(const QString& page, const QString& open, const QString& cl
     return page.mid(a + open.size(), b - a - open.size());
 }
 
-InvRecord rec(const QString& kind, double total, double paid, double recv,
+InvRecord rec(const QString& kind, double total, double paid, double received_text,
               std::optional<qint64> party = {}) {
     InvRecord r;
     r.id = 42;
@@ -58,7 +59,7 @@ InvRecord rec(const QString& kind, double total, double paid, double recv,
     r.party_id = party;
     r.total = total;
     r.paid = paid;
-    r.recv = recv;
+    r.received = received_text;
     r.method = CASH;
     r.usr = QStringLiteral("منى");
     return r;
@@ -78,7 +79,7 @@ struct TotalsCase {
 
 TEST_F(InvoiceDoc, ThermalTotalsFollowTheSettlement) {
     InvRecord change = rec(QStringLiteral("sale"), 1200.75, 1200.75, 1500);
-    change.disc = 50;
+    change.discount = 50;
     InvRecord credit = rec(QStringLiteral("sale"), 100, 40, 40, 7);
     InvRecord exact = rec(QStringLiteral("sale"), 100, 100, 100);
     InvRecord taxed = rec(QStringLiteral("sale"), 115, 115, 0);
@@ -132,7 +133,7 @@ TEST_F(InvoiceDoc, ThermalTotalsFollowTheSettlement) {
 }
 
 TEST_F(InvoiceDoc, ThermalHeadAndLines) {
-    TAX.no = QStringLiteral("300-123");
+    session().tax.no = QStringLiteral("300-123");
     InvRecord taxed = rec(QStringLiteral("sale"), 115, 115, 0, 5);
     taxed.tax = 15;
     taxed.trate = 15;
@@ -152,7 +153,7 @@ TEST_F(InvoiceDoc, ThermalHeadAndLines) {
 
     // Without tax there is no tax number; a purchase names the supplier and never the method;
     // no user means no dash; no timestamp falls back to the date.
-    TAX.no = QStringLiteral("300-123");
+    session().tax.no = QStringLiteral("300-123");
     InvRecord buy = rec(QStringLiteral("buy"), 10, 10, 0, 5);
     buy.usr.clear();
     buy.ts.clear();
@@ -250,7 +251,7 @@ TEST_F(InvoiceDoc, NoteAndFooter) {
 
 TEST_F(InvoiceDoc, A4Layout) {
     InvRecord r = rec(QStringLiteral("sale"), 1200.75, 1200.75, 1500);
-    r.disc = 50;
+    r.discount = 50;
     r.method.clear();
     QString page = inv_html(r, SAMPLE_LINES, std::nullopt, false, QStringLiteral("a4"));
     EXPECT_TRUE(page.contains(QStringLiteral("@page{size:A4;margin:12mm}")));
@@ -332,11 +333,11 @@ TEST_F(InvoiceDoc, EveryStoredTextPrintsAsTyped) {
     // Each field carries its own marker, so a field left unescaped is named by the failure.
     auto mark = [](int i) { return QStringLiteral("<x%1>&amp;").arg(i); };
     auto escaped = [](int i) { return QStringLiteral("&lt;x%1&gt;&amp;amp;").arg(i); };
-    CURRENCY.sym = mark(1);
-    TAX.name = mark(2);
-    TAX.no = mark(3);
+    session().currency.sym = mark(1);
+    session().tax.name = mark(2);
+    session().tax.no = mark(3);
     put(QStringLiteral("footer"), mark(4));
-    SHOP = mark(5);
+    session().shop_name = mark(5);
     InvRecord r = rec(QStringLiteral("sale"), 115, 15, 15, 2);
     r.party = mark(6);
     r.method = mark(7);
@@ -363,7 +364,7 @@ TEST_F(PreviewInvoice, SampleOpensInTheDefaultBrowser) {
     const auto opened = started(QStringLiteral("xdg-open"));
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->size(), 1);
-    EXPECT_TRUE(opened->first().startsWith(QDir(TMPDIR).absolutePath()));
+    EXPECT_TRUE(opened->first().startsWith(QDir(session().print_folder).absolutePath()));
     const QString page = read_text(opened->first());
 
     const QString sym = QStringLiteral(" د.ك");
@@ -383,13 +384,13 @@ TEST_F(PreviewInvoice, SampleOpensInTheDefaultBrowser) {
     EXPECT_TRUE(b[4].startsWith(QStringLiteral("\n<div class=\"c\"></div>")));
 
     // the shop's own currency is back
-    EXPECT_EQ(CURRENCY.sym, QStringLiteral("ج.م"));
-    EXPECT_EQ(CURRENCY.dec, 2);
+    EXPECT_EQ(session().currency.sym, QStringLiteral("ج.م"));
+    EXPECT_EQ(session().currency.dec, 2);
 }
 
 TEST_F(PreviewInvoice, TaxedSampleAndUnknownPaper) {
-    TAX.on = true;
-    TAX.rate = 15;
+    session().tax.on = true;
+    session().tax.rate = 15;
     preview_invoice(QStringLiteral("ريال"), QStringLiteral("ر.س"), 2, QStringLiteral("a4"),
                     QStringLiteral("شكراً"), QStringLiteral("متجر"));
     const auto opened = started(QStringLiteral("xdg-open"));
@@ -411,12 +412,12 @@ TEST_F(PreviewInvoice, CurrencyComesBackWhenThePageCannotBeWritten) {
     QFile blocker(path(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TMPDIR = path(QStringLiteral("blocker/print"));
+    session().print_folder = path(QStringLiteral("blocker/print"));
     EXPECT_THROW(preview_invoice(QStringLiteral("يورو"), QStringLiteral("€"), 0,
                                  QStringLiteral("80"), QString(), QString()),
                  Refusal);
-    EXPECT_EQ(CURRENCY.sym, QStringLiteral("ج.م"));
-    EXPECT_EQ(CURRENCY.dec, 2);
+    EXPECT_EQ(session().currency.sym, QStringLiteral("ج.م"));
+    EXPECT_EQ(session().currency.dec, 2);
 }
 
 } // namespace

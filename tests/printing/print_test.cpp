@@ -1,6 +1,7 @@
-#include "fixture.h"
+#include "support/printing_fixture.h"
 
 #include "data/ask.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "printing/print.h"
 
@@ -17,8 +18,8 @@ namespace {
 class PrintPipeline : public PrintStore {
   protected:
     QString page_at(const QString& name, qint64 hours_ago) {
-        QDir().mkpath(TMPDIR);
-        QFile f(QDir(TMPDIR).filePath(name));
+        QDir().mkpath(session().print_folder);
+        QFile f(QDir(session().print_folder).filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
         f.flush(); // or closing would stamp the file anew
@@ -48,7 +49,7 @@ TEST_F(PrintPipeline, TemporaryPagesAgeOut) {
     for (const QString& p : {first, second}) {
         EXPECT_TRUE(QDir::isAbsolutePath(p));
         EXPECT_TRUE(p.endsWith(QLatin1String(".html")));
-        EXPECT_EQ(QFileInfo(p).absolutePath(), QDir(TMPDIR).absolutePath());
+        EXPECT_EQ(QFileInfo(p).absolutePath(), QDir(session().print_folder).absolutePath());
         EXPECT_EQ(read_text(p), page);
     }
 
@@ -58,24 +59,24 @@ TEST_F(PrintPipeline, TemporaryPagesAgeOut) {
 }
 
 TEST_F(PrintPipeline, CleaningAMissingFolderDoesNothing) {
-    TMPDIR = path(QStringLiteral("nowhere"));
+    session().print_folder = path(QStringLiteral("nowhere"));
     clean_tmp();
     clean_tmp(0);
-    EXPECT_FALSE(QFileInfo::exists(TMPDIR));
+    EXPECT_FALSE(QFileInfo::exists(session().print_folder));
 }
 
 TEST_F(PrintPipeline, UnwritableFolderIsRefusedInArabic) {
     QFile blocker(path(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TMPDIR = path(QStringLiteral("blocker/print"));
+    session().print_folder = path(QStringLiteral("blocker/print"));
     try {
         write_tmp_html(QStringLiteral("<p></p>"));
         FAIL() << "no refusal";
     } catch (const Refusal& r) {
         EXPECT_TRUE(r.msg.startsWith(QStringLiteral("تعذّرت كتابة صفحة الطباعة")))
             << r.msg.toStdString();
-        EXPECT_TRUE(r.msg.contains(QDir::toNativeSeparators(TMPDIR)));
+        EXPECT_TRUE(r.msg.contains(QDir::toNativeSeparators(session().print_folder)));
     }
 }
 
@@ -130,7 +131,7 @@ TEST_F(PrintPipeline, BrowserDiscovery) {
         }
         for (const QString& d : c.dirs)
             QDir().mkpath(root.filePath(d));
-        const auto found = _browser();
+        const auto found = find_browser();
         if (c.expected.isEmpty()) {
             EXPECT_FALSE(found) << found->toStdString();
         } else {
@@ -153,7 +154,7 @@ TEST_F(PrintPipeline, BrowserRegisteredElsewhereIsFoundThroughTheRegistry) {
                       QDir::toNativeSeparators(path(u"gone/msedge.exe"_qs)));
     registry.setValue(u"chrome.exe/Default"_qs, QDir::toNativeSeparators(chrome));
     registry.sync();
-    const auto found = _browser();
+    const auto found = find_browser();
     registry.remove(u"msedge.exe"_qs);
     registry.remove(u"chrome.exe"_qs);
     registry.sync();
@@ -164,7 +165,7 @@ TEST_F(PrintPipeline, BrowserRegisteredElsewhereIsFoundThroughTheRegistry) {
 TEST_F(PrintPipeline, DirectPrintStartsTheBrowserInKioskMode) {
     fake_exe(bin, QStringLiteral("chromium"));
     const QString page = write_tmp_html(QStringLiteral("<p>x</p>"));
-    EXPECT_TRUE(_print_html(page, true));
+    EXPECT_TRUE(open_printed_page(page, true));
     const auto args = started(QStringLiteral("chromium"));
     ASSERT_TRUE(args);
     EXPECT_EQ(*args, (QStringList{
@@ -200,7 +201,7 @@ TEST_F(PrintPipeline, FallsBackToTheDefaultBrowser) {
             fake_exe(pf.filePath(QStringLiteral("Microsoft/Edge/Application")),
                      QStringLiteral("msedge.exe"), c.runnable);
         const QString page = write_tmp_html(QStringLiteral("<p>x</p>"));
-        EXPECT_FALSE(_print_html(page, c.direct));
+        EXPECT_FALSE(open_printed_page(page, c.direct));
         EXPECT_EQ(started(QStringLiteral("xdg-open")), QStringList{page});
         EXPECT_FALSE(QFile::exists(record(QStringLiteral("msedge.exe"))));
     }
@@ -239,7 +240,7 @@ class PrintInvoice : public PrintStore {
         r.party_id = party;
         r.total = total;
         r.paid = paid;
-        r.recv = paid;
+        r.received = paid;
         r.method = CASH;
         r.usr = QStringLiteral("منى");
         return r;

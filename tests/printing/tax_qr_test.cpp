@@ -1,5 +1,6 @@
 // The tax authority's QR code on sale receipts: the records it carries, when it is printed, and
 // a real reader taking it back from the page as Chromium prints it.
+#include "data/session.h"
 #include "data/settings.h"
 #include "printing/invoice_doc.h"
 #include "printing/tax_qr.h"
@@ -44,12 +45,12 @@ class TaxQr : public rf::test::TempStore {
     // A taxed sale of a Saudi shop that never set the QR setting.
     void reset() {
         q(u"delete from settings where k='zatca_qr'"_qs);
-        SHOP = QStringLiteral("أسواق النخلة الذهبية");
-        CURRENCY = {QStringLiteral("ريال سعودي"), QStringLiteral("ر.س"), 2};
-        TAX = {};
-        TAX.on = true;
-        TAX.rate = 15;
-        TAX.no = QStringLiteral("310122393500003");
+        session().shop_name = QStringLiteral("أسواق النخلة الذهبية");
+        session().currency = {QStringLiteral("ريال سعودي"), QStringLiteral("ر.س"), 2};
+        session().tax = {};
+        session().tax.on = true;
+        session().tax.rate = 15;
+        session().tax.no = QStringLiteral("310122393500003");
         sale.id = 42;
         sale.kind = QStringLiteral("sale");
         sale.date = QStringLiteral("2026-12-17");
@@ -62,9 +63,9 @@ class TaxQr : public rf::test::TempStore {
         sale.method = CASH;
     }
     void TearDown() override {
-        SHOP = DEFAULT_SHOP;
-        CURRENCY = {};
-        TAX = {};
+        session().shop_name = DEFAULT_SHOP;
+        session().currency = {};
+        session().tax = {};
         TempStore::TearDown();
     }
     // The time as the code must carry it: the sale's local time in UTC.
@@ -85,15 +86,15 @@ TEST_F(TaxQr, TheFiveRecordsOfASale) {
     EXPECT_EQ(
         records,
         (std::map<int, QString>{
-            {1, SHOP}, {2, TAX.no}, {3, utc_of(sale.ts)}, {4, u"115.00"_qs}, {5, u"15.00"_qs}}));
+            {1, session().shop_name}, {2, session().tax.no}, {3, utc_of(sale.ts)}, {4, u"115.00"_qs}, {5, u"15.00"_qs}}));
     // lengths are of the UTF-8 bytes: an Arabic name is longer in bytes than in letters
-    EXPECT_EQ(quint8(QByteArray::fromBase64(*text)[1]), SHOP.toUtf8().size());
+    EXPECT_EQ(quint8(QByteArray::fromBase64(*text)[1]), session().shop_name.toUtf8().size());
 
     const QString too_long(128, QChar(u'ب')); // 256 bytes
     EXPECT_FALSE(fits_tax_qr(too_long));
     EXPECT_TRUE(fits_tax_qr(too_long.left(127)));
-    EXPECT_FALSE(tax_qr_tlv({too_long, TAX.no, {}, {}, {}}));
-    SHOP = too_long;
+    EXPECT_FALSE(tax_qr_tlv({too_long, session().tax.no, {}, {}, {}}));
+    session().shop_name = too_long;
     EXPECT_FALSE(invoice_qr_text(sale)); // refused whole, never cut
 }
 
@@ -105,15 +106,15 @@ TEST_F(TaxQr, PrintedOnlyOnATaxedSaleOfAShopWithATaxNumberAndTheSettingOn) {
     } cases[] = {
         {"a sale in riyals, never set", [](TaxQr&) {}, true},
         {"set off", [](TaxQr&) { put(u"zatca_qr"_qs, u"0"_qs); }, false},
-        {"another currency, never set", [](TaxQr&) { CURRENCY.sym = u"ج.م"_qs; }, false},
+        {"another currency, never set", [](TaxQr&) { session().currency.sym = u"ج.م"_qs; }, false},
         {"another currency, set on",
          [](TaxQr&) {
-             CURRENCY.sym = u"ج.م"_qs;
+             session().currency.sym = u"ج.م"_qs;
              put(u"zatca_qr"_qs, u"1"_qs);
          },
          true},
-        {"tax off", [](TaxQr&) { TAX.on = false; }, false},
-        {"no tax number", [](TaxQr&) { TAX.no = u"  "_qs; }, false},
+        {"tax off", [](TaxQr&) { session().tax.on = false; }, false},
+        {"no tax number", [](TaxQr&) { session().tax.no = u"  "_qs; }, false},
         {"a sale return", [](TaxQr& t) { t.sale.kind = u"sret"_qs; }, false},
         {"a purchase", [](TaxQr& t) { t.sale.kind = u"buy"_qs; }, false},
     };
@@ -162,8 +163,8 @@ TEST_F(TaxQr, ARealReaderTakesTheCodeBackFromThePrintedReceipt) {
         const QByteArray read = reader.readAllStandardOutput().trimmed();
         ASSERT_FALSE(read.isEmpty()) << "no code found on the page";
         EXPECT_EQ(decode_tlv(QByteArray::fromBase64(read)),
-                  (std::map<int, QString>{{1, SHOP},
-                                          {2, TAX.no},
+                  (std::map<int, QString>{{1, session().shop_name},
+                                          {2, session().tax.no},
                                           {3, utc_of(sale.ts)},
                                           {4, u"115.00"_qs},
                                           {5, u"15.00"_qs}}));

@@ -1,5 +1,6 @@
 // The counter as a busy cashier and a keyboard-style scanner use it: scans that land in the
 // wrong field, Return on every question, figures nobody means, and a cart left on the screen.
+#include "data/session.h"
 #include "data/store.h"
 #include "ledger/labels.h"
 #include "sales/product_dialogs.h"
@@ -74,29 +75,29 @@ TEST_F(AtTheCounter, AScanInAnotherFieldIsAScanAndPostsNothing) {
         QString typed;
         QString kept;
     } cases[] = {
-        {"received after a quick amount", [](TestInvoice& s) { return s.recv; }, u"100"_qs,
+        {"received after a quick amount", [](TestInvoice& s) { return s.received_field; }, u"100"_qs,
          u"100"_qs},
         {"received on credit",
          [this](TestInvoice& s) {
              s.party->setCurrentIndex(s.party->findData(cust));
-             s.quick(u"0"_qs);
-             s.recv->clear();
-             return s.recv;
+             s.quick_amount(u"0"_qs);
+             s.received_field->clear();
+             return s.received_field;
          },
          u"0"_qs, u"0"_qs},
         {"received with the keep box ticked",
          [this](TestInvoice& s) {
              s.party->setCurrentIndex(s.party->findData(cust));
-             s.recv->setText(u"10"_qs);
-             s.keep->setChecked(true);
-             s.recv->clear();
-             return s.recv;
+             s.received_field->setText(u"10"_qs);
+             s.keep_change_box->setChecked(true);
+             s.received_field->clear();
+             return s.received_field;
          },
          u"100"_qs, u"100"_qs},
-        {"received, empty", [](TestInvoice& s) { return s.recv; }, {}, {}},
+        {"received, empty", [](TestInvoice& s) { return s.received_field; }, {}, {}},
         {"quantity", [](TestInvoice& s) { return s.qty; }, u"1"_qs, u"1"_qs},
         {"price", [](TestInvoice& s) { return s.price; }, u"8"_qs, u"8"_qs},
-        {"discount", [](TestInvoice& s) { return s.disc; }, u"10%"_qs, u"10%"_qs},
+        {"discount", [](TestInvoice& s) { return s.discount_field; }, u"10%"_qs, u"10%"_qs},
         {"note", [](TestInvoice& s) { return s.note; }, u"توصيل"_qs, u"توصيل"_qs},
         {"date", [](TestInvoice& s) { return s.date; }, {}, {}},
         {"name search", [](TestInvoice& s) { return s.search->lineEdit(); }, {}, {}},
@@ -150,8 +151,8 @@ TEST_F(AtTheCounter, AFigureThatIsNoAmountStopsTheSaveWithItsMessage) {
     auto s = shown();
     scan_into(s->barcode, u"A1"_qs);
     // "100" and then a code that no product has: not an amount, not a product
-    s->recv->setFocus();
-    scan_into(s->recv, u"1009999999999999"_qs);
+    s->received_field->setFocus();
+    scan_into(s->received_field, u"1009999999999999"_qs);
     EXPECT_EQ(count(u"inv"_qs), 0);
     EXPECT_EQ(ask.last().title, u"المبلغ");
     EXPECT_TRUE(focus_on_barcode(*s));
@@ -193,11 +194,11 @@ TEST_F(AtTheCounter, FiguresNoPersonMeansAreRefusedAtTheCounter) {
     s->table->setCurrentIndex(s->table->model()->index(0, 0));
     for (const char16_t* typed : {u"inf", u"0", u"-1", u"6221234567890"}) {
         ask.answers = {QString::fromUtf16(typed)};
-        s->editq();
+        s->edit_quantity();
         EXPECT_EQ(s->cart[0].qty, 1000);
     }
     ask.answers = {u"٢٫٥"_qs};
-    s->editq();
+    s->edit_quantity();
     EXPECT_EQ(s->cart[0].qty, 2.5);
 }
 
@@ -228,7 +229,7 @@ TEST_F(AtTheCounter, ReturnOnEveryQuestionGivesTheHarmlessAnswer) {
         {"unknown name",
          [&] {
              screen.search->setEditText(u"لا يوجد"_qs);
-             screen.pr_enter();
+             screen.price_entered();
          }},
         {"more than the stock",
          [&] {
@@ -267,7 +268,7 @@ TEST_F(AtTheCounter, OverPaymentQuestionDefaultsToNo) {
     scan_into(s->barcode, u"A1"_qs);
     Modals m;
     m.then([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
-    s->recv->setText(u"50"_qs);
+    s->received_field->setText(u"50"_qs);
     s->save();
     EXPECT_TRUE(m.done());
     EXPECT_EQ(count(u"inv"_qs), 0);
@@ -337,14 +338,14 @@ TEST_F(AtTheCounter, NonTypingActionsGiveTheKeyboardBackToTheScanner) {
         {"credit without a customer",
          [&] {
              s->party->setCurrentIndex(0);
-             s->quick(u"0"_qs);
+             s->quick_amount(u"0"_qs);
          }},
         {"failed save",
          [&] {
-             s->recv->setFocus();
-             s->recv->setText(u"1"_qs); // short, with no customer
-             QTest::keyClick(s->recv, Qt::Key_Return);
-             s->recv->clear();
+             s->received_field->setFocus();
+             s->received_field->setText(u"1"_qs); // short, with no customer
+             QTest::keyClick(s->received_field, Qt::Key_Return);
+             s->received_field->clear();
          }},
     };
     for (const auto& a : actions) {
@@ -412,8 +413,8 @@ class CounterWindow : public AtTheCounter {
   protected:
     void SetUp() override {
         AtTheCounter::SetUp();
-        SC = 1.0;
-        DB_OK = true;
+        session().display_scale = 1.0;
+        session().database_healthy = true;
         register_invoice_pages();
         w = std::make_unique<MainWindow>();
         theme(w.get());
@@ -421,8 +422,8 @@ class CounterWindow : public AtTheCounter {
     }
     void TearDown() override {
         w.reset();
-        DB_OK = false;
-        SC = 1.0;
+        session().database_healthy = false;
+        session().display_scale = 1.0;
         for (const char* k : {"sale", "buy", "sret", "bret"})
             register_page(QString::fromLatin1(k), {});
         AtTheCounter::TearDown();
@@ -435,7 +436,7 @@ TEST_F(CounterWindow, LockWithACartHoldsItAndAuditsIt) {
     w->build_ui();
     w->QMainWindow::show();
     w->show(u"sale"_qs);
-    auto* page = qobject_cast<Invoice*>(w->PAGES.value(u"sale"_qs));
+    auto* page = qobject_cast<InvoiceScreen*>(w->page(u"sale"_qs));
     ASSERT_NE(page, nullptr);
     scan_into(page->barcode, u"2*A1"_qs);
     w->lock();
@@ -450,10 +451,10 @@ TEST_F(CounterWindow, LockWithACartHoldsItAndAuditsIt) {
 // at 125%, where the toolkit lays out 1093 x 614 device-independent pixels.
 TEST_F(CounterWindow, TheSaleScreenFitsTheShopsScreen) {
     put(u"simple_cashier"_qs, u"1"_qs);
-    for (const QString role : {u"owner"_qs, u"cashier"_qs}) // the full screen, the simple mode
+    for (const QString& role : {u"owner"_qs, u"cashier"_qs}) // the full screen, the simple mode
         for (const QSize screen : {QSize(1366, 768), QSize(1093, 614)}) {
             SCOPED_TRACE(role.toStdString() + " " + std::to_string(screen.width()));
-            ROLE = role;
+            session().role = role;
             w->build_ui();
             // a maximised window, under the title bar and above the task bar
             w->setMinimumSize(960, 520); // as the program sets it
@@ -461,7 +462,7 @@ TEST_F(CounterWindow, TheSaleScreenFitsTheShopsScreen) {
             w->QMainWindow::show();
             EXPECT_EQ(w->size(), QSize(screen.width(), screen.height() - 70));
             w->show(u"sale"_qs);
-            auto* page = qobject_cast<Invoice*>(w->PAGES.value(u"sale"_qs));
+            auto* page = qobject_cast<InvoiceScreen*>(w->page(u"sale"_qs));
             ASSERT_NE(page, nullptr);
             scan_into(page->barcode, TEA_CODE);
             QApplication::processEvents();

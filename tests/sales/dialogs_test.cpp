@@ -3,7 +3,7 @@
 #include "codes/codes.h"
 #include "codes/lookup.h"
 #include "ledger/journal.h"
-#include "ledger/shop.h"
+#include "support/shop.h"
 #include "sales/party_dialogs.h"
 #include "sales/product_dialogs.h"
 #include "support/http_server.h"

@@ -1,5 +1,6 @@
-#include "ledger/shop.h"
+#include "data/session.h"
 #include "sales/entry.h"
+#include "support/shop.h"
 
 using namespace rf;
 
@@ -61,7 +62,7 @@ TEST(Entry, MergeOnlyAtTheSamePrice) {
 }
 
 TEST(Entry, BalanceText) {
-    CURRENCY = Currency{};
+    session().currency = Currency{};
     const struct {
         std::optional<double> b;
         bool cust;
@@ -82,17 +83,17 @@ TEST(Entry, BalanceText) {
 }
 
 TEST(Entry, ChangeLabel) {
-    CURRENCY = Currency{};
-    TAX = Tax{};
+    session().currency = Currency{};
+    session().tax = Tax{};
     const Cart c100{{1, u"A"_qs, u"أ"_qs, 1, 100, 0}};
     const Cart c60{{1, u"A"_qs, u"أ"_qs, 1, 60, 0}};
     struct Case {
         const char* kind;
         const Cart* cart;
-        const char16_t* recv;
+        const char16_t* received_text;
         std::optional<qint64> party;
         std::optional<double> bal;
-        bool keep;
+        bool keep_change;
         const char16_t* text;
         bool show_keep;
     };
@@ -120,33 +121,33 @@ TEST(Entry, ChangeLabel) {
     };
     for (const Case& c : cases) {
         const ChangeView v =
-            change_text(QString::fromLatin1(c.kind), *c.cart, {}, QString::fromUtf16(c.recv),
-                        c.party, u"شركة"_qs, c.bal, c.keep, false);
+            change_text(QString::fromLatin1(c.kind), *c.cart, {}, QString::fromUtf16(c.received_text),
+                        c.party, u"شركة"_qs, c.bal, c.keep_change, false);
         EXPECT_EQ(v.label.text, QString::fromUtf16(c.text))
-            << c.kind << " " << QString::fromUtf16(c.recv).toStdString();
+            << c.kind << " " << QString::fromUtf16(c.received_text).toStdString();
         EXPECT_EQ(v.show_keep, c.show_keep) << c.kind;
     }
     EXPECT_EQ(change_text(u"sale"_qs, {}, {}, u"5"_qs, {}, {}, {}, false, false).label.text, u"");
 }
 
 TEST(Entry, TotalCaptions) {
-    CURRENCY = Currency{};
-    TAX = Tax{};
+    session().currency = Currency{};
+    session().tax = Tax{};
     const Cart c{{1, u"A"_qs, u"أ"_qs, 1, 250, 0}};
     Totals t = totals(c, u"10%"_qs, u"sale"_qs);
     EXPECT_EQ(total_caption(t), u"الإجمالي  (بعد خصم 25.00)");
     EXPECT_EQ(t.total, 225);
-    TAX.on = true;
-    TAX.rate = 14;
+    session().tax.on = true;
+    session().tax.rate = 14;
     const Cart h{{1, u"A"_qs, u"أ"_qs, 1, 100, 0}};
     EXPECT_EQ(total_caption(totals(h, {}, u"sale"_qs)),
               u"الإجمالي\nقبل الضريبة 100.00 + ضريبة القيمة المضافة 14%: 14.00");
-    TAX.incl = true;
+    session().tax.incl = true;
     EXPECT_EQ(total_caption(totals(h, {}, u"sale"_qs)),
               u"الإجمالي\nشامل ضريبة القيمة المضافة 14%: 12.28");
     EXPECT_EQ(count_text({{1, {}, {}, 2, 1, 0}, {2, {}, {}, 0.5, 1, 0}}),
               u"عدد الأصناف: 2   |   عدد القطع: 2.5");
-    TAX = Tax{};
+    session().tax = Tax{};
 }
 
 TEST(Entry, CustomerSearchByNameOrPhoneDigits) {
@@ -175,8 +176,8 @@ TEST_F(Counter, NewCustomerRules) {
     EXPECT_EQ(r.msg, u"هذا العميل مسجّل من قبل: سعيد علي - 01001234567.\nاختاره من القائمة.");
     r = add_customer(u"آخر"_qs, u"0100 1234567"_qs);
     EXPECT_FALSE(r.id);
-    ROLE = u"cashier"_qs;
-    USER_NAME = u"سارة"_qs;
+    session().role = u"cashier"_qs;
+    session().user_name = u"سارة"_qs;
     r = add_customer(u"جديد"_qs, u"12345678"_qs);
     ASSERT_TRUE(r.id);
     EXPECT_EQ(one(q(u"select note from parties where id=?"_qs, {*r.id})).to_text(),
@@ -216,8 +217,8 @@ TEST_F(Counter, NewProductCodesAndFiguresAsTyped) {
         const char* what;
         NewProduct typed;
         const char16_t* code; // the stored code; nullptr: refused
-        double sell;
-        const char16_t* unit;
+        double sell = 0;
+        const char16_t* unit = nullptr;
     } cases[] = {
         {"empty code: the next free one",
          {u"ورق"_qs, u"5"_qs, {}, {}, {}, {}, {}},

@@ -1,8 +1,9 @@
+#include "data/session.h"
 #include "ledger/labels.h"
-#include "ledger/shop.h"
 #include "sales/held.h"
 #include "sales/screen_fixture.h"
 #include "security/passwords.h"
+#include "support/shop.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -189,10 +190,10 @@ TEST_F(HeldScreen, HoldAndResumeRoundTripAndACashierGetsTodaysPrices) {
 
     // the price went up meanwhile; a cashier resumes and the owner is not there to approve
     q(u"update products set sell=9.5 where id=?"_qs, {apple});
-    ROLE = u"cashier"_qs;
+    session().role = u"cashier"_qs;
     ask.answers = {QString()};
     s->resume();
-    ROLE = u"owner"_qs;
+    session().role = u"owner"_qs;
     ASSERT_EQ(s->cart.size(), 1u);
     EXPECT_DOUBLE_EQ(s->cart[0].price, 9.5);
     EXPECT_EQ(s->party_id(), cust);

@@ -1,5 +1,6 @@
 // The invoice screen driven as the counter drives it: a keyboard-style scanner types codes and
 // Return into the barcode field.
+#include "data/session.h"
 #include "printing/print.h"
 #include "screen_fixture.h"
 #include "ui/tree.h"
@@ -62,7 +63,7 @@ TEST_F(Screen, ScaleBarcodes) {
     EXPECT_EQ(ask.asked.size(), 1);
     EXPECT_EQ(ask.last().title, u"صنف ميزان جديد");
     EXPECT_EQ(status(*s), u"صنف الميزان رقم 00077 غير مسجّل");
-    ROLE = u"cashier"_qs;
+    session().role = u"cashier"_qs;
     type_scan(*s, u"2000077001000"_qs);
     EXPECT_EQ(ask.asked.size(), 1);
     EXPECT_EQ(status(*s), u"صنف الميزان رقم 00077 غير مسجّل  -  استدعِ المسؤول");
@@ -70,12 +71,12 @@ TEST_F(Screen, ScaleBarcodes) {
 
 TEST_F(Screen, UnknownCodes) {
     auto s = screen();
-    ROLE = u"cashier"_qs;
+    session().role = u"cashier"_qs;
     type_scan(*s, u"NOPE"_qs);
     EXPECT_TRUE(ask.asked.isEmpty());
     EXPECT_EQ(s->bells, 1);
     EXPECT_EQ(status(*s), u"هذا الكود غير مسجّل: NOPE  -  استدعِ المسؤول");
-    ROLE = u"owner"_qs;
+    session().role = u"owner"_qs;
     // yes: a new product, then the code is scanned again with its quantity prefix
     ask.answers = {true};
     s->on_add = [&](const QString& code, const QString&) {
@@ -112,15 +113,15 @@ TEST_F(Screen, BurstOfFiftyScans) {
 TEST_F(Screen, CashSaleWithChangeIsSavedAndPrinted) {
     auto s = screen();
     type_scan(*s, u"3*A1"_qs);
-    QTest::keyClicks(s->recv, u"30"_qs);
+    QTest::keyClicks(s->received_field, u"30"_qs);
     EXPECT_EQ(s->change->text(), u"الباقي للعميل: 6.00");
-    QTest::keyClick(s->recv, Qt::Key_Return);
+    QTest::keyClick(s->received_field, Qt::Key_Return);
     const qint64 id = one(q(u"select max(id) from inv"_qs)).to_int();
     EXPECT_EQ(col(u"select recv from inv where id=?"_qs, {id}), 30);
     EXPECT_EQ(col(u"select paid from inv where id=?"_qs, {id}), 24);
     EXPECT_EQ(qty(apple), 7);
     EXPECT_TRUE(s->cart.empty());
-    EXPECT_TRUE(s->recv->text().isEmpty());
+    EXPECT_TRUE(s->received_field->text().isEmpty());
     EXPECT_EQ(s->last_save->text(),
               QStringLiteral("✔ تم حفظ بيع رقم %1   (إجمالي 24.00)\nالباقي للعميل: 6.00").arg(id));
     EXPECT_EQ(status(*s), QStringLiteral("تم حفظ بيع رقم %1").arg(id));
@@ -149,8 +150,8 @@ TEST_F(Screen, CreditSaleToACustomerAddedOnTheSpot) {
     EXPECT_EQ(status(*s), u"اتسجّل العميل كريم واتختار للفاتورة");
     EXPECT_EQ(s->bal_label->text(), u"الرصيد: الحساب مصفّر");
     type_scan(*s, u"2*A1"_qs);
-    s->quick(u"0"_qs);
-    EXPECT_EQ(s->recv->text(), u"0");
+    s->quick_amount(u"0"_qs);
+    EXPECT_EQ(s->received_field->text(), u"0");
     EXPECT_TRUE(s->change->text().startsWith(u"آجل على العميل: 16.00"));
     const qint64 who = *s->party_id();
     s->save();
@@ -175,7 +176,7 @@ TEST_F(Screen, PurchaseChangesTheAverageCost) {
 TEST_F(Screen, ReturnBeyondTheSaleIsRefused) {
     const auto sale = post(state(u"sale"_qs, {line(apple, 2, 8)}));
     auto s = screen(u"sret"_qs);
-    s->orig->setText(QString::number(sale.id));
+    s->original_field->setText(QString::number(sale.id));
     type_scan(*s, u"3*A1"_qs);
     s->save();
     EXPECT_EQ(ask.last().title, u"مرتجع زيادة");
@@ -192,9 +193,9 @@ TEST_F(Screen, EditingLinesActsOnTheRowShown) {
     type_scan(*s, u"M1"_qs);
     sort_tree(s->table, u"السعر"_qs); // milk 0.2 first, apple 8 second
     s->table->setCurrentIndex(s->table->model()->index(0, 0));
-    EXPECT_EQ(s->cur(), 1);
+    EXPECT_EQ(s->selected_line(), 1);
     ask.answers = {u"4"_qs};
-    s->editq();
+    s->edit_quantity();
     EXPECT_EQ(s->cart[1].qty, 4);
     // the redraw lists the cart in its own order again, the edited line still selected
     EXPECT_EQ(s->table->cell(1, 1), u"لبن");
@@ -203,10 +204,10 @@ TEST_F(Screen, EditingLinesActsOnTheRowShown) {
     EXPECT_EQ(s->cart[0].prod, apple);
     EXPECT_EQ(one(q(u"select old from audit"_qs)).to_text(), u"لبن × 4 @ 0.2");
     s->table->clearSelection();
-    s->bump(1); // nothing selected: the last line
+    s->step_quantity(1); // nothing selected: the last line
     EXPECT_EQ(s->cart[0].qty, 2);
-    s->bump(-1);
-    s->bump(-1);
+    s->step_quantity(-1);
+    s->step_quantity(-1);
     EXPECT_TRUE(s->cart.empty());
     EXPECT_EQ(col(u"select count(*) from audit where action='حذف سطر من فاتورة قبل الحفظ'"_qs), 2);
     const qsizetype asked = ask.asked.size();
@@ -251,19 +252,19 @@ TEST_F(Screen, SearchByNameAndStockQuestion) {
 TEST_F(Screen, KeepTheChangeBoxFollowsTheParty) {
     auto s = screen();
     type_scan(*s, u"A1"_qs);
-    s->recv->setText(u"10"_qs);
-    EXPECT_FALSE(s->keep->isVisibleTo(s.get()));
+    s->received_field->setText(u"10"_qs);
+    EXPECT_FALSE(s->keep_change_box->isVisibleTo(s.get()));
     s->party->setCurrentIndex(s->party->findText(u"أحمد"_qs));
-    EXPECT_TRUE(s->keep->isVisibleTo(s.get()));
-    s->keep->setChecked(true);
+    EXPECT_TRUE(s->keep_change_box->isVisibleTo(s.get()));
+    s->keep_change_box->setChecked(true);
     EXPECT_TRUE(s->change->text().startsWith(u"رصيد للعميل: 2.00"));
     s->party->setCurrentIndex(0);
-    EXPECT_FALSE(s->keep->isVisibleTo(s.get()));
-    EXPECT_FALSE(s->keep->isChecked());
-    s->quick(u"0"_qs); // credit needs a customer
+    EXPECT_FALSE(s->keep_change_box->isVisibleTo(s.get()));
+    EXPECT_FALSE(s->keep_change_box->isChecked());
+    s->quick_amount(u"0"_qs); // credit needs a customer
     EXPECT_EQ(ask.last().title, u"بيع آجل");
-    s->quick(u"exact"_qs);
-    EXPECT_EQ(s->recv->text(), u"8");
+    s->quick_amount(u"exact"_qs);
+    EXPECT_EQ(s->received_field->text(), u"8");
 }
 
 } // namespace

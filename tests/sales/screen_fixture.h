@@ -1,7 +1,7 @@
 #pragma once
 // The invoice screen with its exits to other windows answered by the test, in a small shop.
 #include "codes/catalogue.h"
-#include "ledger/shop.h"
+#include "support/shop.h"
 #include "sales/invoice_screen.h"
 #include "ui/product_search.h"
 
@@ -25,9 +25,9 @@ inline bool listed(const QString& entry) {
     return catalogue().slot_of_entry(entry).has_value();
 }
 
-class TestInvoice : public Invoice {
+class TestInvoice : public InvoiceScreen {
   public:
-    TestInvoice(const QString& kind, Ask* a) : Invoice(nullptr, kind, a) {}
+    TestInvoice(const QString& invoice_kind, Ask* a) : InvoiceScreen(nullptr, invoice_kind, a) {}
     int bells = 0;
     std::function<std::optional<qint64>(const QString&, const QString&)> on_add;
     std::function<std::optional<qint64>(const QString&)> on_link;

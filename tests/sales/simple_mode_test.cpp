@@ -1,5 +1,6 @@
 // The cashier's simple mode: three steps at a busy counter, big buttons, and the same care with
 // stray scans, cards, credit and weighed goods as the full screen.
+#include "data/session.h"
 #include "ledger/money.h"
 #include "sales/qty_pad_dialog.h"
 #include "screen_fixture.h"
@@ -39,15 +40,15 @@ class SimpleMode : public rf::test::Screen {
   protected:
     void SetUp() override {
         Screen::SetUp();
-        ROLE = QStringLiteral("cashier");
+        session().role = QStringLiteral("cashier");
         put(u"simple_cashier"_qs, u"1"_qs);
         tea = product(TEA_CODE, u"شاي"_qs, 50, 3, 5);
         cheese = product(u"K1"_qs, u"جبنة رومي"_qs, 20, 60, 90);
         q(u"update products set unit='كيلو' where id=?"_qs, {cheese});
     }
     void TearDown() override {
-        METHODS = DEFAULT_METHODS;
-        CURRENCY = {};
+        session().methods = DEFAULT_METHODS;
+        session().currency = {};
         Screen::TearDown();
     }
     std::unique_ptr<PadInvoice> simple(QSize size = {1366, 700}) {
@@ -88,7 +89,7 @@ TEST_F(SimpleMode, OnlyACashiersSaleScreenWithTheSettingOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ROLE = c.role;
+        session().role = c.role;
         if (c.setting.isNull())
             q(u"delete from settings where k='simple_cashier'"_qs);
         else
@@ -105,15 +106,15 @@ TEST_F(SimpleMode, OnlyACashiersSaleScreenWithTheSettingOn) {
 }
 
 TEST_F(SimpleMode, TheLayoutOfTheCounter) {
-    METHODS = {CASH, u"بطاقة"_qs, u"محفظة"_qs, u"تحويل"_qs};
-    CURRENCY.sym = u"د.ك"_qs;
+    session().methods = {CASH, u"بطاقة"_qs, u"محفظة"_qs, u"تحويل"_qs};
+    session().currency.sym = u"د.ك"_qs;
     auto s = simple();
     EXPECT_EQ(s->customer_label->text(), u"العميل: نقدي");
     EXPECT_FALSE(s->to_cash_btn->isVisible());
     EXPECT_TRUE(s->status->text().startsWith(u"①  امسح الأصناف"));
     EXPECT_TRUE(s->table->isColumnHidden(0)); // no code column
     for (QWidget* hidden :
-         std::initializer_list<QWidget*>{s->qty, s->price, s->disc, s->method, s->receipt, s->note})
+         std::initializer_list<QWidget*>{s->qty, s->price, s->discount_field, s->method, s->receipt, s->note})
         EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
     EXPECT_EQ(s->save_btn->text(), u"✔ تم - حفظ البيع   (F12)");
     // the quick amounts are the currency's notes; no credit button here
@@ -137,7 +138,7 @@ TEST_F(SimpleMode, QuickAmountShowsTheChangeLargeAndTheScannerKeepsTheKeyboard) 
     scan_into(s->barcode, u"B1"_qs);
     for (auto* b : s->findChildren<QPushButton*>(u"quick_amount"_qs))
         if (b->text() == u"50") b->click();
-    EXPECT_EQ(s->recv->text(), u"50");
+    EXPECT_EQ(s->received_field->text(), u"50");
     EXPECT_TRUE(s->change->text().contains(u"12.75")) << s->change->text().toStdString();
     EXPECT_TRUE(s->change->styleSheet().contains(u"font-size:30pt"));
     EXPECT_EQ(QApplication::focusWidget(), s->barcode);
@@ -150,9 +151,9 @@ TEST_F(SimpleMode, QuickAmountShowsTheChangeLargeAndTheScannerKeepsTheKeyboard) 
 TEST_F(SimpleMode, AScannerBurstIntoTheReceivedFieldSavesNothing) {
     auto s = simple();
     scan_into(s->barcode, u"A1"_qs);
-    s->recv->setFocus();
-    s->recv->insert(u"50"_qs); // typed by the cashier, then the scanner fires three codes
-    scan_into(s->recv, TEA_CODE);
+    s->received_field->setFocus();
+    s->received_field->insert(u"50"_qs); // typed by the cashier, then the scanner fires three codes
+    scan_into(s->received_field, TEA_CODE);
     scan_into(QApplication::focusWidget(), TEA_CODE);
     scan_into(QApplication::focusWidget(), u"A1"_qs);
     EXPECT_EQ(count(u"inv"_qs), 0);
@@ -161,17 +162,17 @@ TEST_F(SimpleMode, AScannerBurstIntoTheReceivedFieldSavesNothing) {
     EXPECT_EQ(s->cart[0].qty, 2);
     EXPECT_EQ(s->cart[1].prod, tea);
     EXPECT_EQ(s->cart[1].qty, 2);
-    EXPECT_EQ(s->recv->text(), u"50");
+    EXPECT_EQ(s->received_field->text(), u"50");
 }
 
 TEST_F(SimpleMode, ACardPaysTheWholeTotalAndTheNextSaleIsCashAgain) {
     auto s = simple();
     scan_into(s->barcode, u"A1"_qs);
     s->choose_method(u"بطاقة"_qs);
-    EXPECT_EQ(s->recv->text(), u"8");
+    EXPECT_EQ(s->received_field->text(), u"8");
     EXPECT_FALSE(s->change->text().contains(u"الباقي")); // no cash change for a card
     scan_into(s->barcode, u"A1"_qs);                     // the amount follows the total
-    EXPECT_EQ(s->recv->text(), u"16");
+    EXPECT_EQ(s->received_field->text(), u"16");
     EXPECT_EQ(QApplication::focusWidget(), s->barcode);
     s->save();
     const Row inv = q(u"select total, paid, method from inv"_qs)[0];
@@ -179,19 +180,19 @@ TEST_F(SimpleMode, ACardPaysTheWholeTotalAndTheNextSaleIsCashAgain) {
     EXPECT_EQ(inv[1].to_real(), 16);
     EXPECT_EQ(inv[2].to_text(), u"بطاقة");
     EXPECT_EQ(s->method->currentText(), CASH);
-    EXPECT_TRUE(s->recv->text().isEmpty());
+    EXPECT_TRUE(s->received_field->text().isEmpty());
     // back to cash: what the card filled in is taken out again
     scan_into(s->barcode, u"A1"_qs);
     s->choose_method(u"بطاقة"_qs);
     s->choose_method(CASH);
-    EXPECT_TRUE(s->recv->text().isEmpty());
+    EXPECT_TRUE(s->received_field->text().isEmpty());
     // an amount the cashier types stops following the total
     s->choose_method(u"بطاقة"_qs);
-    s->recv->setFocus();
-    s->recv->selectAll();
-    QTest::keyClicks(s->recv, u"5"_qs);
+    s->received_field->setFocus();
+    s->received_field->selectAll();
+    QTest::keyClicks(s->received_field, u"5"_qs);
     scan_into(s->barcode, u"A1"_qs);
-    EXPECT_EQ(s->recv->text(), u"5");
+    EXPECT_EQ(s->received_field->text(), u"5");
 }
 
 TEST_F(SimpleMode, AResumedCardSaleStillPaysTheWholeTotal) {
@@ -212,7 +213,7 @@ TEST_F(SimpleMode, AResumedCardSaleStillPaysTheWholeTotal) {
          [this](PadInvoice&) { q(u"update products set sell=3.5 where id=?"_qs, {tea}); },
          {},
          11.5},
-        {"a quantity raised after resuming", {}, [](PadInvoice& s) { s.bump(1); }, 18},
+        {"a quantity raised after resuming", {}, [](PadInvoice& s) { s.step_quantity(1); }, 18},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +223,7 @@ TEST_F(SimpleMode, AResumedCardSaleStillPaysTheWholeTotal) {
         scan_into(s->barcode, u"A1"_qs);
         scan_into(s->barcode, TEA_CODE);
         s->choose_method(u"بطاقة"_qs);
-        ASSERT_EQ(s->recv->text(), u"13");
+        ASSERT_EQ(s->received_field->text(), u"13");
         s->hold();
         if (c.meanwhile) c.meanwhile(*s);
         ask.answers = {QString()}; // no owner at hand: today's prices
@@ -231,7 +232,7 @@ TEST_F(SimpleMode, AResumedCardSaleStillPaysTheWholeTotal) {
         ASSERT_EQ(s->cart.size(), 2u);
         if (c.after) c.after(*s);
         EXPECT_EQ(s->method->currentText(), u"بطاقة");
-        EXPECT_EQ(s->recv->text(), nf(c.total, false));
+        EXPECT_EQ(s->received_field->text(), format_number(c.total, false));
         EXPECT_FALSE(s->change->text().contains(u"الباقي")) << s->change->text().toStdString();
         EXPECT_FALSE(s->change->text().contains(u"ناقص")) << s->change->text().toStdString();
         s->save();
@@ -249,15 +250,15 @@ TEST_F(SimpleMode, AResumedCardSaleStillPaysTheWholeTotal) {
 TEST_F(SimpleMode, AResumedCashSaleKeepsItsAmount) {
     auto s = simple();
     scan_into(s->barcode, u"A1"_qs);
-    s->quick(u"10"_qs);
+    s->quick_amount(u"10"_qs);
     s->hold();
     s->choose_method(u"بطاقة"_qs); // pressed on the empty screen, then the cash sale resumed
     s->resume();
     EXPECT_EQ(s->method->currentText(), CASH);
-    EXPECT_EQ(s->recv->text(), u"10");
+    EXPECT_EQ(s->received_field->text(), u"10");
     EXPECT_TRUE(s->change->text().contains(u"الباقي")) << s->change->text().toStdString();
     scan_into(s->barcode, u"A1"_qs); // the typed amount stays as the cart grows
-    EXPECT_EQ(s->recv->text(), u"10");
+    EXPECT_EQ(s->received_field->text(), u"10");
 }
 
 TEST_F(SimpleMode, ACreditSaleThroughTheStripAndBackToCash) {

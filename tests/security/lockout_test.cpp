@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "security/passwords.h"
@@ -127,7 +128,7 @@ TEST_F(Lockout, LockSurvivesARestart) {
     for (int i = 0; i < 5; ++i)
         lock_fail(QStringLiteral("owner"));
     close_db();
-    open_db(DB);
+    open_db(session().database_path);
     EXPECT_GT(lock_left(QStringLiteral("owner")), 290);
     EXPECT_EQ(lock_fail(QStringLiteral("owner")), 6);
 }

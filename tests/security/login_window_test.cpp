@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "security/login_window.h"
@@ -19,7 +20,7 @@ namespace {
 class Login : public rf::test::TempStore {
   protected:
     void TearDown() override {
-        USER_NAME.clear();
+        session().user_name.clear();
         TempStore::TearDown();
     }
     // A window whose recovery codes and support dialog are recorded instead of shown.
@@ -63,7 +64,7 @@ TEST_F(Login, FirstRunCreatesTheOwnerPasswordAndShowsTheCode) {
         EXPECT_EQ(w->message(), QString::fromUtf16(r.message));
         EXPECT_FALSE(get(u"pw"_qs));
     }
-    USER_NAME = u"قبل"_qs;
+    session().user_name = u"قبل"_qs;
     type(*w, u"سر 1234"_qs, u"سر 1234"_qs);
     QTest::keyClick(w->confirm_edit(), Qt::Key_Return); // Return anywhere logs in
     EXPECT_EQ(w->result_role(), u"owner"_qs);
@@ -73,7 +74,7 @@ TEST_F(Login, FirstRunCreatesTheOwnerPasswordAndShowsTheCode) {
     EXPECT_TRUE(check(u"سر 1234"_qs));
     EXPECT_TRUE(check_rc(shown[0]));
     EXPECT_FALSE(get(u"last_role"_qs)); // the first run writes no role
-    EXPECT_EQ(USER_NAME, u"قبل");
+    EXPECT_EQ(session().user_name, u"قبل");
 }
 
 TEST_F(Login, FiveWrongPasswordsCloseTheWindowAndTheNextOneIsLocked) {
@@ -125,7 +126,7 @@ TEST_F(Login, RefusalsThatCountNothing) {
 TEST_F(Login, ACashierLogsInWithTheirOwnPasswordAndALegacyHashIsReplaced) {
     set_password(u"right"_qs);
     q(u"insert into cashiers(name, pw) values(?, ?), (?, ?)"_qs,
-      {u"منى"_qs, hp(u"1234"_qs, {}), u"سعيد"_qs, hash_pw(u"5678"_qs)});
+      {u"منى"_qs, hash_password(u"1234"_qs, {}), u"سعيد"_qs, hash_pw(u"5678"_qs)});
     put(u"last_role"_qs, u"something"_qs);
     auto w = open();
     EXPECT_EQ(w->role(), u"owner"); // an unknown remembered role starts at the owner
@@ -140,7 +141,7 @@ TEST_F(Login, ACashierLogsInWithTheirOwnPasswordAndALegacyHashIsReplaced) {
     type(*w, u"1234"_qs);
     w->attempt();
     EXPECT_EQ(w->result_role(), u"cashier"_qs);
-    EXPECT_EQ(USER_NAME, u"منى");
+    EXPECT_EQ(session().user_name, u"منى");
     EXPECT_EQ(get(u"last_cashier"_qs), u"منى"_qs);
     const QString stored = one(q(u"select pw from cashiers where name = 'منى'"_qs)).to_text();
     EXPECT_TRUE(stored.startsWith(u"pbkdf2$"));
@@ -154,7 +155,7 @@ TEST_F(Login, ACashierLogsInWithTheirOwnPasswordAndALegacyHashIsReplaced) {
 
 TEST_F(Login, ForgotPasswordWithTheRecoveryCode) {
     set_password(u"old1"_qs);
-    const QString code = issue_rc();
+    const QString code = issue_recovery_code();
     QString typed = code.toLower();
     typed.replace(u'-', u' ');
     auto w = open();

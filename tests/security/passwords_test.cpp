@@ -69,7 +69,7 @@ TEST_F(Passwords, MalformedStoredValuesNeverMatch) {
 TEST_F(Passwords, LegacyDigestIsSha256OfSaltThenPassword) {
     const QString abc =
         QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(hp(QStringLiteral("c"), QStringLiteral("ab")), abc);
+    EXPECT_EQ(hash_password(QStringLiteral("c"), QStringLiteral("ab")), abc);
     EXPECT_TRUE(is_legacy(abc));
     EXPECT_FALSE(is_legacy(QString()));
 
@@ -83,7 +83,7 @@ TEST_F(Passwords, LegacyDigestIsSha256OfSaltThenPassword) {
 TEST_F(Passwords, LegacyHashIsReplacedOnTheFirstSuccess) {
     put(QStringLiteral("salt"), QStringLiteral("old-salt"));
     for (const QString& key : {QStringLiteral("pw"), QStringLiteral("pw2")}) {
-        const QString legacy = hp(QStringLiteral("secret"), QStringLiteral("old-salt"));
+        const QString legacy = hash_password(QStringLiteral("secret"), QStringLiteral("old-salt"));
         put(key, legacy);
         EXPECT_FALSE(check(QStringLiteral("wrong"), key));
         EXPECT_EQ(get(key), legacy) << "a failure leaves the value alone";
@@ -98,8 +98,8 @@ TEST_F(Passwords, LegacyHashIsReplacedOnTheFirstSuccess) {
 }
 
 TEST_F(Passwords, SetPasswordRefusesFewerThanFourCharacters) {
-    EXPECT_EQ(PWKEY(QStringLiteral("owner")), QStringLiteral("pw"));
-    EXPECT_EQ(PWKEY(QStringLiteral("keeper")), QStringLiteral("pw2"));
+    EXPECT_EQ(password_key(QStringLiteral("owner")), QStringLiteral("pw"));
+    EXPECT_EQ(password_key(QStringLiteral("keeper")), QStringLiteral("pw2"));
 
     EXPECT_THROW(set_password(QStringLiteral("abc"), QStringLiteral("pw2")), Refusal);
     EXPECT_FALSE(get(QStringLiteral("pw2")));
@@ -132,7 +132,7 @@ TEST_F(Passwords, OwnerApprovalAsksAndRefusesWithTheScreensText) {
 }
 
 TEST_F(Passwords, OwnerApprovalUpgradesALegacyOwnerHash) {
-    put(QStringLiteral("pw"), hp(QStringLiteral("owner-pw"), QString()));
+    put(QStringLiteral("pw"), hash_password(QStringLiteral("owner-pw"), QString()));
     test::ScriptAsk ask;
     ask.answers = {QStringLiteral("owner-pw")};
     EXPECT_TRUE(owner_approve(ask, QStringLiteral("سعر مختلف"), QStringLiteral("مرفوض")));

@@ -27,7 +27,7 @@ TEST(RecoveryCode, DisplayFormAndNormalisation) {
 }
 
 TEST_F(Recovery, CodeMatchesAsTypedAndANewOneReplacesIt) {
-    const QString code = issue_rc();
+    const QString code = issue_recovery_code();
     EXPECT_TRUE(get(QStringLiteral("rc"))->startsWith(QStringLiteral("pbkdf2$")));
     EXPECT_FALSE(get(QStringLiteral("rc"))->contains(norm_rc(code)));
 
@@ -37,7 +37,7 @@ TEST_F(Recovery, CodeMatchesAsTypedAndANewOneReplacesIt) {
     EXPECT_FALSE(check_rc(QString()));
     EXPECT_FALSE(check_rc(code.left(23)));
 
-    const QString next = issue_rc();
+    const QString next = issue_recovery_code();
     EXPECT_FALSE(check_rc(code));
     EXPECT_TRUE(check_rc(next));
 }

@@ -26,7 +26,7 @@ qint64 audits(const QString& action) {
 }
 
 TEST_F(Recovery, TheCodeWindowCopiesTheCodeAlone) {
-    RcWindow w(nullptr, u"AB12-CD34-EF56-0789-ABCD"_qs, u"احتفظ به"_qs);
+    RecoveryCodeWindow w(nullptr, u"AB12-CD34-EF56-0789-ABCD"_qs, u"احتفظ به"_qs);
     EXPECT_EQ(w.windowTitle(), u"كود الاسترجاع");
     EXPECT_TRUE(w.code_field()->isReadOnly());
     w.copy_button()->click();
@@ -36,7 +36,7 @@ TEST_F(Recovery, TheCodeWindowCopiesTheCodeAlone) {
 
 TEST_F(Recovery, ANewCodeFromTheMenuNeedsTheOwnersPasswordAndAConfirmation) {
     set_password(u"boss"_qs);
-    const QString old = issue_rc();
+    const QString old = issue_recovery_code();
     rf::test::ScriptAsk ask;
     ask.answers = {u"wrong"_qs};
     renew_rc(ask, nullptr);
@@ -51,7 +51,7 @@ TEST_F(Recovery, ANewCodeFromTheMenuNeedsTheOwnersPasswordAndAConfirmation) {
     QString shown;
     qint64 audited_before = -1;
     QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<RcWindow*>(QApplication::activeModalWidget());
+        auto* w = qobject_cast<RecoveryCodeWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
         shown = w->code_field()->text();
         audited_before = audits(u"إنشاء كود استرجاع جديد"_qs);
@@ -93,7 +93,7 @@ TEST_F(Recovery, TheRequestAndTheChatLink) {
 
 TEST_F(Recovery, TheSupportResetChecksThePasswordFirstThenTheCode) {
     set_password(u"forgotten"_qs);
-    const QString old_rc = issue_rc();
+    const QString old_rc = issue_recovery_code();
     for (int i = 0; i < 5; ++i)
         lock_fail(u"owner"_qs); // the owner is locked out
     const QString challenge = reset_nonce();
@@ -147,7 +147,7 @@ TEST_F(Recovery, AfterASupportResetTheNewCodeIsShownBeforeTheAuditLine) {
     QString shown;
     qint64 audited_before = -1;
     modals.then([&](QWidget* w) {
-        auto* rc = qobject_cast<RcWindow*>(w);
+        auto* rc = qobject_cast<RecoveryCodeWindow*>(w);
         ASSERT_NE(rc, nullptr);
         shown = rc->code_field()->text();
         audited_before = audits(action);

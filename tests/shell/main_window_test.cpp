@@ -1,4 +1,5 @@
 #include "backup/backups.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "ledger/journal.h"
@@ -20,7 +21,7 @@ namespace {
 
 // A screen that counts what the shell asks of it.
 struct FakePage : Page {
-    FakePage(QWidget* parent, bool sales) : Page(parent), sales(sales) {}
+    FakePage(QWidget* parent, bool on_sales) : Page(parent), sales(on_sales) {}
     bool is_sales() const override { return sales; }
     void refresh() override { ++refreshed; }
     void save() override { ++saved; }
@@ -33,9 +34,9 @@ class Shell : public rf::test::TempStore {
   protected:
     void SetUp() override {
         TempStore::SetUp();
-        SC = 1.0;
-        DB_OK = true;
-        BK = {};
+        session().display_scale = 1.0;
+        session().database_healthy = true;
+        session().backup_changes = -1;
         w = std::make_unique<MainWindow>();
         theme(w.get());
         w->quit = [this] { ++quits; };
@@ -43,16 +44,16 @@ class Shell : public rf::test::TempStore {
     }
     void TearDown() override {
         w.reset();
-        ROLE = QStringLiteral("owner");
-        USER_NAME.clear();
-        DB_OK = false;
+        session().role = QStringLiteral("owner");
+        session().user_name.clear();
+        session().database_healthy = false;
         for (const char* k : {"sale", "buy"})
             register_page(QString::fromLatin1(k), {});
         TempStore::TearDown();
     }
     void as(const QString& role, const QString& name = {}) {
-        ROLE = role;
-        USER_NAME = name;
+        session().role = role;
+        session().user_name = name;
         w->build_ui();
         w->QMainWindow::show();
         QApplication::setActiveWindow(w.get());
@@ -101,11 +102,11 @@ TEST_F(Shell, EachRoleSeesItsEntriesMenuAndFirstPage) {
         as(QString::fromLatin1(c.role), u"سعيد"_qs);
         EXPECT_EQ(nav_order(), c.keys) << c.role;
         EXPECT_EQ(menu_entries(), c.menu) << c.role;
-        EXPECT_EQ(w->CUR, QString::fromLatin1(c.first)) << c.role;
-        EXPECT_EQ(w->page_title(), nav_item(w->CUR)->title);
-        EXPECT_EQ(w->page_subtitle(), SUBS.value(w->CUR));
-        EXPECT_EQ(w->nav_row(w->CUR)->background(), NAVY3);
-        EXPECT_EQ(w->nav_row(w->CUR)->marker(), GOLD);
+        EXPECT_EQ(w->current_key(), QString::fromLatin1(c.first)) << c.role;
+        EXPECT_EQ(w->page_title(), nav_item(w->current_key())->title);
+        EXPECT_EQ(w->page_subtitle(), SUBTITLES.value(w->current_key()));
+        EXPECT_EQ(w->nav_row(w->current_key())->background(), NAVY3);
+        EXPECT_EQ(w->nav_row(w->current_key())->marker(), GOLD);
     }
     // the user label: a cashier's own name, otherwise the role's label
     EXPECT_EQ(w->findChild<QLabel*>(u"user"_qs)->text(), u"المستخدم: الرفون"_qs);
@@ -130,7 +131,7 @@ TEST_F(Shell, FunctionKeysFollowTheRoleAlsoAfterASwitchOfUser) {
             w->show(start);
             QTest::keyClick(w.get(), Qt::Key(fkeys[i]));
             const QString want = targets[i] ? QString::fromLatin1(targets[i]) : start;
-            EXPECT_EQ(w->CUR, want) << role << " F" << i + 1;
+            EXPECT_EQ(w->current_key(), want) << role << " F" << i + 1;
         }
     };
     for (const auto& c : cases) {
@@ -140,14 +141,14 @@ TEST_F(Shell, FunctionKeysFollowTheRoleAlsoAfterASwitchOfUser) {
     // owner first, then a lock that logs a cashier in: the owner's keys are gone
     as(u"owner"_qs);
     w->login = [](QWidget*) {
-        USER_NAME = u"سعيد"_qs;
+        session().user_name = u"سعيد"_qs;
         return std::optional<QString>(u"cashier"_qs);
     };
     w->lock();
     ASSERT_TRUE(w->isVisible());
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    EXPECT_EQ(ROLE, u"cashier");
+    EXPECT_EQ(session().role, u"cashier");
     check("cashier after the owner", cases[2].targets);
     EXPECT_EQ(quits, 0);
 }
@@ -159,11 +160,11 @@ TEST_F(Shell, F12SavesOnlyAVisibleInvoiceScreen) {
     as(u"owner"_qs);
     QTest::keyClick(w.get(), Qt::Key_F12); // the dashboard: nothing to save
     w->show(u"buy"_qs);
-    auto* buy = static_cast<FakePage*>(w->PAGES.value(u"buy"_qs));
+    auto* buy = static_cast<FakePage*>(w->page(u"buy"_qs));
     QTest::keyClick(w.get(), Qt::Key_F12);
     EXPECT_EQ(buy->saved, 1);
     w->show(u"sale"_qs);
-    auto* sale = static_cast<FakePage*>(w->PAGES.value(u"sale"_qs));
+    auto* sale = static_cast<FakePage*>(w->page(u"sale"_qs));
     QTest::keyClick(w.get(), Qt::Key_F12);
     EXPECT_EQ(sale->saved, 1);
     EXPECT_EQ(buy->saved, 1); // hidden, so untouched
@@ -176,11 +177,11 @@ TEST_F(Shell, PagesAreMadeOnceRefreshedAtEveryShowAndHoverSparesTheCurrentRow) {
     register_page(u"sale"_qs,
                   [](QWidget* parent, const QString&) { return new FakePage(parent, true); });
     as(u"keeper"_qs);
-    auto* sale = static_cast<FakePage*>(w->PAGES.value(u"sale"_qs));
+    auto* sale = static_cast<FakePage*>(w->page(u"sale"_qs));
     ASSERT_NE(sale, nullptr);
     EXPECT_EQ(sale->refreshed, 1);
     QTest::mouseClick(w->nav_row(u"sale"_qs), Qt::LeftButton); // the current entry again
-    EXPECT_EQ(w->PAGES.value(u"sale"_qs), sale);
+    EXPECT_EQ(w->page(u"sale"_qs), sale);
     EXPECT_EQ(sale->refreshed, 2);
     w->show(u"prod"_qs);
     EXPECT_FALSE(sale->isVisible());
@@ -199,7 +200,7 @@ TEST_F(Shell, PagesAreMadeOnceRefreshedAtEveryShowAndHoverSparesTheCurrentRow) {
     w->build_ui();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
-    EXPECT_NE(w->PAGES.value(u"sale"_qs), nullptr);
+    EXPECT_NE(w->page(u"sale"_qs), nullptr);
 }
 
 TEST_F(Shell, OnlyTheOwnersClockShowsTheLastBackup) {
@@ -232,8 +233,8 @@ void ctrl_key(QWidget* target, int key, quint32 scan, quint32 vk) {
 }
 
 TEST(ArabicLayout, CtrlShortcutsActByPhysicalKeyAndOnlyOnce) {
-    static ArCtrl* filter = [] {
-        auto* f = new ArCtrl(qApp);
+    static ArabicLayoutShortcuts* filter = [] {
+        auto* f = new ArabicLayoutShortcuts(qApp);
         qApp->installEventFilter(f);
         return f;
     }();

@@ -1,4 +1,5 @@
 #include "backup/backups.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "ledger/journal.h"
@@ -23,18 +24,18 @@ class Startup : public rf::test::TempStore {
   protected:
     void SetUp() override {
         TempStore::SetUp();
-        DB_OK = true;
-        BK = {};
+        session().database_healthy = true;
+        session().backup_changes = -1;
         start_settings();
         w = start_window();
         w->quit = [] {};
     }
     void TearDown() override {
         w.reset();
-        ROLE = QStringLiteral("owner");
-        USER_NAME.clear();
-        MIGRATED.clear();
-        DB_OK = false;
+        session().role = QStringLiteral("owner");
+        session().user_name.clear();
+        session().migrated_from.clear();
+        session().database_healthy = false;
         register_action(QStringLiteral("shop_settings"), {});
         TempStore::TearDown();
     }
@@ -49,7 +50,7 @@ class Startup : public rf::test::TempStore {
 TEST_F(Startup, TheWindowWaitsHiddenForTheLogin) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), u"رفون - اسم المحل");
-    EXPECT_EQ(w->minimumSize(), QSize(int(960 * SC), int(520 * SC)));
+    EXPECT_EQ(w->minimumSize(), QSize(int(960 * session().display_scale), int(520 * session().display_scale)));
     EXPECT_TRUE(backups().isEmpty()); // nothing is copied before somebody logs in
 }
 
@@ -58,7 +59,7 @@ TEST_F(Startup, AfterTheOwnersFirstLoginTheSettingsOpenAndABackupIsTaken) {
     register_action(QStringLiteral("shop_settings"), [&] { ++opened; });
     after_login(*w, QStringLiteral("owner"), ask);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->CUR, u"dash");
+    EXPECT_EQ(w->current_key(), u"dash");
     wait_for_backup(); // the start's copy runs beside the window
     EXPECT_EQ(backups().size(), 1);
     EXPECT_EQ(opened, 1); // no shop name saved yet
@@ -75,30 +76,30 @@ TEST_F(Startup, ClosingTakesABackupAndLeavesAnEmptyLog) {
     put(QStringLiteral("shop"), QStringLiteral("بقالة النور"));
     after_login(*w, QStringLiteral("cashier"), ask);
     q(QStringLiteral("insert into products(code, name) values('1', 'شاي')"));
-    ASSERT_GT(QFileInfo(DB + QStringLiteral("-wal")).size(), 0);
+    ASSERT_GT(QFileInfo(session().database_path + QStringLiteral("-wal")).size(), 0);
     w->close();
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(QFileInfo(DB + QStringLiteral("-wal")).size(), 0);
+    EXPECT_EQ(QFileInfo(session().database_path + QStringLiteral("-wal")).size(), 0);
     EXPECT_FALSE(backups().isEmpty());
 }
 
 TEST_F(Startup, TheDataMoveNoticeIsForTheOwnerOnly) {
-    MIGRATED = QStringLiteral("old/store.db");
+    session().migrated_from = QStringLiteral("old/store.db");
     after_login(*w, QStringLiteral("cashier"), ask);
     EXPECT_TRUE(ask.asked.isEmpty());
-    EXPECT_EQ(w->CUR, u"sale");
+    EXPECT_EQ(w->current_key(), u"sale");
     after_login(*w, QStringLiteral("owner"), ask);
     ASSERT_EQ(ask.asked.size(), 1);
     EXPECT_EQ(ask.last().title, u"نقل البيانات");
     EXPECT_EQ(ask.last().text,
-              QStringLiteral("نُقلت بيانات البرنامج إلى مكان آمن:\n") + DATA +
+              QStringLiteral("نُقلت بيانات البرنامج إلى مكان آمن:\n") + session().data_folder +
                   QStringLiteral("\n(الملف القديم بجانب البرنامج لا يزال موجوداً ولم يُحذف، "
                                  "ويمكنك حذفه بعد التأكد أن كل شيء سليم)"));
 }
 
 TEST_F(Startup, AFailedHealthCheckWarnsAndLeadsOnlyTheOwnerToTheRestore) {
-    DB_OK = false;
+    session().database_healthy = false;
     after_login(*w, QStringLiteral("keeper"), ask);
     ASSERT_EQ(ask.asked.size(), 1);
     EXPECT_EQ(ask.last().title, u"تحذير");
@@ -135,12 +136,12 @@ TEST(StartStore, AFailedDataMoveIsShownAndEndsTheStart) {
     EXPECT_FALSE(start_store(base));
     ASSERT_EQ(modals.seen.size(), 1);
     EXPECT_TRUE(modals.seen[0].startsWith(u"تعذّر نقل بيانات البرنامج من:"));
-    EXPECT_FALSE(QFile::exists(DB)); // the next start tries the move again
+    EXPECT_FALSE(QFile::exists(session().database_path)); // the next start tries the move again
 
-    MOVE_FAILED.clear();
-    BASE.clear();
-    DATA.clear();
-    DB.clear();
+    session().legacy_move_failure.clear();
+    session().program_folder.clear();
+    session().data_folder.clear();
+    session().database_path.clear();
     qputenv("LOCALAPPDATA", old_env);
 }
 

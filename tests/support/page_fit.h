@@ -2,11 +2,13 @@
 // A page of the main window shown on the shop's screens: 1366 × 768 at 100 % and at 125 %
 // (1093 × 614 logical pixels), for one role; every control must be whole. With RAFOUN_SHOTS
 // naming a folder, a picture of each is saved there for a person to look at.
+#include "data/session.h"
 #include "data/store.h"
 #include "ledger/journal.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "support/fits.h"
+#include "ui/page.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -16,12 +18,12 @@ namespace rf::test {
 
 inline void expect_page_fits(const QString& key, const QString& role,
                              const std::function<void(QWidget* page)>& more = {}) {
-    SC = 1.0;
-    DB_OK = true;
+    session().display_scale = 1.0;
+    session().database_healthy = true;
     register_all_pages();
     for (const QSize screen : {QSize(1366, 768), QSize(1093, 614)}) {
         SCOPED_TRACE((key + u' ' + role + u' ' + QString::number(screen.width())).toStdString());
-        ROLE = role;
+        session().role = role;
         MainWindow w;
         theme(&w);
         w.quit = [] {};
@@ -30,7 +32,7 @@ inline void expect_page_fits(const QString& key, const QString& role,
         w.setGeometry(0, 0, screen.width(), screen.height() - 70);
         w.QMainWindow::show();
         w.show(key);
-        QWidget* page = w.PAGES.value(key);
+        QWidget* page = w.page(key);
         ASSERT_NE(page, nullptr);
         QApplication::processEvents();
         if (const QString shots = qEnvironmentVariable("RAFOUN_SHOTS"); !shots.isEmpty())
@@ -39,7 +41,7 @@ inline void expect_page_fits(const QString& key, const QString& role,
         expect_every_control_whole(page);
         if (more) more(page);
     }
-    DB_OK = false;
+    session().database_healthy = false;
 }
 
 } // namespace rf::test

@@ -2,6 +2,7 @@
 
 #include "backup/backups.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 
@@ -9,9 +10,9 @@ namespace rf::test {
 
 void TempStore::SetUp() {
     ASSERT_TRUE(dir.isValid());
-    DATA = dir.path();
-    DB = dir.filePath(QStringLiteral("store.db"));
-    open_db(DB);
+    session().data_folder = dir.path();
+    session().database_path = dir.filePath(QStringLiteral("store.db"));
+    open_db(session().database_path);
     init_schema();
     load_settings();
 }
@@ -19,8 +20,8 @@ void TempStore::SetUp() {
 void TempStore::TearDown() {
     wait_for_backup(); // a copy the test started in the background ends with the test
     close_db();
-    DATA.clear();
-    DB.clear();
+    session().data_folder.clear();
+    session().database_path.clear();
 }
 
 QString dump(Db& d) {

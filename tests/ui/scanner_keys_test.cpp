@@ -20,8 +20,8 @@ TEST(ScannerKeys, ScansUnderAnArabicLayoutGiveTheLabelsCode) {
         const char* what;
         QString keys;
         QList<int> gaps;
-        QString layouts;
-        QString before; // the field's text when the scan comes, all selected with `over`
+        QString layouts{};
+        QString before{}; // the field's text when the scan comes, all selected with `over`
         bool over = false;
         bool letters_ahead = false;
     } cases[] = {

@@ -1,3 +1,4 @@
+#include "data/session.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
 #include "ui/widgets.h"
@@ -68,9 +69,9 @@ TEST(Buttons, StyleFollowsTheCaptionsBeginning) {
 }
 
 TEST(Geometry, ScaledSizesAndTooltipPlacement) {
-    SC = 1.25;
+    session().display_scale = 1.25;
     EXPECT_EQ(geo(460, 270), u"575x337");
-    SC = 1.0;
+    session().display_scale = 1.0;
     // near the right edge it stays on the screen; near the left it starts at 0
     EXPECT_EQ(Tip::place(QRect(1900, 100, 20, 20), 300, 1920), QPoint(1614, 124));
     EXPECT_EQ(Tip::place(QRect(10, 100, 20, 20), 300, 1920), QPoint(0, 124));

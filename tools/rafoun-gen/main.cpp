@@ -3,13 +3,14 @@
 // voids, expenses and day closes, all written through the program's own operations.
 #include "shopgen.h"
 
-#include "backoffice/day_close.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "ledger/journal.h"
 #include "platform/process.h"
+#include "till/day_close.h"
 
 #include <QDate>
 #include <QDir>
@@ -157,15 +158,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rafoun-gen: cannot create %s\n", qPrintable(o.out));
         return 1;
     }
-    DATA = QDir(o.out).absolutePath();
-    DB = QDir(DATA).filePath(QStringLiteral("store.db"));
-    if (QFile::exists(DB)) {
+    session().data_folder = QDir(o.out).absolutePath();
+    session().database_path = QDir(session().data_folder).filePath(QStringLiteral("store.db"));
+    if (QFile::exists(session().database_path)) {
         if (!o.force) {
             std::fprintf(stderr, "rafoun-gen: %s exists (use --force to replace it)\n",
-                         qPrintable(DB));
+                         qPrintable(session().database_path));
             return 1;
         }
-        remove_db_files(DB);
+        remove_db_files(session().database_path);
     }
 
     Progress progress;
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
     ToolAsk ask;
     ask.owner_pw = o.password;
     try {
-        Db& d = open_db(DB);
+        Db& d = open_db(session().database_path);
         init_schema(d);
         // Nobody's data yet: a lost write only means generating again. Restored before the end.
         d.qr(QStringLiteral("pragma synchronous=OFF"));
@@ -269,8 +270,8 @@ int main(int argc, char** argv) {
             act.close_day(date, ALL_USERS);
         }
         LEDGER_NOW = {};
-        ROLE = QStringLiteral("owner");
-        USER_NAME.clear();
+        session().role = OWNER;
+        session().user_name.clear();
         progress.show(QStringLiteral("writing the file back"), true);
 
         d.qr(QStringLiteral("pragma synchronous=FULL"));

@@ -1,17 +1,19 @@
+#include "ledger/labels.h"
 #include "shopgen.h"
 
-#include "backoffice/day_close.h"
-#include "backoffice/expenses.h"
-#include "backoffice/payments.h"
 #include "codes/codes.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "data/settings.h"
 #include "ledger/cart.h"
 #include "ledger/journal.h"
 #include "ledger/money.h"
 #include "ledger/posting.h"
 #include "ledger/voids.h"
+#include "parties/payments.h"
 #include "security/passwords.h"
+#include "till/day_close.h"
+#include "till/expenses.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,7 +136,7 @@ void set(const QString& k, const QString& v) {
 }
 
 double cents(double v) {
-    return rnd(v, 2);
+    return round_to_digits(v, 2);
 }
 
 } // namespace
@@ -266,17 +268,17 @@ Activity::Activity(Rng& rng, Catalogue& cat, ToolAsk& ask) : rng_(rng), cat_(cat
 }
 
 void Activity::as_cashier() {
-    ROLE = QStringLiteral("cashier");
+    session().role = CASHIER;
     const QStringList& pool = day_users.isEmpty() ? cat_.cashiers : day_users;
-    USER_NAME = rng_.pick(pool);
+    session().user_name = rng_.pick(pool);
 }
 void Activity::as_owner() {
-    ROLE = QStringLiteral("owner");
-    USER_NAME.clear();
+    session().role = OWNER;
+    session().user_name.clear();
 }
 void Activity::as_keeper() {
-    ROLE = QStringLiteral("keeper");
-    USER_NAME.clear();
+    session().role = KEEPER;
+    session().user_name.clear();
 }
 
 QString Activity::today() const {
@@ -320,7 +322,7 @@ QString Activity::scan_code(const Item& it) {
 namespace {
 
 QString money_text(double v) {
-    return nf(mr(v), false);
+    return format_number(round_money(v), false);
 }
 
 CartLine line_of(qint64 prod, double qty, double price) {
@@ -337,10 +339,10 @@ bool Activity::sale(int& lines) {
     else
         rng_.chance(0.5) ? as_owner() : as_keeper();
     InvoiceState st;
-    st.kind = QStringLiteral("sale");
+    st.kind = SALE;
     st.date = today();
     st.method =
-        rng_.chance(0.75) ? CASH : METHODS.value(1 + rng_.below(int(METHODS.size()) - 1), CASH);
+        rng_.chance(0.75) ? CASH : session().methods.value(1 + rng_.below(int(session().methods.size()) - 1), CASH);
     const int n = std::min(40, 1 + int(-std::log(1 - rng_.unit()) * 3.5));
     for (int i = 0; i < n; ++i) {
         const Item& it = popular();
@@ -356,9 +358,9 @@ bool Activity::sale(int& lines) {
     }
     if (st.cart.empty()) return false;
     if (rng_.chance(0.04))
-        st.disc = QStringLiteral("5%");
+        st.discount_text = QStringLiteral("5%");
     else if (rng_.chance(0.03))
-        st.disc = money_text(std::floor(subtotal(st.cart) * 0.03));
+        st.discount_text = money_text(std::floor(subtotal(st.cart) * 0.03));
     if (rng_.chance(0.15)) {
         st.party = pick_party(true);
         if (st.party)
@@ -366,21 +368,21 @@ bool Activity::sale(int& lines) {
                 one(q(QStringLiteral("select name from parties where id=?"), {*st.party}))
                     .to_text();
     }
-    const double tot = totals(st.cart, st.disc, st.kind).total;
+    const double invoice_total = totals(st.cart, st.discount_text, st.kind).total;
     const double r = rng_.unit();
     if (!st.party) {
         if (r < 0.5) {
-            const double step = tot < 20 ? 5 : tot < 200 ? 10 : 50;
-            st.recv = money_text(std::ceil(tot / step) * step);
+            const double step = invoice_total < 20 ? 5 : invoice_total < 200 ? 10 : 50;
+            st.received_text = money_text(std::ceil(invoice_total / step) * step);
         }
     } else if (r < 0.35) {
         ask_.choice = rng_.chance(0.6) ? 0 : 1; // the cashier's cash-or-credit question
     } else if (r < 0.6) {
-        st.recv = QStringLiteral("0");
+        st.received_text = QStringLiteral("0");
     } else if (r < 0.8) {
-        st.recv = money_text(tot * rng_.range(0.2, 0.9));
+        st.received_text = money_text(invoice_total * rng_.range(0.2, 0.9));
     } else {
-        st.recv = money_text(std::ceil(tot / 10) * 10 + 10);
+        st.received_text = money_text(std::ceil(invoice_total / 10) * 10 + 10);
         st.keep_change = rng_.chance(0.5);
     }
     const PostResult res = post_invoice(st, ask_);
@@ -388,14 +390,14 @@ bool Activity::sale(int& lines) {
     lines += int(st.cart.size());
     remember(recent_sales, res.id);
     remember(recent_invoices, res.id);
-    if (ROLE == u"cashier" && !day_users.contains(USER_NAME)) day_users << USER_NAME;
+    if (session().role == CASHIER && !day_users.contains(session().user_name)) day_users << session().user_name;
     return true;
 }
 
 bool Activity::purchase(int& lines) {
     rng_.chance(0.5) ? as_owner() : as_keeper();
     InvoiceState st;
-    st.kind = QStringLiteral("buy");
+    st.kind = BUY;
     st.date = today();
     st.method = CASH;
     st.party = pick_party(false);
@@ -427,13 +429,13 @@ bool Activity::purchase(int& lines) {
         if (l.prod) st.cart.push_back(l);
     }
     if (st.cart.empty()) return false;
-    if (rng_.chance(0.1)) st.disc = QStringLiteral("2%");
-    const double tot = totals(st.cart, st.disc, st.kind).total;
+    if (rng_.chance(0.1)) st.discount_text = QStringLiteral("2%");
+    const double invoice_total = totals(st.cart, st.discount_text, st.kind).total;
     const double r = rng_.unit();
     if (r < 0.3)
-        st.recv = money_text(tot * rng_.range(0.3, 0.9));
+        st.received_text = money_text(invoice_total * rng_.range(0.3, 0.9));
     else if (r < 0.5)
-        st.recv = QStringLiteral("0");
+        st.received_text = QStringLiteral("0");
     const PostResult res = post_invoice(st, ask_);
     if (!res.saved) return false;
     lines += int(st.cart.size());
@@ -445,7 +447,7 @@ bool Activity::purchase(int& lines) {
 bool Activity::sales_return(int& lines) {
     rng_.chance(0.5) ? as_owner() : as_cashier();
     InvoiceState st;
-    st.kind = QStringLiteral("sret");
+    st.kind = SALES_RETURN;
     st.date = today();
     st.method = CASH;
     if (!recent_sales.empty() && rng_.chance(0.8)) {
@@ -460,7 +462,7 @@ bool Activity::sales_return(int& lines) {
                 one(q(QStringLiteral("select name from parties where id=?"), {*st.party}))
                     .to_text();
         }
-        st.orig = QString::number(sale);
+        st.original_number = QString::number(sale);
         const Rows sold =
             q(QStringLiteral("select i.prod, sum(i.qty), max(i.price), coalesce((select "
                              "sum(b.qty) from items b join inv r on r.id=b.inv where "
@@ -474,7 +476,7 @@ bool Activity::sales_return(int& lines) {
             CartLine l = line_of(s[0].to_int(), n, s[2].to_real());
             if (l.prod) st.cart.push_back(l);
         }
-        if (st.party && rng_.chance(0.5)) st.recv = QStringLiteral("0");
+        if (st.party && rng_.chance(0.5)) st.received_text = QStringLiteral("0");
     } else {
         // a walk-in brings something back without the receipt
         const Item& it = popular();
@@ -498,7 +500,7 @@ bool Activity::purchase_return(int& lines) {
     const Rows h = q(QStringLiteral("select party from inv where id=? and kind='buy'"), {buy});
     if (h.empty()) return false;
     InvoiceState st;
-    st.kind = QStringLiteral("bret");
+    st.kind = PURCHASE_RETURN;
     st.date = today();
     st.method = CASH;
     if (!h[0][0].is_null()) {
@@ -515,7 +517,7 @@ bool Activity::purchase_return(int& lines) {
     CartLine c = line_of(l[0].to_int(), n, l[2].to_real());
     if (!c.prod) return false;
     st.cart.push_back(c);
-    if (st.party && rng_.chance(0.5)) st.recv = QStringLiteral("0");
+    if (st.party && rng_.chance(0.5)) st.received_text = QStringLiteral("0");
     const PostResult res = post_invoice(st, ask_);
     if (!res.saved) return false;
     lines += int(st.cart.size());
@@ -560,9 +562,9 @@ bool Activity::customer_payment() {
     const auto p = party_with_balance(QStringLiteral("c"), rng_.pick(cat_.customers));
     if (!p) return false;
     const double amount = rng_.chance(0.5)
-                              ? mr(p->second)
+                              ? round_money(p->second)
                               : std::max(1.0, std::round(p->second * rng_.range(0.2, 0.8)));
-    const QString method = rng_.chance(0.85) ? CASH : METHODS.value(1, CASH);
+    const QString method = rng_.chance(0.85) ? CASH : session().methods.value(1, CASH);
     remember(recent_payments, record_payment(p->first, amount, method));
     return true;
 }
@@ -573,7 +575,7 @@ bool Activity::supplier_payment() {
     const auto p = party_with_balance(QStringLiteral("s"), rng_.pick(cat_.suppliers));
     if (!p) return false;
     const double amount = std::max(1.0, std::round(p->second * rng_.range(0.3, 1.0)));
-    const QString method = rng_.chance(0.7) ? CASH : METHODS.value(1, CASH);
+    const QString method = rng_.chance(0.7) ? CASH : session().methods.value(1, CASH);
     remember(recent_payments, record_payment(p->first, amount, method));
     return true;
 }
@@ -589,7 +591,7 @@ bool Activity::fix_payment() {
         if (rng_.chance(0.6)) {
             const double amount =
                 std::max(1.0, std::round(r[0][0].to_real() * rng_.range(0.5, 1.2)));
-            const QString method = rng_.chance(0.8) ? r[0][1].to_text() : rng_.pick(METHODS);
+            const QString method = rng_.chance(0.8) ? r[0][1].to_text() : rng_.pick(session().methods);
             if (std::abs(amount - r[0][0].to_real()) < 1e-9 && method == r[0][1].to_text())
                 return false;
             pay_edit(pid, amount, method);
@@ -649,17 +651,17 @@ bool Activity::close_day(const QString& date, const QString& user) {
     if (user == ALL_USERS) {
         as_owner();
     } else {
-        ROLE = QStringLiteral("cashier");
-        USER_NAME = user;
+        session().role = CASHIER;
+        session().user_name = user;
     }
     const QString float_text = get(QStringLiteral("float")).value_or(QStringLiteral("0"));
     // a cashier closes his shift, the owner the day
     const CloseScope scope = user == ALL_USERS ? day_scope(date, user) : shift_scope(user);
     const DaySums s = close_sums(scope, num(float_text));
-    double counted = mr(s.expected);
+    double counted = round_money(s.expected);
     if (rng_.chance(0.25)) counted += std::round(rng_.range(-20, 20)) / 2;
     save_close(scope, s.expected, counted,
-               counted == mr(s.expected) ? QString() : QStringLiteral("فرق في العدّ"), float_text);
+               counted == round_money(s.expected) ? QString() : QStringLiteral("فرق في العدّ"), float_text);
     return true;
 }
 

@@ -2,9 +2,11 @@
 // complete user action in one transaction, so that the process may be killed at any instant;
 // and --check, which tells whether the books of a data folder still agree.
 #include "check.h"
+#include "data/session.h"
+#include "ledger/labels.h"
 #include "shopgen.h"
 
-#include "backoffice/day_close.h"
+#include "till/day_close.h"
 #include "backup/backups.h"
 #include "data/db.h"
 #include "data/settings.h"
@@ -113,13 +115,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rafoun-sim: cannot create %s\n", qPrintable(o.data));
         return 2;
     }
-    DATA = QDir(o.data).absolutePath();
-    DB = QDir(DATA).filePath(QStringLiteral("store.db"));
+    session().data_folder = QDir(o.data).absolutePath();
+    session().database_path = QDir(session().data_folder).filePath(QStringLiteral("store.db"));
     open_and_check();
-    if (!UNREADABLE.isEmpty() || !DB_OK) {
+    if (!session().unreadable_reason.isEmpty() || !session().database_healthy) {
         std::fprintf(
-            stderr, "rafoun-sim: %s is not healthy: %s\n", qPrintable(DB),
-            qPrintable(UNREADABLE.isEmpty() ? QStringLiteral("quick_check failed") : UNREADABLE));
+            stderr, "rafoun-sim: %s is not healthy: %s\n", qPrintable(session().database_path),
+            qPrintable(session().unreadable_reason.isEmpty() ? QStringLiteral("quick_check failed") : session().unreadable_reason));
         return 1;
     }
     gen::Rng rng(o.seed);
@@ -133,15 +135,15 @@ int main(int argc, char** argv) {
         // let returns, voids and corrections find something of earlier runs too
         for (const Row& r :
              q(QStringLiteral("select id, kind from inv order by id desc limit 300")))
-            (r[1].to_text() == u"sale"  ? act.recent_sales
-             : r[1].to_text() == u"buy" ? act.recent_buys
+            (r[1].to_text() == SALE  ? act.recent_sales
+             : r[1].to_text() == BUY ? act.recent_buys
                                         : act.recent_invoices)
                 .push_front(r[0].to_int());
         for (qint64 id : act.recent_sales)
             act.recent_invoices.push_back(id);
         for (const Row& r : q(QStringLiteral("select id from pay order by id desc limit 100")))
             act.recent_payments.push_front(r[0].to_int());
-        if (!o.quiet) std::fprintf(stderr, "rafoun-sim: working on %s\n", qPrintable(DB));
+        if (!o.quiet) std::fprintf(stderr, "rafoun-sim: working on %s\n", qPrintable(session().database_path));
 
         int lines = 0;
         for (qint64 n = 0; o.ops == 0 || n < o.ops; ++n) {

@@ -1,0 +1,319 @@
+#include "reports/reports_screen.h"
+
+#include "data/ask.h"
+#include "data/db.h"
+#include "data/files.h"
+#include "data/session.h"
+#include "data/store.h"
+#include "ledger/figures.h"
+#include "ledger/journal.h"
+#include "ledger/money.h"
+#include "printing/print.h"
+#include "ui/ask_dialogs.h"
+#include "ui/theme.h"
+#include "ui/tree.h"
+#include "ui/widgets.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
+
+namespace rf {
+
+// ---------------------------------------------------------------- model
+
+void ReportModel::show(Report r) {
+    beginResetModel();
+    report_ = std::move(r);
+    shown_.resize(report_.rows.size());
+    std::iota(shown_.begin(), shown_.end(), size_t(0));
+    endResetModel();
+}
+
+QVariant ReportModel::data(const QModelIndex& i, int role) const {
+    if (!i.isValid() || size_t(i.row()) >= shown_.size()) return {};
+    const Row& row = report_.rows[shown_[size_t(i.row())]];
+    const bool total = i.row() >= rowCount() - report_.pinned;
+    switch (role) {
+    case Qt::DisplayRole:
+        return size_t(i.column()) < row.size() ? format_cell(row[size_t(i.column())]) : QString();
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case Qt::BackgroundRole:
+        if (total) return QColor(0xe8, 0xed, 0xf5);
+        return i.row() % 2 ? ODD_ROW_COLOR : QColor(Qt::white);
+    case Qt::FontRole:
+        if (total) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (size_t(i.column()) < row.size() &&
+            (row[size_t(i.column())].is_real() || row[size_t(i.column())].is_int()) &&
+            row[size_t(i.column())].to_real() < 0)
+            return LOW_TEXT_COLOR;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ReportModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return report_.captions.value(section);
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    return {};
+}
+
+void ReportModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columnCount()) return;
+    const auto end = shown_.end() - report_.pinned;
+    const auto less = [this, column](size_t a, size_t b) {
+        const Value& x = report_.rows[a][size_t(column)];
+        const Value& y = report_.rows[b][size_t(column)];
+        const bool x_number = x.is_int() || x.is_real(), y_number = y.is_int() || y.is_real();
+        if (x_number != y_number) return x_number; // numbers first, then texts, then blanks
+        if (x_number) return x.to_real() < y.to_real();
+        return x.to_text() < y.to_text();
+    };
+    beginResetModel();
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(shown_.begin(), end, less);
+    else
+        std::stable_sort(shown_.begin(), end, [&less](size_t a, size_t b) { return less(b, a); });
+    endResetModel();
+}
+
+// ---------------------------------------------------------------- page
+
+ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask) {
+    if (!ask_) {
+        own_ask_ = std::make_unique<DialogAsk>(this);
+        ask_ = own_ask_.get();
+    }
+    setLayoutDirection(Qt::RightToLeft);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(btn(this, QStringLiteral("نسخة احتياطية"), [this] { backup(); }));
+    actions->addWidget(btn(this, QStringLiteral("استرجاع نسخة"), [this] {
+        if (const auto restore = action(QStringLiteral("restore"))) restore();
+    }));
+    actions->addWidget(btn(this, QStringLiteral("تصدير Excel"), [this] { export_report(); }));
+    actions->addWidget(btn(this, QStringLiteral("طباعة"), [this] { print_report(); }));
+    actions->addStretch();
+    root->addLayout(actions);
+    auto* period = new QHBoxLayout;
+    period->addWidget(new QLabel(QStringLiteral("الفترة من (yyyy-mm-dd)"), this));
+    auto_from_ = month_start();
+    auto_to_ = today();
+    from = new QLineEdit(auto_from_, this);
+    from->setAlignment(Qt::AlignCenter);
+    width_in_chars(from, 11);
+    period->addWidget(from);
+    period->addWidget(new QLabel(QStringLiteral("إلى"), this));
+    to = new QLineEdit(auto_to_, this);
+    to->setAlignment(Qt::AlignCenter);
+    width_in_chars(to, 11);
+    period->addWidget(to);
+    period->addStretch();
+    root->addLayout(period);
+
+    const auto add_row = [&](const QList<QPair<QString, std::function<void()>>>& buttons) {
+        auto* row = new QHBoxLayout;
+        for (const auto& [caption, act] : buttons)
+            row->addWidget(btn(this, caption, act));
+        row->addStretch();
+        root->addLayout(row);
+    };
+    add_row({
+        {QStringLiteral("المبيعات والأرباح"),
+         [this] {
+             run([this](const Period& p) {
+                 // every invoice of a long period is a long wait and a long list: the daily
+                 // summary answers the same question fast
+                 const qint64 days =
+                     QDate::fromString(p.from, QStringLiteral("yyyy-MM-dd"))
+                         .daysTo(QDate::fromString(p.to, QStringLiteral("yyyy-MM-dd")));
+                 if (days > 62 && this->ask().yes_no(
+                                      QStringLiteral("فترة طويلة"),
+                                      QStringLiteral("الفترة أطول من شهرين. هل تعرض الملخص اليومي "
+                                                     "(أسرع وأوضح)؟\nاختر \"لا\" لعرض كل فاتورة.")))
+                     return daily_report(p);
+                 return profit_report(p);
+             });
+         }},
+        {QStringLiteral("الملخص اليومي"), [this] { run(daily_report); }},
+        {QStringLiteral("الأكثر مبيعاً"), [this] { run(top_report); }},
+        {QStringLiteral("حسب الكاشير"), [this] { run(cashier_report); }},
+        {QStringLiteral("تقرير الضريبة"), [this] { run(tax_report); }},
+        {QStringLiteral("كارت صنف"), [this] { stock_card(); }},
+    });
+    add_row({
+        {QStringLiteral("جرد المخزن"),
+         [this] {
+             // every product of the shop: a moment at 100,000
+             QApplication::setOverrideCursor(Qt::WaitCursor);
+             const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+             show_report(stock_report());
+         }},
+        {QStringLiteral("النواقص"), [this] { show_report(low_report()); }},
+        {QStringLiteral("أرصدة العملاء"),
+         [this] { show_report(balances_report(QStringLiteral("c"))); }},
+        {QStringLiteral("أرصدة الموردين"),
+         [this] { show_report(balances_report(QStringLiteral("s"))); }},
+        {QStringLiteral("سجل التدقيق"), [this] { show_report(audit_report()); }},
+        {QStringLiteral("حركة المخزون"), [this] { show_report(moves_report()); }},
+    });
+
+    title = new QLabel(this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setTextFormat(Qt::PlainText);
+    title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:12pt"));
+    root->addWidget(title);
+    warning = new QLabel(this);
+    warning->setTextFormat(Qt::PlainText);
+    warning->setStyleSheet(QStringLiteral("color:#c1121f"));
+    warning->setWordWrap(true);
+    warning->hide();
+    root->addWidget(warning);
+
+    model = new ReportModel(this);
+    table = new QTreeView(this);
+    table->setModel(model);
+    table->setRootIsDecorated(false);
+    table->setItemsExpandable(false);
+    table->setUniformRowHeights(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->header()->setSectionsClickable(true);
+    table->header()->setSortIndicatorShown(true);
+    table->header()->setStretchLastSection(false);
+    table->header()->setDefaultSectionSize(int(110 * session().display_scale));
+    table->setSortingEnabled(true);
+    table->setMinimumHeight(int(32 * session().display_scale) * 5);
+    root->addWidget(table, 1);
+}
+
+ReportsScreen::~ReportsScreen() = default;
+
+void ReportsScreen::refresh() {
+    // untouched period fields follow the calendar; what the owner typed stays
+    if (from->text() == auto_from_) from->setText(auto_from_ = month_start());
+    if (to->text() == auto_to_) to->setText(auto_to_ = today());
+}
+
+bool ReportsScreen::run(const std::function<Report(const Period&)>& make) {
+    Period p;
+    try {
+        p = checked_period(from->text(), to->text());
+    } catch (const Refusal& r) {
+        ask().warn(QStringLiteral("تنبيه"), r.msg);
+        return false;
+    }
+    from->setText(p.from);
+    to->setText(p.to);
+    // a year of invoices takes a moment
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    show_report(make(p));
+    return true;
+}
+
+void ReportsScreen::show_report(Report r) {
+    title->setText(r.title + (r.period.isEmpty() ? QString() : QStringLiteral("  —  ") + r.period));
+    warning->setText(r.warning);
+    warning->setVisible(!r.warning.isEmpty());
+    table->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    model->show(std::move(r));
+}
+
+void ReportsScreen::export_report() {
+    if (model->report().empty()) return;
+    // a product's name in the title may hold characters Windows refuses in a file name
+    const auto path =
+        ask().save_file(QStringLiteral("تصدير التقرير"),
+                        file_name_part(model->report().title) + QStringLiteral(".xlsx"),
+                        QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
+    if (!path) return;
+    try {
+        write_file_safely(*path, path->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+                                     ? report_csv(model->report())
+                                     : report_xlsx(model->report()));
+    } catch (const Refusal& r) {
+        ask().error(QStringLiteral("خطأ"), r.msg);
+        return;
+    }
+    ask().info(QStringLiteral("تم"), QStringLiteral("تم التصدير، افتح الملف بـ Excel"));
+}
+
+void ReportsScreen::print_report() {
+    if (model->report().empty()) {
+        ask().info(QStringLiteral("طباعة"), QStringLiteral("اختر تقريراً أولاً."));
+        return;
+    }
+    try {
+        open_printed_page(write_tmp_html(report_html(model->report())), false);
+    } catch (const Refusal& r) {
+        ask().error(QStringLiteral("خطأ"), QStringLiteral("تعذّرت الطباعة.\n") + r.msg);
+    }
+}
+
+void ReportsScreen::backup() {
+    if (!session().database_healthy &&
+        !ask().yes_no(QStringLiteral("تنبيه"),
+                      QStringLiteral("ملف البيانات لم ينجح في فحص السلامة عند التشغيل، فالنسخة "
+                                     "قد تحمل نفس العطل. هل تحفظ نسخة منه على أي حال؟")))
+        return;
+    const auto path = ask().save_file(QStringLiteral("حفظ نسخة احتياطية"), manual_backup_name(),
+                                      QStringLiteral("قاعدة بيانات (*.db)"));
+    if (!path) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
+    try {
+        manual_backup(*path);
+    } catch (const Refusal& r) {
+        failure = r.msg;
+    } catch (const DbError& e) {
+        failure = explain_db_error(e);
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isNull()) {
+        ask().error(QStringLiteral("خطأ"), QStringLiteral("النسخة متحفظتش.\n") + failure);
+        return;
+    }
+    ask().info(QStringLiteral("تم"), QStringLiteral("تم حفظ النسخة الاحتياطية"));
+}
+
+void ReportsScreen::stock_card() {
+    const auto code =
+        ask().text(QStringLiteral("كارت صنف"), QStringLiteral("اكتب كود الصنف أو امسح الباركود:"));
+    if (!code || code->trimmed().isEmpty()) return;
+    run([this, code](const Period& p) {
+        try {
+            return stock_card_report(*code, p);
+        } catch (const Refusal& r) {
+            ask().warn(QStringLiteral("تنبيه"), r.msg);
+            return model->report();
+        }
+    });
+}
+
+void register_reports_page() {
+    register_page(QStringLiteral("rep"),
+                  [](QWidget* parent, const QString&) { return new ReportsScreen(parent); });
+}
+
+} // namespace rf
