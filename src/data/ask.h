@@ -2,6 +2,8 @@
 // Questions asked in the middle of an operation (the owner's approval, "continue?", a choice,
 // a confirmation, a file to open). The screens answer them with dialogs; tests answer them
 // from a script. Core operations take an Ask& and never open a window themselves.
+#include "data/tone.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@ namespace rf {
 
 struct Choice {
     QString label;
-    QString color;  // background of the option's button; empty for the default
+    Tone tone = Tone::plain; // how the option's button stands out
 };
 
 struct Ask {

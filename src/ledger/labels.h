@@ -16,6 +16,9 @@ inline const QString BUY = QStringLiteral("buy");
 inline const QString SALES_RETURN = QStringLiteral("sret");
 inline const QString PURCHASE_RETURN = QStringLiteral("bret");
 extern const Labels KINDS;
+// The party kinds as stored in `parties.kind`: customers and suppliers.
+inline const QString CUSTOMERS = QStringLiteral("c");
+inline const QString SUPPLIERS = QStringLiteral("s");
 // Stock movement kinds: the four invoice kinds, adjust, open, void.
 extern const Labels MOVE_KINDS;
 // Roles (OWNER, KEEPER, CASHIER) and their labels.

@@ -287,8 +287,8 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
             ask.choose(QStringLiteral("الدفع"),
                        QStringLiteral("العميل: ") + st.party_name + QStringLiteral("\nالإجمالي: ") +
                            format_money(f.t.total) + QLatin1Char(' ') + session().currency.sym,
-                       {{QStringLiteral("✔ دفع الإجمالي كامل (كاش)"), QStringLiteral("#16a34a")},
-                        {QStringLiteral("آجل بالكامل على العميل"), QStringLiteral("#ea580c")}});
+                       {{QStringLiteral("✔ دفع الإجمالي كامل (كاش)"), Tone::good},
+                        {QStringLiteral("آجل بالكامل على العميل"), Tone::caution}});
         if (!pick) return res;
         if (*pick == 1) {
             st.received_text = QStringLiteral("0");
@@ -345,6 +345,13 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
     res.print = mode != u"none";
     res.direct = mode == u"direct";
     return res;
+}
+
+qint64 invoice_to_print_again(qint64 last_saved, const QString& kind) {
+    if (last_saved && !q(QStringLiteral("select 1 from inv where id=?"), {last_saved}).empty())
+        return last_saved;
+    return one(q(QStringLiteral("select coalesce(max(id), 0) from inv where kind=?"), {kind}))
+        .to_int();
 }
 
 } // namespace rf

@@ -51,4 +51,8 @@ std::optional<double> return_tax_rate(const QString& kind, const QString& origin
 // The print mode as remembered: direct, preview or none; anything else counts as preview.
 QString print_mode(const QString& stored);
 
+// The invoice "إعادة الطباعة" prints: the one saved last on the screen while it exists, else the
+// newest of its kind; 0 when there is none.
+qint64 invoice_to_print_again(qint64 last_saved, const QString& kind);
+
 } // namespace rf

@@ -30,16 +30,16 @@ bool settled(double balance) {
 BalanceText balance_text(const QString& kind, double balance, bool with_symbol) {
     const double b = round_money(balance);
     const QString symbol = with_symbol ? QLatin1Char(' ') + session().currency.sym : QString();
-    const bool customer = kind == u"c";
+    const bool customer = kind == CUSTOMERS;
     if (b > money_tolerance())
         return {(customer ? QStringLiteral("عليه ") : QStringLiteral("علينا للمورد ")) + format_money(b) +
                     symbol,
-                QStringLiteral("#c1121f")};
+                Tone::bad};
     if (b < -money_tolerance())
         return {(customer ? QStringLiteral("له لدينا ") : QStringLiteral("المورد عليه لنا ")) +
                     format_money(-b) + symbol,
-                QStringLiteral("#047857")};
-    return {QStringLiteral("الحساب مصفّر"), QStringLiteral("#667085")};
+                Tone::good};
+    return {QStringLiteral("الحساب مصفّر"), Tone::plain};
 }
 
 std::optional<qint64> add_party(const QString& kind, const QString& name, const QString& phone,
@@ -50,7 +50,7 @@ std::optional<qint64> add_party(const QString& kind, const QString& name, const 
     qr(QStringLiteral("insert into parties(kind, name, phone, note, bal) values(?, ?, ?, ?, 0)"),
        {kind, n, phone.trimmed(), note.trimmed()});
     const qint64 id = db().last_id();
-    audit(kind == u"c" ? QStringLiteral("إضافة عميل") : QStringLiteral("إضافة مورد"), n);
+    audit(kind == CUSTOMERS ? QStringLiteral("إضافة عميل") : QStringLiteral("إضافة مورد"), n);
     record_opening_balance(id, opening_balance);
     return id;
 }
@@ -100,7 +100,7 @@ std::optional<QString> party_delete_refusal(qint64 id) {
         return name + QStringLiteral(" له فواتير ملغاة محفوظة في السجل ومينفعش يتحذف");
     if (count_of(QStringLiteral("select count(*) from pay where party=?"), {id}) > 0)
         return name + QStringLiteral(" له دفعات مسجّلة ومينفعش يتحذف");
-    const bool customer = p[0][1].to_text() == u"c";
+    const bool customer = p[0][1].to_text() == CUSTOMERS;
     // held by id, or by name in rows held before ids were kept
     if (count_of(QStringLiteral("select count(*) from held where json_valid(data) and "
                                 "(json_extract(data, '$.party_id') = ? or "
@@ -121,9 +121,16 @@ void delete_party(qint64 id) {
     if (const auto refusal = party_delete_refusal(id)) throw Refusal(*refusal);
     const Row p = qr(QStringLiteral("select name, kind, phone from parties where id=?"), {id})[0];
     qr(QStringLiteral("delete from parties where id=?"), {id});
-    audit(p[1].to_text() == u"c" ? QStringLiteral("حذف عميل") : QStringLiteral("حذف مورد"),
+    audit(p[1].to_text() == CUSTOMERS ? QStringLiteral("حذف عميل") : QStringLiteral("حذف مورد"),
           QString::number(id), p[0].to_text() + QStringLiteral(" ") + p[2].to_text(),
           QStringLiteral("حُذف"));
 }
+
+std::optional<PartyCard> find_party(qint64 id) {
+    const Rows r = q(QStringLiteral("select name, phone, note, bal from parties where id=?"), {id});
+    if (r.empty()) return std::nullopt;
+    return PartyCard{r[0][0].to_text(), r[0][1].to_text(), r[0][2].to_text(), r[0][3].to_real()};
+}
+
 
 } // namespace rf

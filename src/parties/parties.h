@@ -1,5 +1,7 @@
 #pragma once
 // Customers and suppliers: adding, editing and deleting them, and how their balance reads.
+#include "data/tone.h"
+
 #include <QString>
 #include <optional>
 
@@ -11,7 +13,7 @@ struct Ask;
 // supplier or is owed by him; "الحساب مصفّر" within the currency's tolerance.
 struct BalanceText {
     QString text;
-    QString color;
+    Tone tone = Tone::plain;
 };
 BalanceText balance_text(const QString& kind, double balance, bool with_symbol = true);
 // Whether a balance counts as settled: within the currency's tolerance of zero.
@@ -37,5 +39,12 @@ bool update_party(qint64 id, const QString& name, const QString& phone, const QS
 std::optional<QString> party_delete_refusal(qint64 id);
 // Deletes a party that may go, in one transaction with an audit line; throws Refusal otherwise.
 void delete_party(qint64 id);
+
+// One party as its page and the counter show it; none when it is gone.
+struct PartyCard {
+    QString name, phone, note;
+    double balance = 0;
+};
+std::optional<PartyCard> find_party(qint64 id);
 
 } // namespace rf

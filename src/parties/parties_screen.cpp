@@ -187,7 +187,7 @@ void PartiesScreen::load() {
         QString tag;
         if (!settled(p.balance))
             tag =
-                (p.balance > 0) == (kind_ == u"c") ? QStringLiteral("low") : QStringLiteral("owed");
+                (p.balance > 0) == (kind_ == CUSTOMERS) ? QStringLiteral("low") : QStringLiteral("owed");
         lines.push_back(line_of({QString::number(p.id), p.name, p.phone, p.note,
                                  balance_with_direction(kind_, p.balance)},
                                 {Value(p.id)}, tag, lines.size()));
@@ -204,7 +204,7 @@ void PartiesScreen::load() {
 void PartiesScreen::show_totals() {
     const PartyTotals t = party_totals(kind_);
     const QString sym = QLatin1Char(' ') + session().currency.sym;
-    totals->setText(kind_ == u"c"
+    totals->setText(kind_ == CUSTOMERS
                         ? QStringLiteral("إجمالي ما على العملاء: ") + format_money(t.owed_to_shop) + sym +
                               QStringLiteral("     |     مقدّم من العملاء (لهم لدينا): ") +
                               format_money(t.owed_by_shop) + sym
@@ -236,11 +236,11 @@ void PartiesScreen::select_id(std::optional<qint64> id) {
 void PartiesScreen::pick() {
     const auto id = selected_id();
     if (!id) return;
-    const Rows r = q(QStringLiteral("select name, phone, note from parties where id=?"), {*id});
-    if (r.empty()) return;
-    name->setText(r[0][0].to_text());
-    phone->setText(r[0][1].to_text());
-    note->setText(r[0][2].to_text());
+    const auto card = find_party(*id);
+    if (!card) return;
+    name->setText(card->name);
+    phone->setText(card->phone);
+    note->setText(card->note);
     opening->clear();
 }
 
@@ -314,8 +314,7 @@ void PartiesScreen::remove() {
         ask().error(QStringLiteral("خطأ"), *refusal);
         return;
     }
-    const QString party_name =
-        one(q(QStringLiteral("select name from parties where id=?"), {*id})).to_text();
+    const QString party_name = find_party(*id).value_or(PartyCard{}).name;
     if (!ask().yes_no(QStringLiteral("تأكيد"),
                       QStringLiteral("حذف ") + quoted(party_name) + QStringLiteral("؟")))
         return;
@@ -337,8 +336,7 @@ void PartiesScreen::remove() {
 void PartiesScreen::payment() {
     const auto id = chosen(QStringLiteral("تسجيل دفعة"));
     if (!id) return;
-    const QString party_name =
-        one(q(QStringLiteral("select name from parties where id=?"), {*id})).to_text();
+    const QString party_name = find_party(*id).value_or(PartyCard{}).name;
     const auto input = payment_input(this, QStringLiteral("تسجيل دفعة - ") + party_name, {},
                                      session().methods.value(0), true);
     if (!input) return back_to_search();
@@ -388,7 +386,7 @@ PaymentsWindow::PaymentsWindow(PartiesScreen& page, qint64 party)
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(
         QStringLiteral("دفعات - ") +
-        one(q(QStringLiteral("select name from parties where id=?"), {party})).to_text());
+        find_party(party).value_or(PartyCard{}).name);
     resize(geo_size(780, 440));
     auto* lay = new QVBoxLayout(this);
     table = mk_tree(
@@ -439,10 +437,10 @@ void PaymentsWindow::edit_selected() {
         page_.ask().info(QStringLiteral("الدفعات"), QStringLiteral("اختر الدفعة من الجدول أولاً."));
         return;
     }
-    const Rows r = q(QStringLiteral("select amount, method from pay where id=?"), {*id});
-    if (r.empty()) return reload();
-    const double old = r[0][0].to_real();
-    const QString old_method = r[0][1].is_null() ? CASH : r[0][1].to_text();
+    const auto stored = find_payment(*id);
+    if (!stored) return reload();
+    const double old = stored->amount;
+    const QString old_method = stored->method;
     try {
         if (old_method == OPENING_BALANCE) {
             QString typed = format_number(-old, false);
@@ -519,7 +517,7 @@ QDialog* PartiesScreen::profile(std::optional<qint64> party) {
         load();
         return nullptr;
     }
-    const bool customer = pr->kind == u"c";
+    const bool customer = pr->kind == CUSTOMERS;
     const QString sym = QLatin1Char(' ') + session().currency.sym;
     auto* d = new QDialog(this);
     d->setObjectName(QStringLiteral("profile"));
@@ -547,7 +545,7 @@ QDialog* PartiesScreen::profile(std::optional<qint64> party) {
         int size;
         const char* object;
     } cards[] = {
-        {QStringLiteral("الرصيد الحالي"), balance.text, balance.color, 15, "balance"},
+        {QStringLiteral("الرصيد الحالي"), balance.text, tone_color(balance.tone), 15, "balance"},
         {customer ? QStringLiteral("إجمالي مشترياته (بعد المرتجعات)")
                   : QStringLiteral("إجمالي مشترياتنا منه (بعد المرتجعات)"),
          format_money(pr->net_total) + sym, INK, 17, "net_total"},
@@ -650,8 +648,7 @@ StatementWindow* PartiesScreen::open_statement(std::optional<qint64> party) {
 StatementWindow::StatementWindow(PartiesScreen& page, qint64 party)
     : QDialog(&page), page_(page), party_(party) {
     setObjectName(QStringLiteral("statement"));
-    const QString party_name =
-        one(q(QStringLiteral("select name from parties where id=?"), {party})).to_text();
+    const QString party_name = find_party(party).value_or(PartyCard{}).name;
     make_independent(this, QStringLiteral("كشف حساب - ") + party_name, 900, 520);
     auto* lay = new QVBoxLayout(this);
     auto* period = new QHBoxLayout;
@@ -761,10 +758,10 @@ void StatementWindow::save_as_file() {
 
 void register_parties_pages() {
     register_page(QStringLiteral("cust"), [](QWidget* parent, const QString&) {
-        return new PartiesScreen(parent, QStringLiteral("c"));
+        return new PartiesScreen(parent, CUSTOMERS);
     });
     register_page(QStringLiteral("supp"), [](QWidget* parent, const QString&) {
-        return new PartiesScreen(parent, QStringLiteral("s"));
+        return new PartiesScreen(parent, SUPPLIERS);
     });
 }
 

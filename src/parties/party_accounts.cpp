@@ -34,7 +34,7 @@ bool forward_kind(const QString& kind) {
 }
 
 std::pair<QString, QString> kinds_of(const QString& party_kind) {
-    return party_kind == u"c" ? std::pair{SALE, SALES_RETURN}
+    return party_kind == CUSTOMERS ? std::pair{SALE, SALES_RETURN}
                               : std::pair{BUY, PURCHASE_RETURN};
 }
 
@@ -75,30 +75,37 @@ std::vector<PartyEntry> list_parties(const QString& kind, const QString& search)
     return out;
 }
 
+std::vector<std::pair<qint64, QString>> party_names(const QString& kind) {
+    std::vector<std::pair<qint64, QString>> names;
+    for (PartyEntry& p : list_parties(kind))
+        names.emplace_back(p.id, std::move(p.name));
+    return names;
+}
+
 QString balance_with_direction(const QString& kind, double balance) {
     if (settled(balance)) return format_money(0.0);
     // what a customer owes and what a supplier was paid in advance are both owed to the shop
-    const bool owes_shop = (balance > 0) == (kind == u"c");
+    const bool owes_shop = (balance > 0) == (kind == CUSTOMERS);
     return format_money(std::abs(round_money(balance))) +
            (owes_shop ? QStringLiteral(" عليه") : QStringLiteral(" له"));
 }
 
 QString opening_balance_question(const QString& kind) {
-    return kind == u"c" ? QStringLiteral("الرصيد الافتتاحي الصحيح: موجب إذا كان المبلغ على العميل "
+    return kind == CUSTOMERS ? QStringLiteral("الرصيد الافتتاحي الصحيح: موجب إذا كان المبلغ على العميل "
                                          "لك، وبالسالب إذا كان له عندك:")
                         : QStringLiteral("الرصيد الافتتاحي الصحيح: موجب إذا كان المبلغ عليك "
                                          "للمورد، وبالسالب إذا كان لك عنده:");
 }
 
 QString opening_balance_hint(const QString& kind) {
-    return kind == u"c" ? QStringLiteral("ما على العميل من قبل البرنامج (من الدفتر). اكتبه "
+    return kind == CUSTOMERS ? QStringLiteral("ما على العميل من قبل البرنامج (من الدفتر). اكتبه "
                                          "بالسالب إذا كان له عندك.")
                         : QStringLiteral("ما عليك للمورد من قبل البرنامج (من الدفتر). اكتبه "
                                          "بالسالب إذا كان لك عنده.");
 }
 
 QString opening_balance_refusal(const QString& kind) {
-    return kind == u"c" ? QStringLiteral("اكتب الرصيد الافتتاحي رقماً بدون فاصل الآلاف: مثلاً "
+    return kind == CUSTOMERS ? QStringLiteral("اكتب الرصيد الافتتاحي رقماً بدون فاصل الآلاف: مثلاً "
                                          "1500 إذا كان المبلغ على العميل، أو بالسالب مثل -200 "
                                          "إذا كان له عندك، أو اتركه فارغاً.")
                         : QStringLiteral("اكتب الرصيد الافتتاحي رقماً بدون فاصل الآلاف: مثلاً "
@@ -123,7 +130,7 @@ PartyTotals party_totals(const QString& kind) {
                                    "from parties where kind=?"),
                     {money_tolerance(), -money_tolerance(), kind})[0];
     const double positive = round_money(r[0].to_real()), negative = round_money(r[1].to_real());
-    return kind == u"c" ? PartyTotals{positive, negative} : PartyTotals{negative, positive};
+    return kind == CUSTOMERS ? PartyTotals{positive, negative} : PartyTotals{negative, positive};
 }
 
 std::vector<PaymentEntry> party_payments(qint64 party) {
@@ -292,7 +299,7 @@ Statement account_statement(qint64 party, const QString& from_typed, const QStri
 
 QString statement_balance_line(const Statement& s) {
     const QString text = balance_text(s.kind, s.stored, false).text;
-    const bool named = s.kind == u"c" && !settled(s.stored);
+    const bool named = s.kind == CUSTOMERS && !settled(s.stored);
     return QStringLiteral("الرصيد الحالي: ") + (named ? QStringLiteral("العميل ") : QString()) +
            text;
 }
@@ -342,7 +349,7 @@ QString statement_html(const Statement& s, bool print) {
                "</thead><tbody>%7</tbody></table>"
                "<div class='bal'>الرصيد في آخر الفترة: %8 %9</div>"
                "<div class='bal'>%10</div>%11</body></html>")
-        .arg(esc((s.kind == u"c" ? QStringLiteral("كشف حساب عميل - ")
+        .arg(esc((s.kind == CUSTOMERS ? QStringLiteral("كشف حساب عميل - ")
                                  : QStringLiteral("كشف حساب مورد - ")) +
                  s.name),
              print ? QStringLiteral(" onload=\"window.print()\"") : QString(), esc(session().shop_name),

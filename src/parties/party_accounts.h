@@ -3,6 +3,7 @@
 // totals, the payments, the profile, and the statement over a period with its printed page.
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace rf {
@@ -17,6 +18,8 @@ struct PartyEntry {
 // letter forms, any script's digits; a phone also without its blanks and dashes), by folded
 // name.
 std::vector<PartyEntry> list_parties(const QString& kind, const QString& search = {});
+// Every party of `kind` as (id, name), in the same order.
+std::vector<std::pair<qint64, QString>> party_names(const QString& kind);
 
 // The balance with its direction as the party stands: "عليه" when he owes the shop (a
 // customer's debt, a supplier paid in advance), "له" when the shop owes him; "0" when settled.

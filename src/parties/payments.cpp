@@ -85,4 +85,10 @@ void edit_opening_balance(qint64 entry, double balance) {
           QStringLiteral("#%1 - ").arg(entry) + party_name(r[0][0].to_int()), format_number(old), format_number(opening));
 }
 
+std::optional<StoredPayment> find_payment(qint64 id) {
+    const Rows r = q(QStringLiteral("select amount, method from pay where id=?"), {id});
+    if (r.empty()) return std::nullopt;
+    return StoredPayment{r[0][0].to_real(), r[0][1].is_null() ? CASH : r[0][1].to_text()};
+}
+
 } // namespace rf

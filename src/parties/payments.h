@@ -2,6 +2,7 @@
 // Money received from a customer or paid to a supplier outside an invoice, and the balance a
 // party brings over from paper.
 #include <QString>
+#include <optional>
 
 namespace rf {
 
@@ -22,5 +23,12 @@ qint64 record_opening_balance(qint64 party, double balance, const QString& date 
 // Corrects an opening balance entry to `balance`, moving the party's balance by the difference,
 // with an audit line; refuses an entry that is not one.
 void edit_opening_balance(qint64 entry, double balance);
+
+// A stored payment's amount and method (CASH when none was stored); none when it is gone.
+struct StoredPayment {
+    double amount = 0;
+    QString method;
+};
+std::optional<StoredPayment> find_payment(qint64 id);
 
 } // namespace rf

@@ -13,7 +13,9 @@ void dpi_aware() {
     // Qt may already have declared an awareness of its own, and then the call fails harmlessly.
     if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
         using Fn = HRESULT(WINAPI*)(int);
-        if (auto fn = reinterpret_cast<Fn>(GetProcAddress(shcore, "SetProcessDpiAwareness")))
+        // through the generic function pointer type, the one cast the compiler takes as intended
+        const auto found = reinterpret_cast<void (*)()>(GetProcAddress(shcore, "SetProcessDpiAwareness"));
+        if (auto fn = reinterpret_cast<Fn>(found))
             fn(1); // PROCESS_SYSTEM_DPI_AWARE
         FreeLibrary(shcore);
     }

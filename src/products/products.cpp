@@ -183,4 +183,10 @@ Rows stock_card(qint64 id, int limit) {
     return rows;
 }
 
+std::optional<StockLevel> stock_level(qint64 id) {
+    const Rows r = q(QStringLiteral("select name, qty, unit from products where id=?"), {id});
+    if (r.empty()) return std::nullopt;
+    return StockLevel{r[0][0].to_text(), r[0][1].to_real(), r[0][2].to_text()};
+}
+
 } // namespace rf

@@ -54,4 +54,12 @@ void remove_extra_barcode(qint64 id, const QString& code);
 inline constexpr int STOCK_CARD_ROWS = 1000;
 Rows stock_card(qint64 id, int limit = STOCK_CARD_ROWS);
 
+// A product's name, stock and unit as stored; none when it is gone.
+struct StockLevel {
+    QString name;
+    double qty = 0;
+    QString unit;
+};
+std::optional<StockLevel> stock_level(qint64 id);
+
 } // namespace rf

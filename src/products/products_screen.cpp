@@ -339,15 +339,15 @@ void ProductsScreen::pick() {
 }
 
 void ProductsScreen::show_loaded(qint64 id) {
-    const Rows p = q(QStringLiteral("select name, qty, unit from products where id=?"), {id});
-    if (p.empty()) {
+    const auto level = stock_level(id);
+    if (!level) {
         editing->clear();
         barcodes->clear();
         return;
     }
-    editing->setText(QStringLiteral("تعديل: ") + p[0][0].to_text() +
-                     QStringLiteral("   —   الرصيد الحالي: ") + format_number(p[0][1].to_real()) +
-                     QLatin1Char(' ') + p[0][2].to_text());
+    editing->setText(QStringLiteral("تعديل: ") + level->name +
+                     QStringLiteral("   —   الرصيد الحالي: ") + format_number(level->qty) +
+                     QLatin1Char(' ') + level->unit);
     fill_barcodes();
 }
 
@@ -450,10 +450,10 @@ void ProductsScreen::adjust() {
     if (!owner_only(QStringLiteral("الجرد لصاحب المحل فقط"))) return;
     if (!loaded_id_) return;
     const qint64 id = *loaded_id_;
-    const Rows p = q(QStringLiteral("select name, qty from products where id=?"), {id});
-    if (p.empty()) return;
-    const double stored = p[0][1].to_real();
-    const QString prompt = p[0][0].to_text() + QStringLiteral("\nالرصيد المسجّل: ") + format_number(stored) +
+    const auto level = stock_level(id);
+    if (!level) return;
+    const double stored = level->qty;
+    const QString prompt = level->name + QStringLiteral("\nالرصيد المسجّل: ") + format_number(stored) +
                            QStringLiteral("\nاكتب الرصيد الفعلي الجديد:");
     std::optional<double> counted;
     QString answer;

@@ -176,7 +176,7 @@ Report profit_report(const Period& p) {
 
 Report balances_report(const QString& kind) {
     Report r;
-    r.title = kind == u"c" ? QStringLiteral("أرصدة العملاء (لنا)")
+    r.title = kind == CUSTOMERS ? QStringLiteral("أرصدة العملاء (لنا)")
                            : QStringLiteral("أرصدة الموردين (علينا)");
     r.captions = {QStringLiteral("الاسم"), QStringLiteral("الهاتف"), QStringLiteral("الرصيد")};
     r.text_columns = {1};

@@ -7,6 +7,7 @@
 #include "data/store.h"
 #include "ledger/figures.h"
 #include "ledger/journal.h"
+#include "ledger/labels.h"
 #include "ledger/money.h"
 #include "printing/print.h"
 #include "ui/ask_dialogs.h"
@@ -171,9 +172,9 @@ ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask
          }},
         {QStringLiteral("النواقص"), [this] { show_report(low_report()); }},
         {QStringLiteral("أرصدة العملاء"),
-         [this] { show_report(balances_report(QStringLiteral("c"))); }},
+         [this] { show_report(balances_report(CUSTOMERS)); }},
         {QStringLiteral("أرصدة الموردين"),
-         [this] { show_report(balances_report(QStringLiteral("s"))); }},
+         [this] { show_report(balances_report(SUPPLIERS)); }},
         {QStringLiteral("سجل التدقيق"), [this] { show_report(audit_report()); }},
         {QStringLiteral("حركة المخزون"), [this] { show_report(moves_report()); }},
     });

@@ -8,6 +8,7 @@
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "parties/parties.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -17,10 +18,6 @@ namespace rf {
 
 namespace {
 
-const QString RED = QStringLiteral("#c1121f");
-const QString GREEN = QStringLiteral("#047857");
-const QString AMBER = QStringLiteral("#b45309");
-const QString GREY = QStringLiteral("#667085");
 
 } // namespace
 
@@ -64,30 +61,16 @@ Shown scan_status(const QString& kind, const ProdRow& p, double total, double pr
     if (stock_out(kind) && total > p.qty)
         return {p.name + QStringLiteral(" × ") + format_number(total) + QStringLiteral("   (تنبيه: الرصيد ") +
                     format_number(p.qty) + QStringLiteral(" فقط)"),
-                FAIL_COLOR, 0, true, false};
+                Tone::bad, 0, true, false};
     if (kind == SALE && price <= 0)
-        return {p.name + QStringLiteral(": سعر البيع صفر - راجع السعر"), FAIL_COLOR, 0, true,
+        return {p.name + QStringLiteral(": سعر البيع صفر - راجع السعر"), Tone::bad, 0, true,
                 false};
     if (kind == SALE && session().role != CASHIER && p.buy > 0 && price < p.buy)
         return {p.name + QStringLiteral(" × ") + format_number(total) +
                     QStringLiteral("   (تنبيه: السعر أقل من التكلفة)"),
-                FAIL_COLOR, 0, true, false};
-    return {p.name + QStringLiteral(" × ") + format_number(total) + QStringLiteral("   ✔"), OK_COLOR, 0, false,
+                Tone::bad, 0, true, false};
+    return {p.name + QStringLiteral(" × ") + format_number(total) + QStringLiteral("   ✔"), Tone::good, 0, false,
             true};
-}
-
-Shown bal_txt(std::optional<double> b, bool customer_side) {
-    if (!b) return {{}, GREY};
-    const QString sym = QLatin1Char(' ') + session().currency.sym;
-    if (*b > money_tolerance())
-        return {(customer_side ? QStringLiteral("عليه ") : QStringLiteral("علينا للمورد ")) +
-                    format_money(*b) + sym,
-                RED};
-    if (*b < -money_tolerance())
-        return {(customer_side ? QStringLiteral("له لدينا ") : QStringLiteral("المورد عليه لنا ")) +
-                    format_money(-*b) + sym,
-                GREEN};
-    return {QStringLiteral("الحساب مصفّر"), GREY};
 }
 
 ChangeView change_text(const QString& kind, const Cart& cart, const QString& discount_text,
@@ -104,38 +87,38 @@ ChangeView change_text(const QString& kind, const Cart& cart, const QString& dis
     if (!v.show_keep) keep_change = false;
     Shown& l = v.label;
     if (s.short_ != 0) {
-        l = {QStringLiteral("ناقص ") + format_money(s.short_), RED, simple ? 22 : 18};
+        l = {QStringLiteral("ناقص ") + format_money(s.short_), Tone::bad, simple ? 22 : 18};
     } else if (s.bad.value_or(false)) {
         l = {QStringLiteral("المبلغ أكبر من الإجمالي بـ %1\nصحّحه أو اختر %2 من القائمة")
                  .arg(format_money(*s.over), side),
-             RED, 13};
+             Tone::bad, 13};
     } else if (s.over) {
         l = {QStringLiteral("زيادة عن الإجمالي: %1\nستُسجَّل في حساب %2 (%3)")
                  .arg(format_money(*s.over), side, party_name),
-             AMBER, 13};
+             Tone::caution, 13};
     } else if (s.credit != 0) {
         QString text = (cust ? QStringLiteral("آجل على العميل") : QStringLiteral("آجل للمورد")) +
                        QStringLiteral(": ") + format_money(s.credit);
         if (balance) {
             const double sign = kind == SALE || kind == BUY ? 1 : -1;
             text += QStringLiteral("\nبعد الفاتورة: ") +
-                    bal_txt(round_money(*balance + sign * s.credit), cust).text;
+                    balance_text(cust ? CUSTOMERS : SUPPLIERS, *balance + sign * s.credit).text;
         }
-        l = {text, AMBER, simple ? 14 : 18};
+        l = {text, Tone::caution, simple ? 14 : 18};
     } else if (s.change != 0 && party && keep_change) {
-        l = {QStringLiteral("رصيد للعميل: %1\n(يتخصم من فاتورته الجاية)").arg(format_money(s.change)), AMBER,
+        l = {QStringLiteral("رصيد للعميل: %1\n(يتخصم من فاتورته الجاية)").arg(format_money(s.change)), Tone::caution,
              simple ? 16 : 14};
     } else if (s.change != 0) {
-        l = {QStringLiteral("الباقي للعميل: ") + format_money(s.change), GREEN, simple ? 30 : 18};
+        l = {QStringLiteral("الباقي للعميل: ") + format_money(s.change), Tone::good, simple ? 30 : 18};
     } else if (s.typed) {
-        l = {QStringLiteral("المبلغ بالضبط ✔"), GREEN, simple ? 20 : 18};
+        l = {QStringLiteral("المبلغ بالضبط ✔"), Tone::good, simple ? 20 : 18};
     } else if (kind == SALE) {
         l = simple ? Shown{QStringLiteral("اختر المبلغ المستلم ليظهر الباقي"),
-                           QStringLiteral("#94a3b8"), 12}
+                           Tone::faint, 12}
                    : Shown{QStringLiteral("اكتب المبلغ المستلم ليظهر الباقي"),
-                           QStringLiteral("#94a3b8"), 11};
+                           Tone::faint, 11};
     } else {
-        l = {{}, GREY, 18};
+        l = {{}, Tone::plain, 18};
     }
     return v;
 }

@@ -3,6 +3,7 @@
 // the status and change texts, the balance text, and adding a customer, a product or an extra
 // barcode from the counter.
 #include "codes/codes.h"
+#include "data/tone.h"
 #include "ledger/cart.h"
 
 #include <QList>
@@ -35,24 +36,18 @@ std::optional<StrayScan> stray_scan(const QString& text, const QString& kind, in
 // Returns the line's index.
 int merge_line(Cart& cart, const ProdRow& p, double n, double price);
 
-// A line of text for the screen with its colour.
+// A line of text for the screen and how it reads.
 struct Shown {
     QString text;
-    QString color;
+    Tone tone = Tone::plain;
     int size = 0; // bold points, where the text has a size of its own
     bool bell = false;
     bool ok = false; // success rather than failure
 };
 
-inline const QString OK_COLOR = QStringLiteral("#7bdcb5");
-inline const QString FAIL_COLOR = QStringLiteral("#ff9b9b");
-inline const QString NEUTRAL_COLOR = QStringLiteral("#cbd5e1");
-
 // The status line after a scanned line was added; `total` is the line's new quantity.
 Shown scan_status(const QString& kind, const ProdRow& p, double total, double price);
 
-// The chosen party's balance as text and colour; empty for none.
-Shown bal_txt(std::optional<double> b, bool customer_side);
 
 // The change label under the received amount, and whether the keep-the-change box shows.
 struct ChangeView {

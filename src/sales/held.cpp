@@ -129,7 +129,7 @@ Restored take_held(qint64 id, const QString& kind, const QStringList& methods) {
 
     // the party by id; rows held before ids were kept name a party, used only when unique
     const bool customer = customer_side(kind);
-    const QString party_kind = customer ? QStringLiteral("c") : QStringLiteral("s");
+    const QString party_kind = customer ? CUSTOMERS : SUPPLIERS;
     const QString held_name = text("party");
     const QJsonValue held_id = o.value(QStringLiteral("party_id"));
     if (held_id.isDouble()) {
@@ -192,6 +192,10 @@ bool delete_held(qint64 id) {
           r[0][1].to_text() + QLatin1Char(' ') + r[0][2].to_text(), QStringLiteral("حُذفت"), cart);
     qr(QStringLiteral("delete from held where id=?"), {id});
     return true;
+}
+
+int held_count(const QString& kind) {
+    return int(one(q(QStringLiteral("select count(*) from held where kind=?"), {kind})).to_int());
 }
 
 } // namespace rf

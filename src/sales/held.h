@@ -59,4 +59,7 @@ Restored take_held(qint64 id, const QString& kind, const QStringList& methods);
 // Deletes a held invoice with an audit line that records its cart; false when it was gone.
 bool delete_held(qint64 id);
 
+// How many invoices of `kind` are held.
+int held_count(const QString& kind);
+
 } // namespace rf

@@ -7,8 +7,11 @@
 #include "ledger/labels.h"
 #include "ledger/money.h"
 #include "ledger/posting.h"
+#include "parties/parties.h"
+#include "parties/party_accounts.h"
 #include "platform/foreground.h"
 #include "printing/print.h"
+#include "products/products.h"
 #include "sales/held.h"
 #include "sales/party_dialogs.h"
 #include "sales/product_dialogs.h"
@@ -185,7 +188,7 @@ void InvoiceScreen::build() {
               bar);
     status->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     status->setObjectName(QStringLiteral("status"));
-    show_status(status->text(), NEUTRAL_COLOR);
+    show_status(status->text(), Tone::plain);
     bl->addWidget(status, 1);
     root->addWidget(bar);
 
@@ -545,13 +548,17 @@ Totals InvoiceScreen::invoice_totals() const {
     return totals(cart, discount_field->text(), kind, return_rate());
 }
 
+QString InvoiceScreen::party_kind() const {
+    return faces_customer ? CUSTOMERS : SUPPLIERS;
+}
+
 std::optional<double> InvoiceScreen::party_balance() const {
     const auto id = party_id();
     if (!id) return std::nullopt;
     try {
-        const Rows r = q(QStringLiteral("select bal from parties where id=?"), {*id});
-        if (r.empty()) return std::nullopt;
-        return round_money(r[0][0].to_real());
+        const auto card = find_party(*id);
+        if (!card) return std::nullopt;
+        return round_money(card->balance);
     } catch (const DbError&) {
         return std::nullopt;
     }
@@ -577,10 +584,7 @@ void InvoiceScreen::refresh_after_save() {
 }
 
 void InvoiceScreen::load_parties() {
-    std::vector<std::pair<qint64, QString>> parties;
-    for (const Row& r : q(QStringLiteral("select id, name from parties where kind=? order by name"),
-                          {faces_customer ? QStringLiteral("c") : QStringLiteral("s")}))
-        parties.emplace_back(r[0].to_int(), r[1].to_text());
+    std::vector<std::pair<qint64, QString>> parties = party_names(party_kind());
     // thousands of customers: the box is filled again only when the list differs
     if (parties != parties_shown_) {
         const auto chosen = party_id();
@@ -597,8 +601,7 @@ void InvoiceScreen::load_parties() {
     }
     int held = 0;
     try {
-        held =
-            int(one(q(QStringLiteral("select count(*) from held where kind=?"), {kind})).to_int());
+        held = held_count(kind);
     } catch (const DbError&) {
     }
     resume_btn->setText(held ? QStringLiteral("▶ استرجاع (%1)").arg(held)
@@ -658,13 +661,14 @@ void InvoiceScreen::update_change() {
     change->setText(v.label.text);
     change->setStyleSheet(
         QStringLiteral("color:%1;font-size:%2pt;font-weight:bold;background:white;")
-            .arg(v.label.color.isEmpty() ? QStringLiteral("#667085") : v.label.color)
+            .arg(tone_color(v.label.tone))
             .arg(change_points(v.label.size)));
 }
 
 void InvoiceScreen::update_balance() {
     // the balance is read once for the label and the simple mode's strip
-    const Shown b = party_id() ? bal_txt(party_balance(), faces_customer) : Shown{};
+    const auto balance = party_balance();
+    const BalanceText b = balance ? balance_text(party_kind(), *balance) : BalanceText{};
     update_customer_strip(b.text);
     if (!party_id()) {
         bal_label->clear();
@@ -672,18 +676,18 @@ void InvoiceScreen::update_balance() {
     }
     bal_label->setText(b.text.isEmpty() ? QString() : QStringLiteral("الرصيد: ") + b.text);
     bal_label->setStyleSheet(
-        QStringLiteral("font-size:12pt;font-weight:bold;color:%1;").arg(b.color));
+        QStringLiteral("font-size:12pt;font-weight:bold;color:%1;").arg(tone_color(b.tone)));
 }
 
-void InvoiceScreen::update_customer_strip(const QString& balance_text) {
+void InvoiceScreen::update_customer_strip(const QString& balance_words) {
     if (!customer_label) return;
     const bool registered = party_id().has_value();
     QString text = QStringLiteral("العميل: ") + (registered ? party->currentText() : CASH);
-    if (registered && !balance_text.isEmpty())
-        text += QStringLiteral("   (") + balance_text + QLatin1Char(')');
+    if (registered && !balance_words.isEmpty())
+        text += QStringLiteral("   (") + balance_words + QLatin1Char(')');
     customer_label->setText(text);
     const QString css = QStringLiteral("font-size:15pt;font-weight:bold;color:%1;")
-                            .arg(registered ? QStringLiteral("#b45309") : NAVY);
+                            .arg(registered ? tone_color(Tone::caution) : NAVY);
     // a new style sheet re-polishes the label: only when it changes, not at every scan
     if (customer_label->styleSheet() != css) customer_label->setStyleSheet(css);
     to_cash_btn->setVisible(registered);
@@ -727,10 +731,10 @@ void InvoiceScreen::choose_method(const QString& method_name) {
     back_to_barcode();
 }
 
-void InvoiceScreen::show_status(const QString& text, const QString& color) {
+void InvoiceScreen::show_status(const QString& text, Tone tone) {
     status->setText(text);
-    status->setStyleSheet(
-        QStringLiteral("color:%1;background:%2;font-weight:bold;").arg(color, NAVY));
+    status->setStyleSheet(QStringLiteral("color:%1;background:%2;font-weight:bold;")
+                              .arg(bar_tone_color(tone), NAVY));
 }
 
 void InvoiceScreen::quick_amount(const QString& value) {
@@ -813,10 +817,10 @@ bool InvoiceScreen::print(qint64 id, bool direct) {
 
 void InvoiceScreen::after_new_product(const QtyCode& qc, qint64 id, bool repeat) {
     refresh();
-    const Rows r = q(QStringLiteral("select code from products where id=?"), {id});
-    if (r.empty()) return;
+    const QString code = product_fields(id).code;
+    if (code.isEmpty()) return;
     barcode->setText((qc.n == 1 ? QString() : format_number(qc.n, false) + QLatin1Char('*')) +
-                     r[0][0].to_text());
+                     code);
     scan(repeat);
 }
 
@@ -832,7 +836,7 @@ void InvoiceScreen::scan(bool repeat) {
         f = find_code(qc.code, kind);
     } catch (const DbError& e) {
         bell();
-        show_status(explain_db_error(e).replace(u'\n', u' '), FAIL_COLOR);
+        show_status(explain_db_error(e).replace(u'\n', u' '), Tone::bad);
         return;
     }
     const bool cashier = session().role == CASHIER;
@@ -842,7 +846,7 @@ void InvoiceScreen::scan(bool repeat) {
         bell();
         if (cashier) {
             show_status(QStringLiteral("صنف الميزان رقم %1 غير مسجّل  -  استدعِ المسؤول").arg(plu),
-                FAIL_COLOR);
+                Tone::bad);
             return;
         }
         if (!repeat &&
@@ -857,14 +861,14 @@ void InvoiceScreen::scan(bool repeat) {
                 return;
             }
         }
-        show_status(QStringLiteral("صنف الميزان رقم %1 غير مسجّل").arg(plu), FAIL_COLOR);
+        show_status(QStringLiteral("صنف الميزان رقم %1 غير مسجّل").arg(plu), Tone::bad);
         return;
     }
     if (!f.found()) {
         bell();
         if (cashier) {
             show_status(QStringLiteral("هذا الكود غير مسجّل: %1  -  استدعِ المسؤول").arg(qc.code),
-                FAIL_COLOR);
+                Tone::bad);
             return;
         }
         std::optional<qint64> id;
@@ -881,7 +885,7 @@ void InvoiceScreen::scan(bool repeat) {
             after_new_product(qc, *id, repeat);
             return;
         }
-        show_status(QStringLiteral("هذا الكود غير موجود: %1").arg(qc.code), FAIL_COLOR);
+        show_status(QStringLiteral("هذا الكود غير موجود: %1").arg(qc.code), Tone::bad);
         return;
     }
     const ProdRow& p = f.prod;
@@ -890,12 +894,12 @@ void InvoiceScreen::scan(bool repeat) {
         if (f.fault == ScaleFault::zero_price) {
             bell();
             show_status(p.name + QStringLiteral(": سعر الصنف صفر - مش هينفع نحسب الوزن من السعر"),
-                FAIL_COLOR);
+                Tone::bad);
             return;
         }
         if (f.fault == ScaleFault::zero_qty || !f.qty || *f.qty <= 0) {
             bell();
-            show_status(p.name + QStringLiteral(": الوزن في الباركود صفر"), FAIL_COLOR);
+            show_status(p.name + QStringLiteral(": الوزن في الباركود صفر"), Tone::bad);
             return;
         }
         qc.n = *f.qty;
@@ -903,7 +907,7 @@ void InvoiceScreen::scan(bool repeat) {
     const int i = merge_line(cart, p, qc.n, pr);
     const Shown s = scan_status(kind, p, cart[size_t(i)].qty, pr);
     if (s.bell) bell();
-    show_status(s.text, s.color);
+    show_status(s.text, s.tone);
     show_cart(i);
 }
 
@@ -957,7 +961,7 @@ void InvoiceScreen::price_entered() {
     }
     if (t.isEmpty()) return;
     if (session().role == CASHIER) {
-        show_status(QStringLiteral("هذا الصنف غير مسجّل - استدعِ المسؤول"), FAIL_COLOR);
+        show_status(QStringLiteral("هذا الصنف غير مسجّل - استدعِ المسؤول"), Tone::bad);
         return;
     }
     if (!ask().yes_no(QStringLiteral("صنف جديد"), QStringLiteral("لا يوجد صنف اسمه ") + quoted(t) +
@@ -1056,7 +1060,7 @@ void InvoiceScreen::add() {
         if (simple) {
             bell();
             show_status(QStringLiteral("تنبيه: %1 الرصيد المسجّل %2 فقط").arg(p.name, format_number(p.qty)),
-                FAIL_COLOR);
+                Tone::bad);
         } else if (!ask().yes_no(
                        QStringLiteral("تنبيه"),
                        QStringLiteral("الكمية أكبر من الرصيد (%1). تكمل؟").arg(format_number(p.qty)))) {
@@ -1126,7 +1130,7 @@ void InvoiceScreen::new_party(const std::function<void()>& done) {
     refresh();
     select_party(id->first);
     show_cart();
-    show_status(QStringLiteral("اتسجّل العميل %1 واتختار للفاتورة").arg(id->second), OK_COLOR);
+    show_status(QStringLiteral("اتسجّل العميل %1 واتختار للفاتورة").arg(id->second), Tone::good);
     if (done) done();
 }
 
@@ -1169,7 +1173,7 @@ void InvoiceScreen::save() {
     date->setText(st.date);
     if (received_field->text() != st.received_text) received_field->setText(st.received_text);
     if (!r.saved) {
-        if (!r.status.isEmpty()) show_status(r.status, FAIL_COLOR);
+        if (!r.status.isEmpty()) show_status(r.status, Tone::bad);
         back_to_barcode();
         return;
     }
@@ -1183,7 +1187,7 @@ void InvoiceScreen::save() {
     refresh_after_save();
     last_save->setText(r.saved_msg);
     last_save->show();
-    show_status(r.status, OK_COLOR);
+    show_status(r.status, Tone::good);
     if (r.print) print_saved(r.id, r.direct);
 }
 
@@ -1191,28 +1195,25 @@ void InvoiceScreen::print_saved(qint64 id, bool direct) {
     try {
         if (!print(id, direct) && direct)
             show_status(QStringLiteral("لا يوجد Chrome أو Edge للطباعة المباشرة - فُتحت المعاينة"),
-                FAIL_COLOR);
+                Tone::bad);
     } catch (const Refusal& e) {
-        show_status(e.msg, FAIL_COLOR);
+        show_status(e.msg, Tone::bad);
     } catch (const std::exception& e) {
-        show_status(QStringLiteral("تعذّرت الطباعة: ") + QString::fromUtf8(e.what()), FAIL_COLOR);
+        show_status(QStringLiteral("تعذّرت الطباعة: ") + QString::fromUtf8(e.what()), Tone::bad);
     }
     if (direct) keep_counter_focus();
     back_to_barcode();
 }
 
 void InvoiceScreen::reprint_last() {
-    qint64 id = last_saved_;
-    if (!id || q(QStringLiteral("select 1 from inv where id=?"), {id}).empty())
-        id = one(q(QStringLiteral("select coalesce(max(id), 0) from inv where kind=?"), {kind}))
-                 .to_int();
+    const qint64 id = invoice_to_print_again(last_saved_, kind);
     if (!id) {
-        show_status(QStringLiteral("لا توجد فاتورة محفوظة لإعادة طباعتها"), FAIL_COLOR);
+        show_status(QStringLiteral("لا توجد فاتورة محفوظة لإعادة طباعتها"), Tone::bad);
         back_to_barcode();
         return;
     }
     audit_now(QStringLiteral("إعادة طباعة فاتورة"), QStringLiteral("فاتورة #%1").arg(id));
-    show_status(QStringLiteral("إعادة طباعة الفاتورة رقم %1").arg(id), NEUTRAL_COLOR);
+    show_status(QStringLiteral("إعادة طباعة الفاتورة رقم %1").arg(id), Tone::plain);
     const QString mode = simple ? print_mode() : receipt->currentData().toString();
     print_saved(id, mode == u"direct"); // asked for on purpose: "none" still shows the page
 }
@@ -1252,7 +1253,7 @@ void InvoiceScreen::hold() {
     hold_invoice(held_now());
     reset();
     load_parties();
-    show_status(QStringLiteral("تم تعليق الفاتورة. اضغط \"استرجاع\" عندما تريد العودة إليها."), OK_COLOR);
+    show_status(QStringLiteral("تم تعليق الفاتورة. اضغط \"استرجاع\" عندما تريد العودة إليها."), Tone::good);
 }
 
 void InvoiceScreen::resume() {
@@ -1360,7 +1361,7 @@ void InvoiceScreen::load_held(qint64 id) {
     select_party(r.inv.party_id);
     if (!r.notes.isEmpty()) ask().warn(QStringLiteral("تنبيه"), r.notes.join(u'\n'));
     show_cart();
-    show_status(QStringLiteral("تم استرجاع الفاتورة المعلّقة"), OK_COLOR);
+    show_status(QStringLiteral("تم استرجاع الفاتورة المعلّقة"), Tone::good);
 }
 
 void InvoiceScreen::back_to_barcode() {

@@ -71,8 +71,10 @@ class InvoiceScreen : public Page {
     void edit_quantity();
     void step_quantity(double step);
     void remove();
-    void show_status(const QString& text, const QString& color);
+    void show_status(const QString& text, Tone tone);
     std::optional<qint64> party_id() const;
+    // CUSTOMERS on the customer side, SUPPLIERS on the supplier side
+    QString party_kind() const;
     std::optional<double> party_balance() const;
     // a return that names its sale is taxed at that sale's rate; none for the shop's own
     std::optional<double> return_rate() const;
@@ -88,8 +90,8 @@ class InvoiceScreen : public Page {
     void pick_add();
     // A tap on a quantity cell opens the number pad for that line.
     void row_click(const QModelIndex& index);
-    // The customer strip follows the chosen party; `balance_text` as the balance label shows it.
-    void update_customer_strip(const QString& balance_text);
+    // The customer strip follows the chosen party; `balance_words` as the balance label shows it.
+    void update_customer_strip(const QString& balance_words);
     // Back to the cash customer, and the keyboard to the scanner.
     void to_cash();
     // Chooses the payment method and paints its button chosen.

@@ -4,7 +4,9 @@
 #include "data/session.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
+#include "ledger/labels.h"
 #include "ledger/money.h"
+#include "parties/party_accounts.h"
 #include "sales/counter_dialogs.h"
 #include "sales/entry.h"
 #include "ui/ask_dialogs.h"
@@ -95,13 +97,12 @@ std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
     row->addWidget(add_b);
     lay->addLayout(row);
 
-    const Rows all = q(QStringLiteral(
-        "select id, name, coalesce(phone, '') from parties where kind='c' order by name"));
+    const std::vector<PartyEntry> all = list_parties(CUSTOMERS);
     auto refill = [&] {
         Rows shown;
-        for (const Row& r : all)
-            if (customer_matches(find->text(), r[1].to_text(), r[2].to_text()))
-                shown.push_back({r[1], r[2], r[0]});
+        for (const PartyEntry& p : all)
+            if (customer_matches(find->text(), p.name, p.phone))
+                shown.push_back({p.name, p.phone, p.id});
         fill(t, shown);
     };
     refill();

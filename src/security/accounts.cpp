@@ -4,6 +4,7 @@
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/session.h"
+#include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "security/passwords.h"
@@ -128,6 +129,48 @@ void change_owner_password(Ask& ask) {
     set_password(*fresh, QStringLiteral("pw"));
     audit_now(QStringLiteral("تغيير كلمة سر"), label_of(WHO, OWNER));
     ask.info(QStringLiteral("تم"), QStringLiteral("تم تغيير كلمة السر"));
+}
+
+QStringList cashier_names() {
+    QStringList names;
+    for (const auto& [id, name] : cashier_accounts())
+        names << name;
+    return names;
+}
+
+LoginDecision decide_login(const QString& role, const QString& cashier_name,
+                           const QString& password) {
+    const bool cashier = role == CASHIER;
+    const QString lock_key = cashier ? cashier_lock(cashier_name) : role;
+    if (const int left = lock_left(lock_key); left > 0) return {false, lock_msg(left)};
+    bool right = false;
+    if (cashier) {
+        const Rows r = q(QStringLiteral("select pw from cashiers where name = ?"), {cashier_name});
+        if (r.empty())
+            return {false, QStringLiteral("اختر اسمك من القائمة (صاحب المحل هو من يضيف الكاشير "
+                                          "من الإعدادات)")};
+        const std::optional<QString> stored =
+            r[0][0].is_null() ? std::nullopt : std::optional<QString>(r[0][0].to_text());
+        right = verify_pw(password, stored);
+        if (right && stored && is_legacy(*stored))
+            q(QStringLiteral("update cashiers set pw = ? where name = ?"),
+              {hash_pw(password), cashier_name});
+    } else {
+        if (role == KEEPER && !get(QStringLiteral("pw2")))
+            return {false, QStringLiteral("لم يحدد صاحب المحل كلمة سر لـ") + label_of(WHO, role)};
+        right = check(password, password_key(role));
+    }
+    if (right) {
+        lock_clear(lock_key);
+        session().user_name = cashier ? cashier_name : QString();
+        put(QStringLiteral("last_role"), role);
+        if (cashier) put(QStringLiteral("last_cashier"), cashier_name);
+        return {true, {}};
+    }
+    const int failures = lock_fail(lock_key);
+    return {false,
+            QStringLiteral("كلمة السر خاطئة (%1/%2)").arg(fail_step(failures)).arg(LOCK_FAILS),
+            true, failures % LOCK_FAILS == 0};
 }
 
 } // namespace rf

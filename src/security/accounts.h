@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace rf {
@@ -31,5 +32,23 @@ bool delete_cashier(qint64 id, Ask& ask);
 void set_role_password(const QString& role, Ask& ask);
 // The owner's password: the current one checked, the new one typed twice.
 void change_owner_password(Ask& ask);
+
+// The cashiers' names, in the order the login lists them.
+QStringList cashier_names();
+
+// What a login attempt comes to. A refusal carries the line shown under the password; a wrong
+// password also clears the field, and the LOCK_FAILS-th one of a group ends the login.
+struct LoginDecision {
+    bool accepted = false;
+    QString message;
+    bool wrong_password = false;
+    bool ends_login = false;
+};
+// Decides a login of `role` (for a cashier, as `cashier_name`) with `password`: the lockout of
+// that account, a cashier that exists, a keeper's password that was set, the stored hash (a
+// legacy hash is upgraded on success). On success the lockout is cleared, the session's
+// cashier name set, and the role (and cashier) remembered for the next login.
+LoginDecision decide_login(const QString& role, const QString& cashier_name,
+                           const QString& password);
 
 } // namespace rf

@@ -5,6 +5,7 @@
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
+#include "security/accounts.h"
 #include "security/passwords.h"
 #include "security/recovery.h"
 #include "security/recovery_windows.h"
@@ -234,8 +235,7 @@ void LoginWindow::build() {
                 .arg(INK, LINE)
                 .arg(px(16) + 8)
                 .arg(px(16)));
-        for (const Row& r : q(QStringLiteral("select name from cashiers order by name")))
-            names_->addItem(r[0].to_text());
+        names_->addItems(cashier_names());
         names_->setEditText(get(QStringLiteral("last_cashier")).value_or(QString()));
         cr->addWidget(names_);
         cl->addWidget(cashier_row_);
@@ -387,7 +387,7 @@ QString LoginWindow::message() const {
     return msg_->text();
 }
 
-void LoginWindow::say(const QString& text) {
+void LoginWindow::show_message(const QString& text) {
     msg_->setText(text);
 }
 
@@ -396,11 +396,11 @@ void LoginWindow::attempt() {
     try {
         first_ ? first_attempt() : normal_attempt();
     } catch (const Refusal& r) {
-        say(r.msg);
+        show_message(r.msg);
     } catch (const DbError& e) {
         QApplication::restoreOverrideCursor();
         const QString failed = QStringLiteral("تعذّر الوصول إلى قاعدة البيانات، لم يتغير شيء.");
-        say(failed);
+        show_message(failed);
         // the cause and what to do need more than the two lines under the password
         ask_->error(QStringLiteral("خطأ"), failed + u'\n' + explain_db_error(e));
         return;
@@ -410,8 +410,8 @@ void LoginWindow::attempt() {
 
 void LoginWindow::first_attempt() {
     const QString pw = pw_->edit()->text();
-    if (pw_too_short(pw)) return say(PW_SHORT);
-    if (confirm_->edit()->text() != pw) return say(QStringLiteral("كلمتا السر غير متطابقتين"));
+    if (pw_too_short(pw)) return show_message(PW_SHORT);
+    if (confirm_->edit()->text() != pw) return show_message(QStringLiteral("كلمتا السر غير متطابقتين"));
     set_password(pw, QStringLiteral("pw"));
     const QString code = issue_recovery_code();
     QApplication::restoreOverrideCursor();
@@ -423,41 +423,18 @@ void LoginWindow::first_attempt() {
 }
 
 void LoginWindow::normal_attempt() {
-    const QString role = role_;
-    const QString name = cashier_name().trimmed();
-    const QString key = role == CASHIER ? cashier_lock(name) : role;
-    if (const int left = lock_left(key); left > 0) return say(lock_msg(left));
-    const QString pw = pw_->edit()->text();
-    bool ok = false;
-    if (role == CASHIER) {
-        const Rows r = q(QStringLiteral("select pw from cashiers where name = ?"), {name});
-        if (r.empty())
-            return say(QStringLiteral(
-                "اختر اسمك من القائمة (صاحب المحل هو من يضيف الكاشير من الإعدادات)"));
-        const std::optional<QString> stored =
-            r[0][0].is_null() ? std::nullopt : std::optional<QString>(r[0][0].to_text());
-        ok = verify_pw(pw, stored);
-        if (ok && stored && is_legacy(*stored))
-            q(QStringLiteral("update cashiers set pw = ? where name = ?"), {hash_pw(pw), name});
-    } else {
-        if (role == KEEPER && !get(QStringLiteral("pw2")))
-            return say(QStringLiteral("لم يحدد صاحب المحل كلمة سر لـ") + label_of(WHO, role));
-        ok = check(pw, password_key(role));
-    }
-    if (ok) {
-        lock_clear(key);
-        result_ = role;
-        session().user_name = role == CASHIER ? name : QString();
-        put(QStringLiteral("last_role"), role);
-        if (role == CASHIER) put(QStringLiteral("last_cashier"), name);
+    const LoginDecision decision =
+        decide_login(role_, cashier_name().trimmed(), pw_->edit()->text());
+    if (decision.accepted) {
+        result_ = role_;
         accept();
         return;
     }
-    const int fails = lock_fail(key);
-    say(QStringLiteral("كلمة السر خاطئة (%1/5)").arg(fail_step(fails)));
+    show_message(decision.message);
+    if (!decision.wrong_password) return;
     pw_->edit()->clear();
-    if (fails % 5 == 0) {
-        reject(); // the fifth wrong password of a group ends the login
+    if (decision.ends_login) {
+        reject();
         return;
     }
     shake();

@@ -71,7 +71,7 @@ class LoginWindow : public QDialog {
     void build();
     void relayout();
     void paint_roles();
-    void say(const QString& text);
+    void show_message(const QString& text);
     void shake();
     void first_attempt();
     void normal_attempt();

@@ -224,8 +224,7 @@ SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QStri
         this, QStringLiteral("فتح واتساب وإرسال الطلب"),
         [this] {
             if (!platform::open_url(chat_link(request_)))
-                say(QStringLiteral("تعذّر فتح المتصفح. انسخ رسالة الطلب وأرسلها بنفسك."),
-                    QStringLiteral("#c1121f"));
+                show_message(QStringLiteral("تعذّر فتح المتصفح. انسخ رسالة الطلب وأرسلها بنفسك."), Tone::bad);
         },
         QStringLiteral("Success"));
     chat->setObjectName(QStringLiteral("chat"));
@@ -267,14 +266,14 @@ SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QStri
     code_->setFocus();
 }
 
-void SupportDialog::say(const QString& text, const QString& colour) {
+void SupportDialog::show_message(const QString& text, Tone tone) {
     msg_->setText(text);
-    msg_->setStyleSheet(QStringLiteral("color:%1;").arg(colour));
+    msg_->setStyleSheet(QStringLiteral("color:%1;").arg(tone_color(tone)));
 }
 
 void SupportDialog::copy_request() {
     QApplication::clipboard()->setText(request_);
-    say(QStringLiteral("تم نسخ الرسالة. الصقها وابعتها"), QStringLiteral("#047857"));
+    show_message(QStringLiteral("تم نسخ الرسالة. الصقها وابعتها"), Tone::good);
 }
 
 void SupportDialog::reset() {
@@ -282,15 +281,14 @@ void SupportDialog::reset() {
     try {
         r = apply_reset(code_->text(), challenge_, pw_->text(), verify_);
     } catch (const Refusal& e) {
-        say(e.msg, QStringLiteral("#c1121f"));
+        show_message(e.msg, Tone::bad);
         return;
     } catch (const DbError& e) {
-        say(QStringLiteral("تعذّر الحفظ في قاعدة البيانات:\n") + explain_db_error(e),
-            QStringLiteral("#c1121f"));
+        show_message(QStringLiteral("تعذّر الحفظ في قاعدة البيانات:\n") + explain_db_error(e), Tone::bad);
         return;
     }
     if (!r.ok) {
-        say(r.message, QStringLiteral("#c1121f"));
+        show_message(r.message, Tone::bad);
         return;
     }
     new_code_ = r.code;

@@ -1,6 +1,8 @@
 #pragma once
 // The windows of the owner's recovery: the recovery-code window, a new code from the menu, and
 // the support reset dialog.
+#include "data/tone.h"
+
 #include <QDialog>
 #include <QUrl>
 #include <functional>
@@ -76,7 +78,7 @@ class SupportDialog : public QDialog {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
-    void say(const QString& text, const QString& colour);
+    void show_message(const QString& text, Tone tone);
 
     QString challenge_;
     QString request_;

@@ -63,7 +63,7 @@ void run_backup_reminder() {
             const auto answer =
                 ask.choose(QStringLiteral("تنبيه: النسخ الاحتياطي"),
                            *message + QStringLiteral("\n\nتفتح إعدادات المحل الآن؟"),
-                           {{REMIND_NO, {}}, {REMIND_OPEN, GOLD}, {REMIND_LATER, {}}});
+                           {{REMIND_NO}, {REMIND_OPEN, Tone::accent}, {REMIND_LATER}});
             if (answer == 1) open_shop_settings();
             // the reminder comes back on the first day after nag_day: a week from today
             if (answer == 2)

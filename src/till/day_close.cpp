@@ -285,9 +285,9 @@ std::optional<double> read_cash(const QString& text) {
 
 DiffText diff_text(double diff) {
     const double d = round_money(diff);
-    if (std::abs(d) <= money_tolerance()) return {QStringLiteral("مضبوط ✔"), QStringLiteral("#047857")};
-    if (d > 0) return {QStringLiteral("زيادة ") + format_money(d), QStringLiteral("#b45309")};
-    return {QStringLiteral("عجز ") + format_money(-d), QStringLiteral("#c1121f")};
+    if (std::abs(d) <= money_tolerance()) return {QStringLiteral("مضبوط ✔"), Tone::good};
+    if (d > 0) return {QStringLiteral("زيادة ") + format_money(d), Tone::caution};
+    return {QStringLiteral("عجز ") + format_money(-d), Tone::bad};
 }
 
 CloseResult close_day(const QString& date, const QString& user, const QString& float_text,

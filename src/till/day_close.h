@@ -2,6 +2,7 @@
 // The day close: the cash that should be in the drawer for one day, or one user's shift, from
 // the day's invoices, payments and expenses; and the record of a count.
 #include "data/db.h"
+#include "data/tone.h"
 
 #include <QList>
 #include <QPair>
@@ -81,9 +82,10 @@ std::optional<double> read_cash(const QString& text);
 // decimals, texts unchanged.
 QString cell_text(const Value& v);
 
-// The difference line: "مضبوط ✔" in green, "زيادة …" in amber, "عجز …" in red.
+// The difference line: "مضبوط ✔" (good), "زيادة …" (caution), "عجز …" (bad).
 struct DiffText {
-    QString text, color;
+    QString text;
+    Tone tone = Tone::plain;
 };
 DiffText diff_text(double diff);
 

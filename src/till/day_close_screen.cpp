@@ -273,7 +273,7 @@ void DayCloseScreen::diff() {
     const DiffText d = diff_text(*count - round_money(sums_.expected));
     difference->setText(d.text);
     difference->setStyleSheet(
-        QStringLiteral("font-weight:bold;font-size:18pt;color:%1").arg(d.color));
+        QStringLiteral("font-weight:bold;font-size:18pt;color:%1").arg(tone_color(d.tone)));
 }
 
 void DayCloseScreen::save() {

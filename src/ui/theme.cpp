@@ -1,5 +1,6 @@
-#include "data/session.h"
 #include "ui/theme.h"
+
+#include "data/session.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -146,6 +147,47 @@ void theme(QWidget* main) {
     css += button_rules();
     qApp->setStyleSheet(css);
     if (main) main->setStyleSheet(QStringLiteral("QMainWindow{background:%1;}").arg(BG));
+}
+
+QString tone_color(Tone tone) {
+    switch (tone) {
+    case Tone::good:
+        return QStringLiteral("#047857");
+    case Tone::caution:
+        return QStringLiteral("#b45309");
+    case Tone::bad:
+        return QStringLiteral("#c1121f");
+    case Tone::faint:
+        return QStringLiteral("#94a3b8");
+    case Tone::accent:
+        return GOLD;
+    case Tone::plain:
+        break;
+    }
+    return QStringLiteral("#667085");
+}
+
+QString bar_tone_color(Tone tone) {
+    switch (tone) {
+    case Tone::good:
+        return QStringLiteral("#7bdcb5");
+    case Tone::bad:
+    case Tone::caution:
+        return QStringLiteral("#ff9b9b");
+    default:
+        return QStringLiteral("#cbd5e1");
+    }
+}
+
+std::pair<QString, QString> button_tone_colors(Tone tone) {
+    switch (tone) {
+    case Tone::good:
+        return {QStringLiteral("#1a936f"), QStringLiteral("#147a5c")};
+    case Tone::caution:
+        return {QStringLiteral("#d97706"), QStringLiteral("#b45309")};
+    default:
+        return {NAVY, NAVY2};
+    }
 }
 
 } // namespace rf

@@ -1,8 +1,11 @@
 #pragma once
 // The one visual language of every window: palette, font, named styles and scale.
+#include "data/tone.h"
+
 #include <QColor>
 #include <QSize>
 #include <QString>
+#include <utility>
 
 class QWidget;
 class QApplication;
@@ -29,6 +32,12 @@ QString symbol_font_family();
 // Size text "WxH" of design pixels scaled by the display scale, and the same as a size.
 QString geo(int w, int h);
 QSize geo_size(int w, int h);
+
+// The colour of text of a tone on a white surface, and on the navy barcode bar.
+QString tone_color(Tone tone);
+QString bar_tone_color(Tone tone);
+// A question's button of a tone: its background, and its background when pressed.
+std::pair<QString, QString> button_tone_colors(Tone tone);
 
 // Applies every named style to the application and the main window's background.
 void theme(QWidget* main);

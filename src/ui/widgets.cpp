@@ -184,15 +184,7 @@ std::optional<int> choose(QWidget* parent, const QString& title, const QString& 
     lay->addWidget(msg);
     std::optional<int> picked;
     for (int i = 0; i < options.size(); ++i) {
-        const QString c = options[i].color;
-        QString bg = NAVY, down = NAVY2;
-        if (c == u"green" || c == u"#16a34a" || c == u"#1a936f") {
-            bg = QStringLiteral("#1a936f");
-            down = QStringLiteral("#147a5c");
-        } else if (c == u"orange" || c == u"#ea580c" || c == u"#d97706") {
-            bg = QStringLiteral("#d97706");
-            down = QStringLiteral("#b45309");
-        }
+        const auto [bg, down] = button_tone_colors(options[i].tone);
         // a button's own caption does not wrap, so a label inside carries it
         auto* b = new QPushButton(&d);
         b->setObjectName(QStringLiteral("option%1").arg(i));

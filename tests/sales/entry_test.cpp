@@ -1,4 +1,6 @@
 #include "data/session.h"
+#include "ledger/labels.h"
+#include "parties/parties.h"
 #include "sales/entry.h"
 #include "support/shop.h"
 
@@ -64,21 +66,20 @@ TEST(Entry, MergeOnlyAtTheSamePrice) {
 TEST(Entry, BalanceText) {
     session().currency = Currency{};
     const struct {
-        std::optional<double> b;
+        double b;
         bool cust;
         const char16_t* text;
-        const char* color;
-    } cases[] = {{150.5, true, u"عليه 150.50 ج.م", "#c1121f"},
-                 {-20, true, u"له لدينا 20.00 ج.م", "#047857"},
-                 {0.003, true, u"الحساب مصفّر", "#667085"},
-                 {0, false, u"الحساب مصفّر", "#667085"},
-                 {30, false, u"علينا للمورد 30.00 ج.م", "#c1121f"},
-                 {-30, false, u"المورد عليه لنا 30.00 ج.م", "#047857"},
-                 {std::nullopt, true, u"", "#667085"}};
+        Tone tone;
+    } cases[] = {{150.5, true, u"عليه 150.50 ج.م", Tone::bad},
+                 {-20, true, u"له لدينا 20.00 ج.م", Tone::good},
+                 {0.003, true, u"الحساب مصفّر", Tone::plain},
+                 {0, false, u"الحساب مصفّر", Tone::plain},
+                 {30, false, u"علينا للمورد 30.00 ج.م", Tone::bad},
+                 {-30, false, u"المورد عليه لنا 30.00 ج.م", Tone::good}};
     for (const auto& c : cases) {
-        const Shown s = bal_txt(c.b, c.cust);
+        const BalanceText s = balance_text(c.cust ? CUSTOMERS : SUPPLIERS, c.b);
         EXPECT_EQ(s.text, QString::fromUtf16(c.text));
-        EXPECT_EQ(s.color, QString::fromLatin1(c.color));
+        EXPECT_EQ(s.tone, c.tone);
     }
 }
 

@@ -79,7 +79,7 @@ TEST(Geometry, ScaledSizesAndTooltipPlacement) {
 }
 
 TEST(Choose, ReturnsTheOptionOrNone) {
-    const QList<Choice> opts{{u"نقداً"_qs, u"green"_qs}, {u"آجل"_qs, u"orange"_qs}};
+    const QList<Choice> opts{{u"نقداً"_qs, Tone::good}, {u"آجل"_qs, Tone::caution}};
     for (const char* button : {"option0", "option1", "back", "escape"}) {
         QTimer::singleShot(0, [button] {
             auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
