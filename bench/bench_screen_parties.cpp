@@ -9,6 +9,7 @@
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "parties/parties_screen.h"
+#include "parties/party_windows.h"
 #include "ui/tree.h"
 
 #include <QApplication>

@@ -169,6 +169,173 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
     return id;
 }
 
+// The invoice's date: today for a cashier, else a real day of the years 2000 to 2099 (a slipped
+// year would keep the invoice out of every report while its stock and balances move).
+bool date_is_sound(InvoiceState& st, bool cashier, Ask& ask) {
+    if (cashier) st.date = today();
+    if (!valid_date(st.date.trimmed())) {
+        ask.warn(QStringLiteral("التاريخ"),
+                 QStringLiteral("اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)"));
+        return false;
+    }
+    if (const int year = st.date.trimmed().left(4).toInt(); year < 2000 || year > 2099) {
+        ask.warn(QStringLiteral("التاريخ"),
+                 QStringLiteral("السنة لازم تكون بين 2000 و2099. اكتب التاريخ بالشكل 2026-11-07 "
+                                "(أرقام إنجليزي)"));
+        return false;
+    }
+    return true;
+}
+
+// The discount: readable (text that reads as none must not pass as 0 silently), between nothing
+// and the whole invoice, and above the shop's limit for a cashier only with the owner's consent.
+bool discount_is_sound(const InvoiceState& st, bool cashier, Ask& ask) {
+    if (!discount_is_readable(st.discount_text)) {
+        ask.warn(QStringLiteral("الخصم"),
+                 QStringLiteral("الخصم المكتوب غير مفهوم: ") + quoted(st.discount_text.trimmed()) +
+                     QStringLiteral(".\nاكتب مبلغاً مثل 5 أو نسبة مثل 10%، أو امسح الخانة."));
+        return false;
+    }
+    const double sub = subtotal(st.cart);
+    const double discount = discount_amount(st.cart, st.discount_text);
+    // a 100% discount is the rounded subtotal, which may lie a fraction above the exact one;
+    // written so that a not-a-number discount fails too
+    if (!(discount >= 0 && discount <= std::max(sub, round_money(sub)))) {
+        ask.warn(QStringLiteral("الخصم"),
+                 QStringLiteral("الخصم لازم يكون بين صفر وإجمالي الفاتورة"));
+        return false;
+    }
+    if (cashier && discount > 0) {
+        const auto stored = get(QStringLiteral("maxdisc"));
+        const double limit = num(stored && !stored->isEmpty() ? *stored : QStringLiteral("10"));
+        if (discount > sub * limit / 100 + money_tolerance() &&
+            !owner_approve(ask, QStringLiteral("الخصم أكبر من %1% من الفاتورة.").arg(format_number(limit)),
+                           QStringLiteral("كلمة السر خاطئة. الخصم غير مسموح."))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The invoice's figures, once the typed amount is a finite number a person could hand over: a
+// broken number would write a broken balance, and a code scanned into the amount reads as a
+// fortune.
+std::optional<Figures> readable_figures(const InvoiceState& st, Ask& ask) {
+    const QString received_typed = st.received_text.trimmed();
+    if (!received_typed.isEmpty() && !typed_figure(received_typed, MAX_AMOUNT)) {
+        ask.warn(QStringLiteral("المبلغ"), QStringLiteral("المبلغ المكتوب ليس رقماً صحيحاً."));
+        return std::nullopt;
+    }
+    Figures f = figure(st);
+    if (!received_typed.isEmpty() && !received_is_plausible(num(received_typed), f.t.total)) {
+        ask.warn(QStringLiteral("المبلغ"),
+                 QStringLiteral("المبلغ المكتوب (%1) غير معقول لفاتورة إجماليها %2.\nلو اتمسح "
+                                "باركود في خانة المبلغ امسحه، واكتب المبلغ الصحيح.")
+                     .arg(received_typed, format_money(f.t.total)));
+        return std::nullopt;
+    }
+    return f;
+}
+
+// The amount against the total: short is refused, an excess without a party is refused, an
+// excess on a party's account is asked about.
+bool payment_is_accepted(const InvoiceState& st, const Figures& f, Ask& ask) {
+    const QString side =
+        customer_side(st.kind) ? QStringLiteral("العميل") : QStringLiteral("المورد");
+    if (f.s.short_ != 0) {
+        ask.warn(QStringLiteral("المبلغ ناقص"),
+                 QStringLiteral("المبلغ أقل من الإجمالي بـ ") + format_money(f.s.short_) +
+                     QStringLiteral(".\n") +
+                     (st.simple ? QStringLiteral("اختر مبلغاً أكبر، أو اضغط \"بيع آجل / عميل "
+                                                 "مسجّل\" إن كان الباقي سيُسجَّل على عميل.")
+                                : QStringLiteral("صحّح المبلغ، أو اختر عميلاً/مورداً مسجّلاً إن "
+                                                 "كان الباقي آجلاً.")));
+        return false;
+    }
+    if (f.s.bad.value_or(false)) {
+        ask.warn(QStringLiteral("المبلغ زيادة"),
+                 QStringLiteral("المبلغ أكبر من الإجمالي (%1) بـ %2.\nصحّح المبلغ، أو اختر %3 من "
+                                "القائمة لتُسجَّل الزيادة في حسابه.")
+                     .arg(format_money(f.t.total), format_money(*f.s.over), side));
+        return false;
+    }
+    if (f.s.over && *f.s.over != 0 &&
+        !ask.yes_no(QStringLiteral("مبلغ أكبر من الإجمالي"),
+                    QStringLiteral("الإجمالي %1 والمدفوع %2.\nالزيادة (%3) ستُسجَّل في حساب %4 ")
+                            .arg(format_money(f.t.total), format_money(f.s.paid), format_money(*f.s.over), side) +
+                        quoted(st.party_name) + QStringLiteral(".\nهل تريد المتابعة؟"))) {
+        return false;
+    }
+    return true;
+}
+
+// A cashier's sale to a customer with nothing typed is all cash or all on credit, as he chooses;
+// false when he cancels.
+bool cashier_chose_payment(InvoiceState& st, Figures& f, bool cashier, Ask& ask) {
+    if (!(cashier && st.kind == SALE && st.party && !f.s.typed)) return true;
+    const auto pick =
+        ask.choose(QStringLiteral("الدفع"),
+                   QStringLiteral("العميل: ") + st.party_name + QStringLiteral("\nالإجمالي: ") +
+                       format_money(f.t.total) + QLatin1Char(' ') + session().currency.sym,
+                   {{QStringLiteral("✔ دفع الإجمالي كامل (كاش)"), Tone::good},
+                    {QStringLiteral("آجل بالكامل على العميل"), Tone::caution}});
+    if (!pick) return false;
+    if (*pick == 1) {
+        st.received_text = QStringLiteral("0");
+        f = figure(st);
+    }
+    return true;
+}
+
+// Change the customer leaves with the shop as credit; the amount kept.
+double keep_change_as_credit(InvoiceState& st, Figures& f) {
+    if (!(st.kind == SALE && st.party && f.s.change > money_tolerance() && st.keep_change)) return 0;
+    const double kept = f.s.change;
+    st.received_text = format_number(f.t.total, false);
+    f = figure(st);
+    return kept;
+}
+
+// The sale a return names: none when the field is empty; `found` is false when the number
+// names no sale or the return takes back more than it sold.
+struct OriginalSale {
+    bool found = true;
+    std::optional<qint64> id;
+};
+OriginalSale original_sale(const InvoiceState& st, Ask& ask) {
+    const QString original_typed = st.original_number.trimmed();
+    if (st.kind != SALES_RETURN || original_typed.isEmpty()) return {};
+    const std::optional<qint64> id = digits_number(original_typed);
+    if (!id ||
+        one(q(QStringLiteral("select count(*) from inv where id=? and kind='sale'"), {*id}))
+                .to_int() == 0) {
+        ask.warn(QStringLiteral("الفاتورة الأصلية"),
+                 QStringLiteral("رقم فاتورة البيع الأصلية غير موجود. صحّحه أو اتركه فارغاً."));
+        return {false, {}};
+    }
+    if (!return_within_sale(st, *id, ask)) return {false, {}};
+    return {true, id};
+}
+
+// What the screen shows and prints after a save.
+void describe_saved(PostResult& res, const InvoiceState& st, const Figures& f, qint64 id,
+                    double kept) {
+    const QString label = kind_label(st.kind);
+    res.saved = true;
+    res.id = id;
+    res.change = f.s.change;
+    res.kept = kept;
+    res.saved_msg =
+        QStringLiteral("✔ تم حفظ %1 رقم %2   (إجمالي %3)").arg(label).arg(id).arg(format_money(f.t.total));
+    if (f.s.change > 0) res.saved_msg += QStringLiteral("\nالباقي للعميل: ") + format_money(f.s.change);
+    if (kept > 0) res.saved_msg += QStringLiteral("\nاتسجّل للعميل رصيد: ") + format_money(kept);
+    res.status = QStringLiteral("تم حفظ %1 رقم %2").arg(label).arg(id);
+    res.status_ok = true;
+    const QString mode = print_mode(st.printmode);
+    res.print = mode != u"none";
+    res.direct = mode == u"direct";
+}
+
 } // namespace
 
 std::optional<double> return_tax_rate(const QString& kind, const QString& original_text) {
@@ -192,134 +359,22 @@ QString print_mode(const QString& stored) {
 PostResult post_invoice(InvoiceState& st, Ask& ask) {
     PostResult res;
     const bool cashier = session().role == CASHIER;
-    const QString side =
-        customer_side(st.kind) ? QStringLiteral("العميل") : QStringLiteral("المورد");
-
-    // 1. nothing to save
-    if (st.cart.empty()) {
+    if (st.cart.empty()) { // nothing to save
         if (st.simple) res.status = QStringLiteral("الفاتورة فارغة - امسح صنفاً أولاً");
         return res;
     }
-    // 2-3. the date
-    if (cashier) st.date = today();
-    if (!valid_date(st.date.trimmed())) {
-        ask.warn(QStringLiteral("التاريخ"),
-                 QStringLiteral("اكتب التاريخ بالشكل 2026-11-07 (أرقام إنجليزي)"));
+    if (!date_is_sound(st, cashier, ask) || !lines_are_sound(st.cart, ask) ||
+        !discount_is_sound(st, cashier, ask))
         return res;
-    }
-    // a slipped year would keep the invoice out of every report while its stock and balances
-    // move
-    if (const int year = st.date.trimmed().left(4).toInt(); year < 2000 || year > 2099) {
-        ask.warn(QStringLiteral("التاريخ"),
-                 QStringLiteral("السنة لازم تكون بين 2000 و2099. اكتب التاريخ بالشكل 2026-11-07 "
-                                "(أرقام إنجليزي)"));
+    std::optional<Figures> f = readable_figures(st, ask);
+    if (!f || !payment_is_accepted(st, *f, ask) || !cashier_chose_payment(st, *f, cashier, ask))
         return res;
-    }
-    if (!lines_are_sound(st.cart, ask)) return res;
-    // 4-5. the discount; text that reads as no discount must not pass as 0 silently
-    if (!discount_is_readable(st.discount_text)) {
-        ask.warn(QStringLiteral("الخصم"),
-                 QStringLiteral("الخصم المكتوب غير مفهوم: ") + quoted(st.discount_text.trimmed()) +
-                     QStringLiteral(".\nاكتب مبلغاً مثل 5 أو نسبة مثل 10%، أو امسح الخانة."));
-        return res;
-    }
-    const double sub = subtotal(st.cart);
-    const double discount_text = discount_amount(st.cart, st.discount_text);
-    // a 100% discount is the rounded subtotal, which may lie a fraction above the exact one;
-    // written so that a not-a-number discount fails too
-    if (!(discount_text >= 0 && discount_text <= std::max(sub, round_money(sub)))) {
-        ask.warn(QStringLiteral("الخصم"),
-                 QStringLiteral("الخصم لازم يكون بين صفر وإجمالي الفاتورة"));
-        return res;
-    }
-    if (cashier && discount_text > 0) {
-        const auto stored = get(QStringLiteral("maxdisc"));
-        const double limit = num(stored && !stored->isEmpty() ? *stored : QStringLiteral("10"));
-        if (discount_text > sub * limit / 100 + 0.001 &&
-            !owner_approve(ask, QStringLiteral("الخصم أكبر من %1% من الفاتورة.").arg(format_number(limit)),
-                           QStringLiteral("كلمة السر خاطئة. الخصم غير مسموح."))) {
-            return res;
-        }
-    }
-    // 6. the figures. A typed amount that is no finite number would write a broken balance.
-    const QString received_typed = st.received_text.trimmed();
-    if (!received_typed.isEmpty() && !typed_figure(received_typed, MAX_AMOUNT)) {
-        ask.warn(QStringLiteral("المبلغ"), QStringLiteral("المبلغ المكتوب ليس رقماً صحيحاً."));
-        return res;
-    }
-    Figures f = figure(st);
-    // a code scanned into the amount reads as a fortune handed over
-    if (!received_typed.isEmpty() && !received_is_plausible(num(received_typed), f.t.total)) {
-        ask.warn(QStringLiteral("المبلغ"),
-                 QStringLiteral("المبلغ المكتوب (%1) غير معقول لفاتورة إجماليها %2.\nلو اتمسح "
-                                "باركود في خانة المبلغ امسحه، واكتب المبلغ الصحيح.")
-                     .arg(received_typed, format_money(f.t.total)));
-        return res;
-    }
-    // 7-9. short, excess without a party, excess on a party's account
-    if (f.s.short_ != 0) {
-        ask.warn(QStringLiteral("المبلغ ناقص"),
-                 QStringLiteral("المبلغ أقل من الإجمالي بـ ") + format_money(f.s.short_) +
-                     QStringLiteral(".\n") +
-                     (st.simple ? QStringLiteral("اختر مبلغاً أكبر، أو اضغط \"بيع آجل / عميل "
-                                                 "مسجّل\" إن كان الباقي سيُسجَّل على عميل.")
-                                : QStringLiteral("صحّح المبلغ، أو اختر عميلاً/مورداً مسجّلاً إن "
-                                                 "كان الباقي آجلاً.")));
-        return res;
-    }
-    if (f.s.bad.value_or(false)) {
-        ask.warn(QStringLiteral("المبلغ زيادة"),
-                 QStringLiteral("المبلغ أكبر من الإجمالي (%1) بـ %2.\nصحّح المبلغ، أو اختر %3 من "
-                                "القائمة لتُسجَّل الزيادة في حسابه.")
-                     .arg(format_money(f.t.total), format_money(*f.s.over), side));
-        return res;
-    }
-    if (f.s.over && *f.s.over != 0 &&
-        !ask.yes_no(QStringLiteral("مبلغ أكبر من الإجمالي"),
-                    QStringLiteral("الإجمالي %1 والمدفوع %2.\nالزيادة (%3) ستُسجَّل في حساب %4 ")
-                            .arg(format_money(f.t.total), format_money(f.s.paid), format_money(*f.s.over), side) +
-                        quoted(st.party_name) + QStringLiteral(".\nهل تريد المتابعة؟"))) {
-        return res;
-    }
-    // 10. a cashier's sale to a customer with nothing typed: all cash or all on credit
-    if (cashier && st.kind == SALE && st.party && !f.s.typed) {
-        const auto pick =
-            ask.choose(QStringLiteral("الدفع"),
-                       QStringLiteral("العميل: ") + st.party_name + QStringLiteral("\nالإجمالي: ") +
-                           format_money(f.t.total) + QLatin1Char(' ') + session().currency.sym,
-                       {{QStringLiteral("✔ دفع الإجمالي كامل (كاش)"), Tone::good},
-                        {QStringLiteral("آجل بالكامل على العميل"), Tone::caution}});
-        if (!pick) return res;
-        if (*pick == 1) {
-            st.received_text = QStringLiteral("0");
-            f = figure(st);
-        }
-    }
-    // 11. change left with the shop as the customer's credit
-    double kept = 0;
-    if (st.kind == SALE && st.party && f.s.change > money_tolerance() && st.keep_change) {
-        kept = f.s.change;
-        st.received_text = format_number(f.t.total, false);
-        f = figure(st);
-    }
-    // 13. a return against its sale
-    std::optional<qint64> original_id;
-    const QString original_typed = st.original_number.trimmed();
-    if (st.kind == SALES_RETURN && !original_typed.isEmpty()) {
-        original_id = digits_number(original_typed);
-        if (!original_id ||
-            one(q(QStringLiteral("select count(*) from inv where id=? and kind='sale'"), {*original_id}))
-                    .to_int() == 0) {
-            ask.warn(QStringLiteral("الفاتورة الأصلية"),
-                     QStringLiteral("رقم فاتورة البيع الأصلية غير موجود. صحّحه أو اتركه فارغاً."));
-            return res;
-        }
-        if (!return_within_sale(st, *original_id, ask)) return res;
-    }
-    // 14. the transaction
+    const double kept = keep_change_as_credit(st, *f);
+    const OriginalSale original = original_sale(st, ask);
+    if (!original.found) return res;
     qint64 id = 0;
     try {
-        id = write(st, f, original_id, kept);
+        id = write(st, *f, original.id, kept);
     } catch (const DbError& e) {
         ask.error(QStringLiteral("خطأ"),
                   QStringLiteral("الفاتورة متحفظتش، ومحصلش أي تغيير في المخزون أو الحسابات.\n") +
@@ -329,21 +384,7 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
         ask.warn(QStringLiteral("تنبيه"), e.msg);
         return res;
     }
-    // 15. what the screen shows and prints afterwards
-    const QString label = kind_label(st.kind);
-    res.saved = true;
-    res.id = id;
-    res.change = f.s.change;
-    res.kept = kept;
-    res.saved_msg =
-        QStringLiteral("✔ تم حفظ %1 رقم %2   (إجمالي %3)").arg(label).arg(id).arg(format_money(f.t.total));
-    if (f.s.change > 0) res.saved_msg += QStringLiteral("\nالباقي للعميل: ") + format_money(f.s.change);
-    if (kept > 0) res.saved_msg += QStringLiteral("\nاتسجّل للعميل رصيد: ") + format_money(kept);
-    res.status = QStringLiteral("تم حفظ %1 رقم %2").arg(label).arg(id);
-    res.status_ok = true;
-    const QString mode = print_mode(st.printmode);
-    res.print = mode != u"none";
-    res.direct = mode == u"direct";
+    describe_saved(res, st, *f, id, kept);
     return res;
 }
 

@@ -28,45 +28,8 @@ using PaymentInputFn = std::function<std::optional<PaymentInput>(
 
 class PartiesScreen;
 
-// The payments of one party, newest first, with the owner's corrections.
-class PaymentsWindow : public QDialog {
-    Q_OBJECT
-  public:
-    PaymentsWindow(PartiesScreen& page, qint64 party);
-    void reload();
-    void edit_selected();
-    void cancel_selected();
-    Tree* table = nullptr;
-
-  private:
-    std::optional<qint64> selected_id() const;
-    PartiesScreen& page_;
-    const qint64 party_;
-};
-
-// A party's statement over a period, with printing and saving as a file. Keeps its own party.
-class StatementWindow : public QDialog {
-    Q_OBJECT
-  public:
-    StatementWindow(PartiesScreen& page, qint64 party);
-    ~StatementWindow() override;
-    qint64 party() const { return party_; }
-    // Reads the period typed and shows the statement; false when the period was refused.
-    bool show_period();
-    void print();
-    void save_as_file();
-
-    QLineEdit* from = nullptr;
-    QLineEdit* to = nullptr;
-    Tree* table = nullptr;
-    QLabel* balance_line = nullptr;
-    QLabel* warning = nullptr;
-
-  private:
-    PartiesScreen& page_;
-    const qint64 party_;
-    std::unique_ptr<Statement> shown_;
-};
+class PaymentsWindow;
+class StatementWindow;
 
 class PartiesScreen : public Page {
     Q_OBJECT

@@ -57,15 +57,33 @@ int merge_line(Cart& cart, const ProdRow& p, double n, double price) {
     return int(cart.size() - 1);
 }
 
+bool beyond_stock(const QString& kind, const ProdRow& p, double line_qty) {
+    return stock_out(kind) && line_qty > p.qty;
+}
+
+bool below_cost(const QString& kind, const ProdRow& p, double price) {
+    return kind == SALE && session().role != CASHIER && p.buy > 0 && price < p.buy;
+}
+
+bool price_changed(double typed, double product_price) {
+    return std::abs(typed - product_price) > money_tolerance();
+}
+
+double quantity_in_cart(const Cart& cart, qint64 product, double price) {
+    for (const CartLine& l : cart)
+        if (l.prod == product && l.price == price) return l.qty;
+    return 0;
+}
+
 Shown scan_status(const QString& kind, const ProdRow& p, double total, double price) {
-    if (stock_out(kind) && total > p.qty)
+    if (beyond_stock(kind, p, total))
         return {p.name + QStringLiteral(" × ") + format_number(total) + QStringLiteral("   (تنبيه: الرصيد ") +
                     format_number(p.qty) + QStringLiteral(" فقط)"),
                 Tone::bad, 0, true, false};
     if (kind == SALE && price <= 0)
         return {p.name + QStringLiteral(": سعر البيع صفر - راجع السعر"), Tone::bad, 0, true,
                 false};
-    if (kind == SALE && session().role != CASHIER && p.buy > 0 && price < p.buy)
+    if (below_cost(kind, p, price))
         return {p.name + QStringLiteral(" × ") + format_number(total) +
                     QStringLiteral("   (تنبيه: السعر أقل من التكلفة)"),
                 Tone::bad, 0, true, false};

@@ -28,6 +28,10 @@ struct StrayScan {
     QString kept; // what the person had typed before the scan
     QString code;
 };
+// The shortest codes a scanner types: a shorter tail of a field is read as a scan only when the
+// field's own text makes no sense, a longer one also when it does.
+inline constexpr int SHORT_CODE_LENGTH = 4;
+inline constexpr int BARCODE_LENGTH = 8;
 // The longest tail of `text`, at least `min_length` characters, that finds a product (or reads
 // as a scale barcode); none when no tail does.
 std::optional<StrayScan> stray_scan(const QString& text, const QString& kind, int min_length);
@@ -44,6 +48,18 @@ struct Shown {
     bool bell = false;
     bool ok = false; // success rather than failure
 };
+
+// Whether a line of `line_qty` takes more out of the shop than its recorded stock (a sale or a
+// purchase return); scanning and adding warn alike.
+bool beyond_stock(const QString& kind, const ProdRow& p, double line_qty);
+// Whether an owner's or keeper's sale prices a product below its cost (a cashier is never shown
+// the cost).
+bool below_cost(const QString& kind, const ProdRow& p, double price);
+// Whether a typed price differs from the product's own by any amount of money; a cashier's
+// needs the owner's approval.
+bool price_changed(double typed, double product_price);
+// What the cart already holds of a product at this price: an added line merges with it.
+double quantity_in_cart(const Cart& cart, qint64 product, double price);
 
 // The status line after a scanned line was added; `total` is the line's new quantity.
 Shown scan_status(const QString& kind, const ProdRow& p, double total, double price);

@@ -8,6 +8,7 @@
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "sales/entry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,7 +119,7 @@ Restored take_held(qint64 id, const QString& kind, const QStringList& methods) {
         const double current = default_price(now, kind);
         h.cart.push_back({now.id, now.code, now.name, quantity, price, now.buy});
         out.current_prices.push_back({now.id, now.code, now.name, quantity, current, now.buy});
-        if (std::abs(price - current) > 0.001)
+        if (price_changed(price, current))
             out.price_changes
                 << QStringLiteral("%1: %2 ← الآن %3").arg(now.name, format_money(price), format_money(current));
     }

@@ -14,10 +14,12 @@
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
+class QVBoxLayout;
 
 namespace rf {
 
@@ -148,7 +150,12 @@ class InvoiceScreen : public Page {
 
   private:
     void build();
-    void build_customer_strip();
+    void build_top_row();     // party, balance, date, note, the sale a return refers to
+    void build_barcode_bar(); // the barcode field and the status line
+    void build_search_row();  // search by name, quantity, price, add
+    QVBoxLayout* build_cart_area();
+    QFrame* build_side_panel();
+    void build_customer_strip(); // the simple mode's customer strip
     // Runs one user action: an error ends only the action, with its message, and the cursor
     // goes back to the barcode field.
     void run(const std::function<void()>& action);

@@ -118,12 +118,6 @@ QString key_name(int key) {
     return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
 }
 
-QLabel* label(const QString& text, QWidget* parent, const QString& css) {
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(css);
-    return l;
-}
-
 // A placeholder for a screen that is not part of this build yet: its title and subtitle only.
 class EmptyPage : public Page {
   public:
@@ -278,10 +272,10 @@ void MainWindow::build_ui() {
     cl->setSpacing(2);
     content_layout_ = cl;
     title_ =
-        label({}, content, QStringLiteral("color:%1;font-size:22pt;font-weight:bold;").arg(NAVY));
+        styled_label({}, content, QStringLiteral("color:%1;font-size:22pt;font-weight:bold;").arg(NAVY));
     title_->setObjectName(QStringLiteral("page_title"));
     title_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    subtitle_ = label({}, content, QStringLiteral("color:#64748b;font-size:10pt;"));
+    subtitle_ = styled_label({}, content, QStringLiteral("color:#64748b;font-size:10pt;"));
     subtitle_->setObjectName(QStringLiteral("page_subtitle"));
     subtitle_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     cl->addWidget(title_);
@@ -320,7 +314,7 @@ QWidget* MainWindow::top_bar() {
         l->setPixmap(logo);
         lay->addWidget(l);
     }
-    auto* app = label(APP, bar, QStringLiteral("color:white;font-size:22pt;font-weight:bold;"));
+    auto* app = styled_label(APP, bar, QStringLiteral("color:white;font-size:22pt;font-weight:bold;"));
     lay->addWidget(app);
     auto* div_box = new QWidget(bar);
     auto* dl = new QVBoxLayout(div_box);
@@ -333,17 +327,17 @@ QWidget* MainWindow::top_bar() {
     dl->addWidget(div);
     lay->addWidget(div_box);
     auto* shop =
-        label(session().shop_name, bar, QStringLiteral("color:%1;font-size:13pt;font-weight:bold;").arg(GOLD2));
+        styled_label(session().shop_name, bar, QStringLiteral("color:%1;font-size:13pt;font-weight:bold;").arg(GOLD2));
     shop->setObjectName(QStringLiteral("shop_name"));
     lay->addWidget(shop);
     lay->addStretch(1);
 
     // from the left edge: settings button, user, clock (laid out inwards, so in reverse)
-    clock_ = label({}, bar, QStringLiteral("color:#94a3b8;font-size:10pt;"));
+    clock_ = styled_label({}, bar, QStringLiteral("color:#94a3b8;font-size:10pt;"));
     clock_->setObjectName(QStringLiteral("clock"));
     lay->addWidget(clock_);
     auto* user =
-        label(QStringLiteral("المستخدم: ") + user_display(), bar, QStringLiteral("color:#cbd5e1;"));
+        styled_label(QStringLiteral("المستخدم: ") + user_display(), bar, QStringLiteral("color:#cbd5e1;"));
     user->setObjectName(QStringLiteral("user"));
     lay->addWidget(user);
 

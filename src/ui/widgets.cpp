@@ -138,6 +138,19 @@ void width_in_chars(QWidget* w, int n) {
     w->setFixedWidth(QFontMetrics(w->font()).averageCharWidth() * n + 24);
 }
 
+void flexible_chars(QWidget* w, int least, int most) {
+    const int unit = QFontMetrics(w->font()).averageCharWidth();
+    w->setMinimumWidth(unit * least + 24);
+    w->setMaximumWidth(unit * most + 24);
+    w->setSizePolicy(QSizePolicy::Expanding, w->sizePolicy().verticalPolicy());
+}
+
+QLabel* styled_label(const QString& text, QWidget* parent, const QString& css) {
+    auto* l = new QLabel(text, parent);
+    if (!css.isEmpty()) l->setStyleSheet(css);
+    return l;
+}
+
 QWidget* help_label(QWidget* parent, const QString& caption, const QString& key) {
     auto* row = new QWidget(parent);
     auto* lay = new QHBoxLayout(row);

@@ -46,6 +46,10 @@ class Tip : public QObject {
 
 // Fixes a field's width to `n` average characters of its font.
 void width_in_chars(QWidget* w, int n);
+// A field that takes the room its row has, from `least` characters up to `most`.
+void flexible_chars(QWidget* w, int least, int most);
+// A label with its own style sheet (none when `css` is empty).
+QLabel* styled_label(const QString& text, QWidget* parent, const QString& css = {});
 
 QWidget* help_label(QWidget* parent, const QString& caption, const QString& key);
 

@@ -2,6 +2,7 @@
 #include "data/session.h"
 #include "data/settings.h"
 #include "parties/parties_screen.h"
+#include "parties/party_windows.h"
 #include "parties/party_accounts.h"
 #include "parties/payments.h"
 #include "support/page_fit.h"

@@ -179,8 +179,8 @@ TEST_F(ReportsTest, ExportsOpenAsDataNeverAsFormulas) {
     try {
         write_file_safely(path(u"old.csv"_qs), "new");
         ADD_FAILURE() << "reported as saved over a file held open";
-    } catch (const Refusal& r) {
-        EXPECT_TRUE(r.msg.contains(u"مفتوحاً في برنامج آخر")) << r.msg.toStdString();
+    } catch (const Refusal& refusal) {
+        EXPECT_TRUE(refusal.msg.contains(u"مفتوحاً في برنامج آخر")) << refusal.msg.toStdString();
     }
     old.seek(0);
     EXPECT_EQ(old.readAll(), "old");
