@@ -5,13 +5,13 @@
 
 static void BM_hash_pw(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(rf::hash_pw(QStringLiteral("كلمة-سر-1234")));
+        benchmark::DoNotOptimize(rf::hash_new_password(QStringLiteral("كلمة-سر-1234")));
 }
 BENCHMARK(BM_hash_pw)->Unit(benchmark::kMillisecond);
 
 static void BM_verify_pw(benchmark::State& state) {
-    const QString stored = rf::hash_pw(QStringLiteral("كلمة-سر-1234"));
+    const QString stored = rf::hash_new_password(QStringLiteral("كلمة-سر-1234"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(rf::verify_pw(QStringLiteral("كلمة-سر-1234"), stored));
+        benchmark::DoNotOptimize(rf::verify_password(QStringLiteral("كلمة-سر-1234"), stored));
 }
 BENCHMARK(BM_verify_pw)->Unit(benchmark::kMillisecond);

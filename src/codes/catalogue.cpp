@@ -23,7 +23,7 @@ constexpr qsizetype ROW_BY_ROW_LIMIT = 2000;
 
 // What a product is searched by: its entry ("code - name", then the stock) and its category,
 // each folded, as parts a match must fall within.
-QString search_text(const ProdRow& p) {
+QString search_text(const ProductRow& p) {
     return search_fold(p.code + QStringLiteral(" - ") + p.name) + PART +
            search_fold(QStringLiteral("  (رصيد ") + format_number(p.qty) + QLatin1Char(')')) + PART +
            search_fold(p.cat);
@@ -31,7 +31,7 @@ QString search_text(const ProdRow& p) {
 
 } // namespace
 
-QString catalogue_entry(const ProdRow& p) {
+QString catalogue_entry(const ProductRow& p) {
     return p.code + QStringLiteral(" - ") + p.name + QStringLiteral("  (رصيد ") + format_number(p.qty) +
            QLatin1Char(')');
 }
@@ -137,7 +137,7 @@ bool Catalogue::sync() {
     return true;
 }
 
-Catalogue::Slot Catalogue::make_slot(ProdRow product) {
+Catalogue::Slot Catalogue::make_slot(ProductRow product) {
     Slot s;
     s.product = std::move(product);
     s.entry = catalogue_entry(s.product);
@@ -165,7 +165,7 @@ Catalogue::List Catalogue::read_list(Db& d) {
         text = kept;
     };
     d.each(PRODUCT_SQL + QStringLiteral(" order by p.name, p.id"), {}, [&](const Row& r) {
-        ProdRow p = prod_row(r);
+        ProductRow p = product_row(r);
         shared(p.unit);
         shared(p.cat);
         Slot s = make_slot(std::move(p));
@@ -209,7 +209,7 @@ void Catalogue::read_one(qint64 id) {
     }
     const Rows r = db().qr(PRODUCT_SQL + QStringLiteral(" where p.id=?"), {id});
     if (r.empty()) return; // deleted
-    Slot s = make_slot(prod_row(r[0]));
+    Slot s = make_slot(product_row(r[0]));
     int slot;
     if (list_.free_slots.empty()) {
         slot = int(list_.rows.size());
@@ -225,8 +225,8 @@ void Catalogue::read_one(qint64 id) {
 }
 
 bool Catalogue::before(int a, int b) const {
-    const ProdRow& x = list_.rows[size_t(a)].product;
-    const ProdRow& y = list_.rows[size_t(b)].product;
+    const ProductRow& x = list_.rows[size_t(a)].product;
+    const ProductRow& y = list_.rows[size_t(b)].product;
     const int c = x.name.compare(y.name);
     return c != 0 ? c < 0 : x.id < y.id;
 }
@@ -335,13 +335,13 @@ void Catalogue::to_listing_order(std::vector<int>& chosen) const {
               [this](int a, int b) { return listing_rank_[size_t(a)] < listing_rank_[size_t(b)]; });
 }
 
-const ProdRow* Catalogue::product_named(const QString& name, std::optional<qint64> skip_id) const {
+const ProductRow* Catalogue::product_named(const QString& name, std::optional<qint64> skip_id) const {
     const QString folded = fold_name(name);
     const uint key = name_key(name);
-    const ProdRow* oldest = nullptr;
+    const ProductRow* oldest = nullptr;
     // slot order is memory order: the keys are read one after the other
     for (const Slot& s : list_.rows) {
-        const ProdRow& p = s.product;
+        const ProductRow& p = s.product;
         if (s.name_key != key || p.id == 0 || (skip_id && p.id == *skip_id) ||
             (oldest && oldest->id < p.id))
             continue;

@@ -18,7 +18,7 @@ namespace rf {
 class Db;
 
 // How a product stands in the name search: "{code} - {name}  (رصيد {stock})".
-QString catalogue_entry(const ProdRow& p);
+QString catalogue_entry(const ProductRow& p);
 
 class Catalogue {
   public:
@@ -47,7 +47,7 @@ class Catalogue {
 
     // Products in name order, as slots: a slot stays with its product while the product lives.
     const std::vector<int>& in_name_order() const { return list_.order; }
-    const ProdRow& product(int slot) const { return list_.rows[size_t(slot)].product; }
+    const ProductRow& product(int slot) const { return list_.rows[size_t(slot)].product; }
     const QString& entry(int slot) const { return list_.rows[size_t(slot)].entry; }
 
     std::optional<int> slot_of_entry(const QString& entry) const;
@@ -70,19 +70,19 @@ class Catalogue {
     QStringList categories() const;
 
     // The oldest product whose name folds (_norm) as `name` does, other than `skip_id`.
-    const ProdRow* product_named(const QString& name, std::optional<qint64> skip_id) const;
+    const ProductRow* product_named(const QString& name, std::optional<qint64> skip_id) const;
     // The largest code of one to eight digits, as a number; 0 when there is none.
     qint64 largest_short_code() const;
 
   private:
     struct Slot {
-        ProdRow product;
+        ProductRow product;
         QString entry;
         QString folded;
         uint name_key = 0;      // hash of the folded name, to find equal names quickly
         qint64 short_code = -1; // the code as a number when it has one to eight digits
     };
-    static Slot make_slot(ProdRow product);
+    static Slot make_slot(ProductRow product);
     struct List {
         std::vector<Slot> rows;
         std::vector<int> order;   // by name

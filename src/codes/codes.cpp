@@ -21,31 +21,31 @@ bool ascii_digits(const QString& s) {
     return !s.isEmpty();
 }
 
-std::vector<ProdRow> prod_rows(const Rows& rows) {
-    std::vector<ProdRow> out;
+std::vector<ProductRow> prod_rows(const Rows& rows) {
+    std::vector<ProductRow> out;
     out.reserve(rows.size());
     for (const Row& r : rows)
-        out.push_back(prod_row(r));
+        out.push_back(product_row(r));
     return out;
 }
 
 // Codes are compared ignoring ASCII letter case only, which is exactly SQLite's NOCASE; the
 // NOCASE indexes on both code columns keep this from reading the whole table.
-std::optional<ProdRow> by_primary(const QString& code) {
+std::optional<ProductRow> by_primary(const QString& code) {
     const Rows r = qr(QStringLiteral("select " PRODUCT_COLUMNS " from products p "
                                      "where p.code = ? collate nocase order by p.id limit 1"),
                       {code});
     if (r.empty()) return std::nullopt;
-    return prod_row(r.front());
+    return product_row(r.front());
 }
 
-std::optional<ProdRow> by_barcode(const QString& code) {
+std::optional<ProductRow> by_barcode(const QString& code) {
     const Rows r = qr(QStringLiteral("select " PRODUCT_COLUMNS " from barcodes b "
                                      "join products p on p.id = b.prod "
                                      "where b.code = ? collate nocase order by b.rowid limit 1"),
                       {code});
     if (r.empty()) return std::nullopt;
-    return prod_row(r.front());
+    return product_row(r.front());
 }
 
 // Rounded to 3 decimals, half to even on the exact value, like every other figure.
@@ -55,8 +55,8 @@ double round3(double v) {
 
 } // namespace
 
-ProdRow prod_row(const Row& r) {
-    ProdRow p;
+ProductRow product_row(const Row& r) {
+    ProductRow p;
     p.id = r[0].to_int();
     p.code = r[1].to_text();
     p.name = r[2].to_text();
@@ -132,7 +132,7 @@ std::optional<ScaleReading> parse_scale(const QString& code) {
     return parse_scale(code, session().scale.rules);
 }
 
-std::vector<ProdRow> scale_find(const QString& plu) {
+std::vector<ProductRow> scale_find(const QString& plu) {
     QString z = plu;
     while (z.startsWith(u'0'))
         z.remove(0, 1);
@@ -154,7 +154,7 @@ std::vector<ProdRow> scale_find(const QString& plu) {
     return prod_rows(r);
 }
 
-double default_price(const ProdRow& p, const QString& kind) {
+double default_price(const ProductRow& p, const QString& kind) {
     if (kind == BUY || kind == PURCHASE_RETURN) return p.lastbuy != 0 ? p.lastbuy : p.buy;
     return p.sell;
 }

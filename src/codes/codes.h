@@ -15,7 +15,7 @@ namespace rf {
 // A product as scanning reads it: id, code, name, selling price, average cost, stock, last
 // purchase price, the unit (grams turn a scale weight into a quantity of grams), the category
 // and the re-order level.
-struct ProdRow {
+struct ProductRow {
     qint64 id = 0;
     QString code;
     QString name;
@@ -28,10 +28,10 @@ struct ProdRow {
     double minq = 0;
 };
 
-// The columns every product read selects, in ProdRow's order, from `products p`.
+// The columns every product read selects, in ProductRow's order, from `products p`.
 #define PRODUCT_COLUMNS                                                                            \
     "p.id, p.code, p.name, p.sell, p.buy, p.qty, p.lastbuy, p.unit, p.cat, p.minq"
-ProdRow prod_row(const Row& r);
+ProductRow product_row(const Row& r);
 
 // What a scale barcode says: the product's scale code (leading zeros kept), the value
 // (kilograms for a weight rule, money for a price rule) and the rule's mode 'w' or 'p'.
@@ -68,12 +68,12 @@ std::optional<ScaleReading> parse_scale(const QString& code); // under SCALE.rul
 
 // Products whose primary code, or else extra barcode, is the scale code with leading zeros
 // ignored; lowest id (storage order) first.
-std::vector<ProdRow> scale_find(const QString& plu);
+std::vector<ProductRow> scale_find(const QString& plu);
 
 // The price a new line of this product gets on an invoice of `kind`: the selling price on the
 // customer side, the last purchase price (or the average cost when there is none) on the
 // supplier side.
-double default_price(const ProdRow& p, const QString& kind);
+double default_price(const ProductRow& p, const QString& kind);
 
 // How a code found its product.
 enum class Via { none, code, barcode, scale };
@@ -83,7 +83,7 @@ enum class ScaleFault { none, zero_price, zero_qty };
 
 struct Found {
     Via via = Via::none;
-    ProdRow prod;                        // valid unless via is none
+    ProductRow prod;                        // valid unless via is none
     double price = 0;                    // default_price on the kind of invoice asked for
     std::optional<ScaleReading> reading; // set whenever the code read as a scale barcode
     // The quantity the code itself carries: only for a scale barcode, and none together with a

@@ -169,7 +169,7 @@ std::optional<QString> same_name(const QString& name, std::optional<qint64> skip
     // one in memory when a screen keeps it, else the table.
     const QString want = fold_name(name);
     if (const Catalogue* in_memory = kept_catalogue()) {
-        const ProdRow* p = in_memory->product_named(name, skip_id);
+        const ProductRow* p = in_memory->product_named(name, skip_id);
         return p ? std::optional<QString>(p->name) : std::nullopt;
     }
     for (const Row& r : qr(QStringLiteral("select id, name from products order by id"))) {

@@ -21,7 +21,7 @@ QHash<QString, QString> figures() {
         {QStringLiteral("{DAILY_DAYS}"), QString::number(BK_DAILY_DAYS)},
         {QStringLiteral("{MAXEXP}"), QString::number(MAXEXP_DEFAULT)},
         {QStringLiteral("{FIRST_CODE}"), QString::number(FIRST_AUTO_CODE)},
-        {QStringLiteral("{PW_MIN}"), QString::number(PW_MIN)},
+        {QStringLiteral("{PW_MIN}"), QString::number(PASSWORD_MIN_LENGTH)},
     };
     for (const GuideKey& k : GUIDE_KEYS)
         f.insert(QStringLiteral("{F:") + QString::fromUtf16(k.nav_key) + u'}',

@@ -151,9 +151,9 @@ HelpScreen::HelpScreen(QWidget* parent, const QString& role) : Page(parent), gui
 
     auto* bar = new QHBoxLayout;
     // right to left: "next" at the right end, "previous" at the left end
-    next_button = btn(main, QStringLiteral("القسم التالي ▶"), [this] { step(+1); });
+    next_button = make_button(main, QStringLiteral("القسم التالي ▶"), [this] { step(+1); });
     next_button->setObjectName(QStringLiteral("help_next"));
-    previous_button = btn(main, QStringLiteral("◀ القسم السابق"), [this] { step(-1); });
+    previous_button = make_button(main, QStringLiteral("◀ القسم السابق"), [this] { step(-1); });
     previous_button->setObjectName(QStringLiteral("help_previous"));
     position = new QLabel(main);
     position->setObjectName(QStringLiteral("help_position"));

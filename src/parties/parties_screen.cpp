@@ -94,15 +94,15 @@ void PartiesScreen::build_form() {
     static_cast<QVBoxLayout*>(layout())->addLayout(grid);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btn(
+    buttons->addWidget(make_button(
         this, QStringLiteral("بيانات وملخص"), [this] { profile(); }, QStringLiteral("Accent")));
-    buttons->addWidget(btn(this, QStringLiteral("كشف حساب"), [this] { open_statement(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("كشف حساب"), [this] { open_statement(); }));
     buttons->addWidget(
-        btn(this, QStringLiteral("الدفعات (تعديل / إلغاء)"), [this] { payments_list(); }));
-    buttons->addWidget(btn(this, QStringLiteral("تسجيل دفعة"), [this] { payment(); }));
-    buttons->addWidget(btn(this, QStringLiteral("حذف"), [this] { remove(); }));
-    buttons->addWidget(btn(this, QStringLiteral("تعديل"), [this] { update(); }));
-    buttons->addWidget(btn(this, QStringLiteral("إضافة"), [this] { add(); }));
+        make_button(this, QStringLiteral("الدفعات (تعديل / إلغاء)"), [this] { payments_list(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("تسجيل دفعة"), [this] { payment(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("حذف"), [this] { remove(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("تعديل"), [this] { update(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("إضافة"), [this] { add(); }));
     buttons->addStretch();
     static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
 
@@ -127,7 +127,7 @@ void PartiesScreen::build_form() {
 }
 
 void PartiesScreen::build_table() {
-    table = mk_tree(this,
+    table = make_tree(this,
                     {QStringLiteral("م"), QStringLiteral("الاسم"), QStringLiteral("الهاتف"),
                      QStringLiteral("ملاحظات"), QStringLiteral("الرصيد")},
                     {int(40 * session().display_scale), int(200 * session().display_scale), int(120 * session().display_scale), int(200 * session().display_scale), int(130 * session().display_scale)},

@@ -116,7 +116,7 @@ QDialog* PartiesScreen::profile(std::optional<qint64> party) {
     auto* tabs = new QTabWidget(d);
     auto* products_tab = new QWidget(tabs);
     auto* products_lay = new QVBoxLayout(products_tab);
-    Tree* products = mk_tree(products_tab,
+    Tree* products = make_tree(products_tab,
                              {QStringLiteral("الصنف"), QStringLiteral("الكمية"),
                               QStringLiteral("القيمة"), QStringLiteral("آخر مرة")},
                              {int(320 * session().display_scale), int(100 * session().display_scale), int(130 * session().display_scale), int(110 * session().display_scale)}, 10,
@@ -137,7 +137,7 @@ QDialog* PartiesScreen::profile(std::optional<qint64> party) {
     tabs->addTab(products_tab, customer ? QStringLiteral("  الأصناف التي اشتراها  ")
                                         : QStringLiteral("  الأصناف التي اشتريناها منه  "));
     Tree* events =
-        mk_tree(tabs,
+        make_tree(tabs,
                 {QStringLiteral("التاريخ"), QStringLiteral("البيان"), QStringLiteral("الإجمالي"),
                  QStringLiteral("المدفوع"), QStringLiteral("المتبقي")},
                 {int(110 * session().display_scale), int(200 * session().display_scale), int(120 * session().display_scale), int(120 * session().display_scale), int(120 * session().display_scale)}, 10,
@@ -155,11 +155,11 @@ QDialog* PartiesScreen::profile(std::optional<qint64> party) {
     auto* buttons = new QHBoxLayout;
     const qint64 id = pr->id;
     // the statement of the party this window shows, whatever the table has selected since
-    auto* full = btn(
+    auto* full = make_button(
         d, QStringLiteral("كشف الحساب الكامل"), [this, id] { open_statement(id); }, QStringLiteral("Accent"));
     full->setObjectName(QStringLiteral("statement"));
     buttons->addWidget(full);
-    buttons->addWidget(btn(d, QStringLiteral("إغلاق"), [d] { d->close(); }));
+    buttons->addWidget(make_button(d, QStringLiteral("إغلاق"), [d] { d->close(); }));
     buttons->addStretch();
     lay->addLayout(buttons);
     keep(d);

@@ -43,7 +43,7 @@ PaymentsWindow::PaymentsWindow(PartiesScreen& page, qint64 party)
         find_party(party).value_or(PartyCard{}).name);
     resize(geo_size(780, 440));
     auto* lay = new QVBoxLayout(this);
-    table = mk_tree(
+    table = make_tree(
         this,
         {QStringLiteral("م"), QStringLiteral("التاريخ"), QStringLiteral("المبلغ"),
          QStringLiteral("الطريقة"), QStringLiteral("المستخدم"), QStringLiteral("ملاحظات")},
@@ -51,10 +51,10 @@ PaymentsWindow::PaymentsWindow(PartiesScreen& page, qint64 party)
         10, QStringLiteral("Big"));
     lay->addWidget(table, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btn(
+    buttons->addWidget(make_button(
         this, QStringLiteral("تعديل المبلغ / الطريقة"), [this] { edit_selected(); },
         QStringLiteral("Accent")));
-    buttons->addWidget(btn(
+    buttons->addWidget(make_button(
         this, QStringLiteral("إلغاء الدفعة"), [this] { cancel_selected(); },
         QStringLiteral("Danger")));
     buttons->addStretch();

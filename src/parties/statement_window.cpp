@@ -54,16 +54,16 @@ StatementWindow::StatementWindow(PartiesScreen& page, qint64 party)
     to->setAlignment(Qt::AlignCenter);
     width_in_chars(to, 12);
     period->addWidget(to);
-    period->addWidget(btn(this, QStringLiteral("عرض"), [this] { show_period(); }));
+    period->addWidget(make_button(this, QStringLiteral("عرض"), [this] { show_period(); }));
     period->addStretch();
-    period->addWidget(btn(this, QStringLiteral("طباعة (A4)"), [this] { print(); }));
-    period->addWidget(btn(this, QStringLiteral("حفظ كملف"), [this] { save_as_file(); }));
+    period->addWidget(make_button(this, QStringLiteral("طباعة (A4)"), [this] { print(); }));
+    period->addWidget(make_button(this, QStringLiteral("حفظ كملف"), [this] { save_as_file(); }));
     lay->addLayout(period);
     for (QLineEdit* e : {from, to})
         connect(e, &QLineEdit::returnPressed, this, [this] { show_period(); });
 
     table =
-        mk_tree(this,
+        make_tree(this,
                 {QStringLiteral("التاريخ"), QStringLiteral("البيان"), QStringLiteral("الإجمالي"),
                  QStringLiteral("المدفوع"), QStringLiteral("الأثر على الرصيد"),
                  QStringLiteral("الرصيد"), QStringLiteral("ملاحظات")},
@@ -86,7 +86,7 @@ StatementWindow::StatementWindow(PartiesScreen& page, qint64 party)
     warning->setTextFormat(Qt::PlainText);
     warning->setStyleSheet(QStringLiteral("color:#c1121f;font-weight:bold"));
     lay->addWidget(warning);
-    auto* close = btn(this, QStringLiteral("إغلاق"), [this] { this->close(); });
+    auto* close = make_button(this, QStringLiteral("إغلاق"), [this] { this->close(); });
     lay->addWidget(close, 0, Qt::AlignLeft);
 }
 

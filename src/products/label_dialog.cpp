@@ -75,7 +75,7 @@ LabelDialog::LabelDialog(QWidget* parent, QList<LabelRow> rows, Ask& ask)
     lay->addLayout(shown);
     lay->addStretch();
 
-    open_button = btn(
+    open_button = make_button(
         this, QStringLiteral("فتح للطباعة"),
         [this] {
             if (open_sheet()) accept();

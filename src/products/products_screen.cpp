@@ -154,16 +154,16 @@ void ProductsScreen::build_form() {
     static_cast<QVBoxLayout*>(layout())->addLayout(grid);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btn(this, QStringLiteral("تفريغ"), [this] {
+    buttons->addWidget(make_button(this, QStringLiteral("تفريغ"), [this] {
         clear();
         back_to_search();
     }));
-    buttons->addWidget(btn(this, QStringLiteral("حذف"), [this] { remove(); }));
-    buttons->addWidget(btn(this, QStringLiteral("تسوية رصيد (جرد)"), [this] { adjust(); }));
-    buttons->addWidget(btn(this, QStringLiteral("تعديل"), [this] { update(); }));
-    buttons->addWidget(btn(this, QStringLiteral("إضافة"), [this] { add(); }));
-    buttons->addWidget(btn(this, QStringLiteral("استيراد من Excel"), [this] { import_file(); }));
-    buttons->addWidget(btn(this, QStringLiteral("نموذج Excel"), [this] { write_template(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("حذف"), [this] { remove(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("تسوية رصيد (جرد)"), [this] { adjust(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("تعديل"), [this] { update(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("إضافة"), [this] { add(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("استيراد من Excel"), [this] { import_file(); }));
+    buttons->addWidget(make_button(this, QStringLiteral("نموذج Excel"), [this] { write_template(); }));
     buttons->addStretch();
     static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
 
@@ -182,9 +182,9 @@ void ProductsScreen::build_form() {
     barcodes->setToolTip(QStringLiteral("الباركودات الإضافية المربوطة بالصنف"));
     width_in_chars(barcodes, 12);
     state->addWidget(barcodes);
-    state->addWidget(btn(this, QStringLiteral("فك الباركود"), [this] { remove_barcode(); }));
-    state->addWidget(btn(this, QStringLiteral("كارت الصنف"), [this] { stock_card(); }));
-    state->addWidget(btn(this, QStringLiteral("طباعة ملصقات باركود"), [this] { labels(); }));
+    state->addWidget(make_button(this, QStringLiteral("فك الباركود"), [this] { remove_barcode(); }));
+    state->addWidget(make_button(this, QStringLiteral("كارت الصنف"), [this] { stock_card(); }));
+    state->addWidget(make_button(this, QStringLiteral("طباعة ملصقات باركود"), [this] { labels(); }));
     state->addSpacing(12);
     state->addWidget(new QLabel(QStringLiteral("بحث:"), this));
     search = entry(this);
@@ -507,7 +507,7 @@ void ProductsScreen::labels() {
     rows.reserve(ids.size());
     for (const qint64 id : ids)
         if (const auto slot = catalogue().slot_of_id(id)) {
-            const ProdRow& p = catalogue().product(*slot);
+            const ProductRow& p = catalogue().product(*slot);
             rows << LabelRow{p.code, p.name, p.sell, p.qty};
         }
     label_dialog(this, rows, ask());
@@ -550,7 +550,7 @@ void ProductsScreen::stock_card() {
         QStringLiteral("أحدث الحركات أولاً (آخر %1 حركة على الأكثر)").arg(STOCK_CARD_ROWS), &d);
     lay->addWidget(note);
     Tree* moves =
-        mk_tree(&d,
+        make_tree(&d,
                 {QStringLiteral("الوقت"), QStringLiteral("النوع"), QStringLiteral("الكمية"),
                  QStringLiteral("الرصيد بعدها"), QStringLiteral("المرجع"),
                  QStringLiteral("المستخدم"), QStringLiteral("ملاحظة")},
@@ -558,7 +558,7 @@ void ProductsScreen::stock_card() {
     moves->setObjectName(QStringLiteral("stock_card"));
     fill(moves, rf::stock_card(*loaded_id_));
     lay->addWidget(moves, 1);
-    lay->addWidget(btn(&d, QStringLiteral("إغلاق"), [&d] { d.accept(); }));
+    lay->addWidget(make_button(&d, QStringLiteral("إغلاق"), [&d] { d.accept(); }));
     d.exec();
     back_to_search();
 }

@@ -139,7 +139,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : Page(parent) {
     reorder_caption->setStyleSheet(QStringLiteral("font-weight:bold;font-size:12pt"));
     root->addWidget(reorder_caption);
     reorder =
-        mk_tree(this,
+        make_tree(this,
                 {QStringLiteral("الكود"), QStringLiteral("الصنف"), QStringLiteral("التصنيف"),
                  QStringLiteral("الرصيد"), QStringLiteral("حد الطلب")},
                 {int(110 * session().display_scale), int(220 * session().display_scale), int(110 * session().display_scale), int(110 * session().display_scale), int(110 * session().display_scale)}, 2);

@@ -108,12 +108,12 @@ ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask
     root->setContentsMargins(0, 0, 0, 0);
 
     auto* actions = new QHBoxLayout;
-    actions->addWidget(btn(this, QStringLiteral("نسخة احتياطية"), [this] { backup(); }));
-    actions->addWidget(btn(this, QStringLiteral("استرجاع نسخة"), [this] {
+    actions->addWidget(make_button(this, QStringLiteral("نسخة احتياطية"), [this] { backup(); }));
+    actions->addWidget(make_button(this, QStringLiteral("استرجاع نسخة"), [this] {
         if (const auto restore = action(QStringLiteral("restore"))) restore();
     }));
-    actions->addWidget(btn(this, QStringLiteral("تصدير Excel"), [this] { export_report(); }));
-    actions->addWidget(btn(this, QStringLiteral("طباعة"), [this] { print_report(); }));
+    actions->addWidget(make_button(this, QStringLiteral("تصدير Excel"), [this] { export_report(); }));
+    actions->addWidget(make_button(this, QStringLiteral("طباعة"), [this] { print_report(); }));
     actions->addStretch();
     root->addLayout(actions);
     auto* period = new QHBoxLayout;
@@ -135,7 +135,7 @@ ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask
     const auto add_row = [&](const QList<QPair<QString, std::function<void()>>>& buttons) {
         auto* row = new QHBoxLayout;
         for (const auto& [caption, act] : buttons)
-            row->addWidget(btn(this, caption, act));
+            row->addWidget(make_button(this, caption, act));
         row->addStretch();
         root->addLayout(row);
     };

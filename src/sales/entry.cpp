@@ -44,7 +44,7 @@ std::optional<StrayScan> stray_scan(const QString& text, const QString& kind, in
     return std::nullopt;
 }
 
-int merge_line(Cart& cart, const ProdRow& p, double n, double price) {
+int merge_line(Cart& cart, const ProductRow& p, double n, double price) {
     for (size_t i = 0; i < cart.size(); ++i) {
         if (cart[i].prod == p.id && cart[i].price == price) {
             CartLine l = cart[i]; // lines are replaced, never changed in place
@@ -57,11 +57,11 @@ int merge_line(Cart& cart, const ProdRow& p, double n, double price) {
     return int(cart.size() - 1);
 }
 
-bool beyond_stock(const QString& kind, const ProdRow& p, double line_qty) {
+bool beyond_stock(const QString& kind, const ProductRow& p, double line_qty) {
     return stock_out(kind) && line_qty > p.qty;
 }
 
-bool below_cost(const QString& kind, const ProdRow& p, double price) {
+bool below_cost(const QString& kind, const ProductRow& p, double price) {
     return kind == SALE && session().role != CASHIER && p.buy > 0 && price < p.buy;
 }
 
@@ -75,7 +75,7 @@ double quantity_in_cart(const Cart& cart, qint64 product, double price) {
     return 0;
 }
 
-Shown scan_status(const QString& kind, const ProdRow& p, double total, double price) {
+Shown scan_status(const QString& kind, const ProductRow& p, double total, double price) {
     if (beyond_stock(kind, p, total))
         return {p.name + QStringLiteral(" × ") + format_number(total) + QStringLiteral("   (تنبيه: الرصيد ") +
                     format_number(p.qty) + QStringLiteral(" فقط)"),

@@ -38,7 +38,7 @@ std::optional<StrayScan> stray_scan(const QString& text, const QString& kind, in
 
 // Adds n at `price` to the first line of the same product and price, or appends a new line.
 // Returns the line's index.
-int merge_line(Cart& cart, const ProdRow& p, double n, double price);
+int merge_line(Cart& cart, const ProductRow& p, double n, double price);
 
 // A line of text for the screen and how it reads.
 struct Shown {
@@ -51,10 +51,10 @@ struct Shown {
 
 // Whether a line of `line_qty` takes more out of the shop than its recorded stock (a sale or a
 // purchase return); scanning and adding warn alike.
-bool beyond_stock(const QString& kind, const ProdRow& p, double line_qty);
+bool beyond_stock(const QString& kind, const ProductRow& p, double line_qty);
 // Whether an owner's or keeper's sale prices a product below its cost (a cashier is never shown
 // the cost).
-bool below_cost(const QString& kind, const ProdRow& p, double price);
+bool below_cost(const QString& kind, const ProductRow& p, double price);
 // Whether a typed price differs from the product's own by any amount of money; a cashier's
 // needs the owner's approval.
 bool price_changed(double typed, double product_price);
@@ -62,7 +62,7 @@ bool price_changed(double typed, double product_price);
 double quantity_in_cart(const Cart& cart, qint64 product, double price);
 
 // The status line after a scanned line was added; `total` is the line's new quantity.
-Shown scan_status(const QString& kind, const ProdRow& p, double total, double price);
+Shown scan_status(const QString& kind, const ProductRow& p, double total, double price);
 
 
 // The change label under the received amount, and whether the keep-the-change box shows.

@@ -111,11 +111,11 @@ Restored take_held(qint64 id, const QString& kind, const QStringList& methods) {
         // the product must be the one held: same id and the same code, letter case aside
         if (a.size() < 6 || p.empty() || !std::isfinite(quantity) || !(quantity > 0) ||
             quantity > MAX_QTY || !std::isfinite(price) || price < 0 || price > MAX_AMOUNT ||
-            prod_row(p[0]).code.compare(a.at(1).toString(), Qt::CaseInsensitive) != 0) {
+            product_row(p[0]).code.compare(a.at(1).toString(), Qt::CaseInsensitive) != 0) {
             ++dropped;
             continue;
         }
-        const ProdRow now = prod_row(p[0]);
+        const ProductRow now = product_row(p[0]);
         const double current = default_price(now, kind);
         h.cart.push_back({now.id, now.code, now.name, quantity, price, now.buy});
         out.current_prices.push_back({now.id, now.code, now.name, quantity, current, now.buy});

@@ -72,11 +72,11 @@ Ask& InvoiceScreen::ask() {
 
 // ---- state ---------------------------------------------------------------------------------
 
-double InvoiceScreen::default_price(const ProdRow& p) const {
+double InvoiceScreen::default_price(const ProductRow& p) const {
     return rf::default_price(p, kind);
 }
 
-const ProdRow* InvoiceScreen::entered_product() const {
+const ProductRow* InvoiceScreen::entered_product() const {
     return search->chosen();
 }
 
@@ -216,11 +216,11 @@ void InvoiceScreen::update_balance() {
     const BalanceText b = balance ? balance_text(party_kind(), *balance) : BalanceText{};
     update_customer_strip(b.text);
     if (!party_id()) {
-        bal_label->clear();
+        balance_label->clear();
         return;
     }
-    bal_label->setText(b.text.isEmpty() ? QString() : QStringLiteral("الرصيد: ") + b.text);
-    bal_label->setStyleSheet(
+    balance_label->setText(b.text.isEmpty() ? QString() : QStringLiteral("الرصيد: ") + b.text);
+    balance_label->setStyleSheet(
         QStringLiteral("font-size:12pt;font-weight:bold;color:%1;").arg(tone_color(b.tone)));
 }
 
@@ -386,7 +386,7 @@ void InvoiceScreen::scan(bool repeat) {
         show_status(QStringLiteral("هذا الكود غير موجود: %1").arg(qc.code), Tone::bad);
         return;
     }
-    const ProdRow& p = f.prod;
+    const ProductRow& p = f.prod;
     const double pr = f.price;
     if (f.via == Via::scale) {
         if (f.fault == ScaleFault::zero_price) {
@@ -475,14 +475,14 @@ void InvoiceScreen::price_entered() {
 
 
 void InvoiceScreen::pick() {
-    if (const ProdRow* p = entered_product()) price->setText(format_number(default_price(*p), false));
+    if (const ProductRow* p = entered_product()) price->setText(format_number(default_price(*p), false));
 }
 
 void InvoiceScreen::add() {
     const auto refocus = qScopeGuard([this] { back_to_barcode(); });
-    const ProdRow* pp = entered_product();
+    const ProductRow* pp = entered_product();
     if (!pp) return;
-    const ProdRow p = *pp;
+    const ProductRow p = *pp;
     const auto typed_qty = typed_figure(qty->text(), MAX_QTY);
     if (!typed_qty) {
         ask().warn(QStringLiteral("الكمية"),

@@ -108,7 +108,7 @@ class InvoiceScreen : public Page {
 
     // The widgets, named for tests and for the later parts of the screen.
     QComboBox* party = nullptr;
-    QLabel* bal_label = nullptr;
+    QLabel* balance_label = nullptr;
     QLineEdit* date = nullptr;
     QLineEdit* note = nullptr;
     QLineEdit* original_field = nullptr;
@@ -196,8 +196,8 @@ class InvoiceScreen : public Page {
     QBoxLayout* side_layout_ = nullptr;
     QString auto_date_;
     qint64 last_saved_ = 0;
-    double default_price(const ProdRow& p) const;
-    const ProdRow* entered_product() const;
+    double default_price(const ProductRow& p) const;
+    const ProductRow* entered_product() const;
     void after_new_product(const QtyCode& qc, qint64 id, bool repeat);
     void select_party(std::optional<qint64> id);
     void load_parties();

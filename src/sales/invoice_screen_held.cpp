@@ -107,7 +107,7 @@ std::optional<qint64> InvoiceScreen::pick_held() {
     d.resize(geo_size(480, 380));
     auto* lay = new QVBoxLayout(&d);
     Tree* list =
-        mk_tree(&d, {QStringLiteral("م"), QStringLiteral("الوقت"), QStringLiteral("المحتوى")},
+        make_tree(&d, {QStringLiteral("م"), QStringLiteral("الوقت"), QStringLiteral("المحتوى")},
                 {int(50 * session().display_scale), int(140 * session().display_scale), int(220 * session().display_scale)}, 8, QStringLiteral("Big"));
     const auto fill_list = [this, list] {
         Rows rows;
@@ -125,8 +125,8 @@ std::optional<qint64> InvoiceScreen::pick_held() {
         d.accept();
     };
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btn(&d, QStringLiteral("استرجاع"), take, QStringLiteral("Success")));
-    buttons->addWidget(btn(
+    buttons->addWidget(make_button(&d, QStringLiteral("استرجاع"), take, QStringLiteral("Success")));
+    buttons->addWidget(make_button(
         &d, QStringLiteral("حذف"),
         [&] {
             const Row r = list->selected();

@@ -87,14 +87,14 @@ void InvoiceScreen::build_top_row() {
     connect(party, &QComboBox::activated, this, [this] { back_to_barcode(); });
     top->addWidget(party);
     if (faces_customer)
-        top->addWidget(btn(this, QStringLiteral("＋ عميل جديد"), [this] {
+        top->addWidget(make_button(this, QStringLiteral("＋ عميل جديد"), [this] {
             run([this] {
                 new_party();
                 back_to_barcode();
             });
         }));
-    bal_label = styled_label({}, this, QStringLiteral("font-size:12pt;font-weight:bold;"));
-    top->addWidget(bal_label);
+    balance_label = styled_label({}, this, QStringLiteral("font-size:12pt;font-weight:bold;"));
+    top->addWidget(balance_label);
     top->addStretch();
     top->addWidget(styled_label(QStringLiteral("التاريخ:"), this));
     auto_date_ = today();
@@ -201,7 +201,7 @@ void InvoiceScreen::build_search_row() {
     connect(price, &QLineEdit::returnPressed, this,
             [this] { run([this] { figure_enter(price, MAX_AMOUNT, {}); }); });
     item->addWidget(price);
-    auto* add_btn = btn(
+    auto* add_btn = make_button(
         this, QStringLiteral("＋ إضافة"), [this] { run([this] { add(); }); },
         QStringLiteral("Accent"));
     item->addWidget(add_btn);
@@ -222,25 +222,25 @@ QVBoxLayout* InvoiceScreen::build_cart_area() {
     auto* tools = new QHBoxLayout;
     // the simple mode's buttons are big, for a finger on a touch screen
     const QString big = simple ? QStringLiteral("Big") : QString();
-    remove_btn_ = btn(
+    remove_btn_ = make_button(
         this, QStringLiteral("✕ حذف السطر"), [this] { run([this] { remove(); }); },
         simple ? QStringLiteral("Big.Danger") : QStringLiteral("Danger"));
     tools->addWidget(remove_btn_);
-    edit_btn_ = btn(
+    edit_btn_ = make_button(
         this, simple ? QStringLiteral("✎ تغيير الكمية") : QStringLiteral("✎ تعديل الكمية"),
         [this] { run([this] { edit_quantity(); }); }, big);
     tools->addWidget(edit_btn_);
-    auto* minus = btn(
+    auto* minus = make_button(
         this, QStringLiteral("－"), [this] { run([this] { step_quantity(-1); }); }, big);
     tools->addWidget(minus);
-    auto* plus = btn(
+    auto* plus = make_button(
         this, QStringLiteral("＋"), [this] { run([this] { step_quantity(1); }); }, big);
     tools->addWidget(plus);
     if (simple)
         big_buttons_.insert(
             big_buttons_.end(),
             {{remove_btn_, QStringLiteral("Danger")}, {edit_btn_, {}}, {minus, {}}, {plus, {}}});
-    auto* reprint = btn(this, QStringLiteral("🖨 إعادة الطباعة"),
+    auto* reprint = make_button(this, QStringLiteral("🖨 إعادة الطباعة"),
                         [this] { run([this] { reprint_last(); }); });
     reprint->setObjectName(QStringLiteral("reprint"));
     tools->addWidget(reprint);
@@ -251,7 +251,7 @@ QVBoxLayout* InvoiceScreen::build_cart_area() {
     count->setSizePolicy(QSizePolicy::Ignored, count->sizePolicy().verticalPolicy());
     tools->addWidget(count);
     cart_box->addLayout(tools);
-    table = mk_tree(this,
+    table = make_tree(this,
                     {QStringLiteral("الكود"), QStringLiteral("الصنف"), QStringLiteral("الكمية"),
                      QStringLiteral("السعر"), QStringLiteral("الإجمالي")},
                     {110, 300, 80, 90, 110}, 10, QStringLiteral("Big"));

@@ -106,7 +106,7 @@ QFrame* InvoiceScreen::build_side_panel() {
         auto* grid = new QGridLayout;
         const int columns = std::min<int>(int(session().methods.size()), 3);
         for (int i = 0; i < session().methods.size(); ++i) {
-            auto* b = btn(side, session().methods[i],
+            auto* b = make_button(side, session().methods[i],
                           [this, m = session().methods[i]] { run([this, m] { choose_method(m); }); });
             b->setObjectName(QStringLiteral("method_button"));
             method_buttons.push_back(b);
@@ -135,7 +135,7 @@ QFrame* InvoiceScreen::build_side_panel() {
         for (const double amount : notes)
             buttons.emplace_back(format_number(amount), format_number(amount, false));
         for (const auto& [caption, value] : buttons) {
-            auto* b = btn(side, caption, [this, v = value] { run([this, v] { quick_amount(v); }); });
+            auto* b = make_button(side, caption, [this, v = value] { run([this, v] { quick_amount(v); }); });
             b->setObjectName(QStringLiteral("quick_amount"));
             const QString background =
                 simple && value == u"exact" ? QStringLiteral("#bbf7d0") : QStringLiteral("#e2e8f0");
@@ -189,21 +189,21 @@ QFrame* InvoiceScreen::build_side_panel() {
     sl->addWidget(receipt_row);
     receipt_row->setVisible(!simple); // the simple mode prints as last chosen
     auto* hold_row = new QHBoxLayout;
-    hold_row->addWidget(btn(
+    hold_row->addWidget(make_button(
                             side, QStringLiteral("⏸ تعليق"),
                             [this] { run([this] { hold(); }); }, QStringLiteral("Warn")),
                         1);
-    resume_btn = btn(
+    resume_btn = make_button(
         side, QStringLiteral("▶ استرجاع"), [this] { run([this] { resume(); }); },
         QStringLiteral("Warn"));
     hold_row->addWidget(resume_btn, 1);
-    hold_row->addWidget(btn(
+    hold_row->addWidget(make_button(
                             side,
                             simple ? QStringLiteral("✕ مسح الفاتورة") : QStringLiteral("✕ مسح"),
                             [this] { run([this] { clear_cart(); }); }, QStringLiteral("Warn")),
                         1);
     sl->addLayout(hold_row);
-    save_btn = btn(
+    save_btn = make_button(
         side,
         simple ? QStringLiteral("✔ تم - حفظ البيع   (F12)")
                : QStringLiteral("✔ حفظ ") + kind_label(kind) + QStringLiteral("   (F12)"),

@@ -58,11 +58,11 @@ void InvoiceScreen::build_customer_strip() {
     customer_label->setTextFormat(Qt::PlainText);
     row->addWidget(customer_label);
     row->addStretch();
-    auto* credit = btn(
+    auto* credit = make_button(
         strip, QStringLiteral("بيع آجل / عميل مسجّل"), [this] { run([this] { pick_customer(); }); },
         QStringLiteral("Big"));
     row->addWidget(credit);
-    to_cash_btn = btn(
+    to_cash_btn = make_button(
         strip, QStringLiteral("رجوع لنقدي"), [this] { run([this] { to_cash(); }); },
         QStringLiteral("Big"));
     big_buttons_.insert(big_buttons_.end(), {{credit, {}}, {to_cash_btn, {}}});
@@ -125,7 +125,7 @@ void InvoiceScreen::choose_method(const QString& method_name) {
 
 void InvoiceScreen::pick_add() {
     pick();
-    const ProdRow* p = entered_product();
+    const ProductRow* p = entered_product();
     if (!p) return;
     double n = 1;
     if (sold_by_weight(p->unit)) {

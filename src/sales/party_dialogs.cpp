@@ -47,7 +47,7 @@ std::optional<std::pair<qint64, QString>> new_customer_dialog(QWidget* parent) {
     msg->setMaximumWidth(320);
     msg->setStyleSheet(QStringLiteral("color:#c1121f;"));
     lay->addWidget(msg);
-    auto* save = btn(d.get(), QStringLiteral("حفظ واختيار العميل"), {}, QStringLiteral("Success"));
+    auto* save = make_button(d.get(), QStringLiteral("حفظ واختيار العميل"), {}, QStringLiteral("Success"));
     save->setObjectName(QStringLiteral("save"));
     lay->addWidget(save);
     name->setFocus();
@@ -82,15 +82,15 @@ std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
     find->setObjectName(QStringLiteral("find"));
     find->setStyleSheet(QStringLiteral("font-size:14pt;"));
     lay->addWidget(find);
-    Tree* t = mk_tree(d.get(), {QStringLiteral("الاسم"), QStringLiteral("الهاتف")}, {260, 160}, 9,
+    Tree* t = make_tree(d.get(), {QStringLiteral("الاسم"), QStringLiteral("الهاتف")}, {260, 160}, 9,
                       QStringLiteral("Big"));
     t->setObjectName(QStringLiteral("customers"));
     lay->addWidget(t, 1);
     auto* row = new QHBoxLayout;
     auto* choose_b =
-        btn(d.get(), QStringLiteral("اختيار العميل"), {}, QStringLiteral("Big.Success"));
+        make_button(d.get(), QStringLiteral("اختيار العميل"), {}, QStringLiteral("Big.Success"));
     choose_b->setObjectName(QStringLiteral("choose"));
-    auto* add_b = btn(d.get(), QStringLiteral("＋ عميل جديد"), {}, QStringLiteral("Big"));
+    auto* add_b = make_button(d.get(), QStringLiteral("＋ عميل جديد"), {}, QStringLiteral("Big"));
     add_b->setObjectName(QStringLiteral("new"));
     row->addWidget(choose_b);
     row->addStretch();
@@ -164,7 +164,7 @@ std::optional<PaymentInput> pay_dialog(QWidget* parent, const QString& title, co
         date->setAlignment(Qt::AlignCenter);
         lay->addWidget(date);
     }
-    auto* save = btn(d.get(), QStringLiteral("حفظ"), {}, QStringLiteral("Success"));
+    auto* save = make_button(d.get(), QStringLiteral("حفظ"), {}, QStringLiteral("Success"));
     save->setObjectName(QStringLiteral("save"));
     lay->addWidget(save);
     amt->setFocus();

@@ -80,7 +80,7 @@ std::optional<qint64> quick_add(QWidget* parent, const QString& code, const QStr
     look->setObjectName(QStringLiteral("lookup"));
     look->setStyleSheet(QStringLiteral("color:#64748b;"));
     lay->addWidget(look);
-    auto* save = btn(d.get(), QStringLiteral("حفظ وإضافة للفاتورة"), {}, QStringLiteral("Success"));
+    auto* save = make_button(d.get(), QStringLiteral("حفظ وإضافة للفاتورة"), {}, QStringLiteral("Success"));
     save->setObjectName(QStringLiteral("save"));
     lay->addWidget(save);
     name_e->setFocus();
@@ -162,7 +162,7 @@ std::optional<qint64> link_barcode(QWidget* parent, const QString& code) {
     box->sync();
     box->clear_search();
     lay->addWidget(box);
-    auto* link = btn(d.get(), QStringLiteral("ربط"), {}, QStringLiteral("Success"));
+    auto* link = make_button(d.get(), QStringLiteral("ربط"), {}, QStringLiteral("Success"));
     link->setObjectName(QStringLiteral("link"));
     lay->addWidget(link);
     box->setFocus();
@@ -170,7 +170,7 @@ std::optional<qint64> link_barcode(QWidget* parent, const QString& code) {
     std::optional<qint64> result;
     DialogAsk ask(d.get());
     auto try_link = [&] {
-        const ProdRow* chosen = box->chosen();
+        const ProductRow* chosen = box->chosen();
         if (!chosen) {
             ask.warn(QStringLiteral("تنبيه"), QStringLiteral("اختر الصنف من القائمة"));
             return;

@@ -23,7 +23,7 @@ constexpr int LONGEST = 8; // characters a quantity may have on the pad
 
 QPushButton* pad_key(QWidget* parent, const QString& caption, const QString& css,
                      std::function<void()> action) {
-    auto* b = btn(parent, caption, std::move(action));
+    auto* b = make_button(parent, caption, std::move(action));
     b->setStyleSheet(css);
     b->setFocusPolicy(Qt::NoFocus); // the field keeps the keyboard, so Return still answers
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -35,14 +35,14 @@ CashiersDialog::CashiersDialog(QWidget* parent, Ask& ask) : QDialog(parent), ask
     password->setEchoMode(QLineEdit::Password);
     lay->addWidget(password);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btn(
+    buttons->addWidget(make_button(
         this, QStringLiteral("إضافة / تغيير كلمة السر"), [this] { save(); },
         QStringLiteral("Accent")));
-    buttons->addWidget(btn(
+    buttons->addWidget(make_button(
         this, QStringLiteral("حذف"), [this] { remove(); }, QStringLiteral("Danger")));
     buttons->addStretch();
     lay->addLayout(buttons);
-    list = mk_tree(this, {QStringLiteral("الكاشير")}, {int(300 * session().display_scale)}, 8, QStringLiteral("Big"));
+    list = make_tree(this, {QStringLiteral("الكاشير")}, {int(300 * session().display_scale)}, 8, QStringLiteral("Big"));
     lay->addWidget(list, 1);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const Row r = list->selected();

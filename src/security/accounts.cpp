@@ -43,7 +43,7 @@ std::optional<QString> cashier_name_refusal(const QString& name) {
 
 bool save_cashier(const QString& name, const QString& password, Ask& ask) {
     const QString n = name.trimmed();
-    if (n.isEmpty() || pw_too_short(password)) {
+    if (n.isEmpty() || password_too_short(password)) {
         ask.warn(QStringLiteral("تنبيه"),
                  QStringLiteral("اكتب الاسم وكلمة سر 4 حروف أو أرقام على الأقل"));
         return false;
@@ -60,11 +60,11 @@ bool save_cashier(const QString& name, const QString& password, Ask& ask) {
         Tx tx;
         qr(QStringLiteral("insert into cashiers(name, pw) values(?, ?) on conflict(name) do "
                           "update set pw = excluded.pw"),
-           {n, hash_pw(password)});
+           {n, hash_new_password(password)});
         audit(exists ? QStringLiteral("تغيير كلمة سر كاشير") : QStringLiteral("إضافة كاشير"), n);
     }
     // a new password starts without the old one's wrong attempts
-    lock_clear(cashier_lock(n));
+    lock_clear(cashier_lock_key(n));
     ask.info(QStringLiteral("تم"), exists ? QStringLiteral("تم تحديث كلمة سر الكاشير")
                                           : QStringLiteral("تمت إضافة الكاشير"));
     return true;
@@ -83,7 +83,7 @@ bool delete_cashier(qint64 id, Ask& ask) {
         audit(QStringLiteral("حذف كاشير"), name, {}, QStringLiteral("حُذف"));
     }
     // a cashier added later under this name must not inherit these failures
-    lock_clear(cashier_lock(name));
+    lock_clear(cashier_lock_key(name));
     return true;
 }
 
@@ -92,9 +92,9 @@ void set_role_password(const QString& role, Ask& ask) {
     const auto answer = ask.password(QStringLiteral("كلمة سر ") + label,
                                      QStringLiteral("اكتب كلمة السر الجديدة لـ") + label +
                                          QStringLiteral(" (4 حروف أو أرقام على الأقل):"));
-    if (!answer || pw_too_short(*answer)) {
+    if (!answer || password_too_short(*answer)) {
         ask.info(QStringLiteral("كلمة سر ") + label,
-                 answer && !answer->isEmpty() ? PW_SHORT + QStringLiteral("\n") + UNCHANGED
+                 answer && !answer->isEmpty() ? PASSWORD_TOO_SHORT + QStringLiteral("\n") + UNCHANGED
                                               : UNCHANGED);
         return;
     }
@@ -113,9 +113,9 @@ void change_owner_password(Ask& ask) {
     }
     const auto fresh =
         ask.password(QStringLiteral("كلمة السر"), QStringLiteral("كلمة السر الجديدة:"));
-    if (!fresh || pw_too_short(*fresh)) {
+    if (!fresh || password_too_short(*fresh)) {
         ask.info(QStringLiteral("كلمة السر"), fresh && !fresh->isEmpty()
-                                                  ? PW_SHORT + QStringLiteral("\n") + UNCHANGED
+                                                  ? PASSWORD_TOO_SHORT + QStringLiteral("\n") + UNCHANGED
                                                   : UNCHANGED);
         return;
     }
@@ -141,8 +141,8 @@ QStringList cashier_names() {
 LoginDecision decide_login(const QString& role, const QString& cashier_name,
                            const QString& password) {
     const bool cashier = role == CASHIER;
-    const QString lock_key = cashier ? cashier_lock(cashier_name) : role;
-    if (const int left = lock_left(lock_key); left > 0) return {false, lock_msg(left)};
+    const QString lock_key = cashier ? cashier_lock_key(cashier_name) : role;
+    if (const int left = lock_left(lock_key); left > 0) return {false, lockout_message(left)};
     bool right = false;
     if (cashier) {
         const Rows r = q(QStringLiteral("select pw from cashiers where name = ?"), {cashier_name});
@@ -151,10 +151,10 @@ LoginDecision decide_login(const QString& role, const QString& cashier_name,
                                           "من الإعدادات)")};
         const std::optional<QString> stored =
             r[0][0].is_null() ? std::nullopt : std::optional<QString>(r[0][0].to_text());
-        right = verify_pw(password, stored);
+        right = verify_password(password, stored);
         if (right && stored && is_legacy(*stored))
             q(QStringLiteral("update cashiers set pw = ? where name = ?"),
-              {hash_pw(password), cashier_name});
+              {hash_new_password(password), cashier_name});
     } else {
         if (role == KEEPER && !get(QStringLiteral("pw2")))
             return {false, QStringLiteral("لم يحدد صاحب المحل كلمة سر لـ") + label_of(WHO, role)};

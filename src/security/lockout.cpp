@@ -112,7 +112,7 @@ void lock_clear(const QString& key) {
     if (g.erase(key)) write_guard(g);
 }
 
-QString cashier_lock(const QString& name) {
+QString cashier_lock_key(const QString& name) {
     return QStringLiteral("cashier:") + name.trimmed();
 }
 
@@ -120,7 +120,7 @@ int fail_step(int failures) {
     return (failures - 1) % LOCK_FAILS + 1;
 }
 
-QString lock_msg(int left) {
+QString lockout_message(int left) {
     return QStringLiteral("محاولات خاطئة كثيرة. جرّب بعد %1 دقيقة.").arg(left / 60 + 1);
 }
 

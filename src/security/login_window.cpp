@@ -410,7 +410,7 @@ void LoginWindow::attempt() {
 
 void LoginWindow::first_attempt() {
     const QString pw = pw_->edit()->text();
-    if (pw_too_short(pw)) return show_message(PW_SHORT);
+    if (password_too_short(pw)) return show_message(PASSWORD_TOO_SHORT);
     if (confirm_->edit()->text() != pw) return show_message(QStringLiteral("كلمتا السر غير متطابقتين"));
     set_password(pw, QStringLiteral("pw"));
     const QString code = issue_recovery_code();
@@ -454,7 +454,7 @@ void LoginWindow::shake() {
 
 void LoginWindow::forgot() {
     if (const int left = lock_left(QStringLiteral("recovery")); left > 0) {
-        ask_->warn(QStringLiteral("استرجاع"), lock_msg(left));
+        ask_->warn(QStringLiteral("استرجاع"), lockout_message(left));
         return;
     }
     const std::optional<bool> has = ask_->yes_no_cancel(
@@ -477,7 +477,7 @@ void LoginWindow::forgot() {
         }
         const std::optional<QString> pw = ask_->password(QStringLiteral("كلمة سر جديدة"),
                                                          QStringLiteral("اكتب كلمة السر الجديدة:"));
-        if (!pw || pw_too_short(*pw)) return; // the old code stays valid
+        if (!pw || password_too_short(*pw)) return; // the old code stays valid
         lock_clear(QStringLiteral("recovery"));
         set_password(*pw, QStringLiteral("pw"));
         const QString fresh = issue_recovery_code();

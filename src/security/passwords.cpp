@@ -46,10 +46,10 @@ QString password_key(const QString& role) {
     return {};
 }
 
-QString hash_pw(const QString& pw) {
+QString hash_new_password(const QString& pw) {
     const QByteArray salt = random_bytes(SALT_LEN);
-    return PREFIX + QString::number(PBK_ITERS) + u'$' + to_hex(salt) + u'$' +
-           derive(pw, salt, PBK_ITERS);
+    return PREFIX + QString::number(PBKDF2_ITERATIONS) + u'$' + to_hex(salt) + u'$' +
+           derive(pw, salt, PBKDF2_ITERATIONS);
 }
 
 bool is_legacy(const QString& stored) {
@@ -60,7 +60,7 @@ QString hash_password(const QString& pw, const QString& salt) {
     return to_hex(sha256((salt + pw).toUtf8()));
 }
 
-bool verify_pw(const QString& pw, const std::optional<QString>& stored) {
+bool verify_password(const QString& pw, const std::optional<QString>& stored) {
     try {
         if (!stored || stored->isEmpty()) return false;
         if (!is_legacy(*stored)) return verify_current(pw, *stored);
@@ -73,18 +73,18 @@ bool verify_pw(const QString& pw, const std::optional<QString>& stored) {
 
 bool check(const QString& pw, const QString& key) {
     const std::optional<QString> stored = get(key);
-    if (!verify_pw(pw, stored)) return false;
-    if (is_legacy(*stored)) put(key, hash_pw(pw));
+    if (!verify_password(pw, stored)) return false;
+    if (is_legacy(*stored)) put(key, hash_new_password(pw));
     return true;
 }
 
-bool pw_too_short(const QString& pw) {
-    return pw.toUcs4().size() < PW_MIN;
+bool password_too_short(const QString& pw) {
+    return pw.toUcs4().size() < PASSWORD_MIN_LENGTH;
 }
 
 void set_password(const QString& pw, const QString& key) {
-    if (pw_too_short(pw)) throw Refusal(PW_SHORT);
-    put(key, hash_pw(pw));
+    if (password_too_short(pw)) throw Refusal(PASSWORD_TOO_SHORT);
+    put(key, hash_new_password(pw));
 }
 
 bool owner_approve(Ask& ask, const QString& situation, const QString& refused) {
@@ -94,7 +94,7 @@ bool owner_approve(Ask& ask, const QString& situation, const QString& refused) {
     const QString what = situation.section(u'\n', 0, 0);
     if (const int left = lock_left(key); left > 0) {
         audit_now(QStringLiteral("موافقة المالك"), what, {}, QStringLiteral("مرفوضة (مقفولة)"));
-        ask.error(QStringLiteral("مرفوض"), lock_msg(left));
+        ask.error(QStringLiteral("مرفوض"), lockout_message(left));
         return false;
     }
     const std::optional<QString> answer =

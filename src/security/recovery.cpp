@@ -26,13 +26,13 @@ QString norm_rc(const QString& text) {
 
 QString issue_recovery_code() {
     QString code = new_recovery_code();
-    put(QStringLiteral("rc"), hash_pw(norm_rc(code)));
+    put(QStringLiteral("rc"), hash_new_password(norm_rc(code)));
     return code;
 }
 
 bool check_rc(const QString& typed) {
     const QString n = norm_rc(typed);
-    return !n.isEmpty() && verify_pw(n, get(QStringLiteral("rc")));
+    return !n.isEmpty() && verify_password(n, get(QStringLiteral("rc")));
 }
 
 } // namespace rf

@@ -88,13 +88,13 @@ RecoveryCodeWindow::RecoveryCodeWindow(QWidget* parent, const QString& code, con
     lay->addWidget(note_);
     lay->addStretch(1);
     auto* row = new QHBoxLayout;
-    copy_ = btn(this, QStringLiteral("نسخ الكود"), [this, code] {
+    copy_ = make_button(this, QStringLiteral("نسخ الكود"), [this, code] {
         QApplication::clipboard()->setText(code);
         note_->setText(QStringLiteral("تم نسخ الكود"));
         note_->setStyleSheet(QStringLiteral("color:#047857;"));
     });
     copy_->setObjectName(QStringLiteral("copy"));
-    auto* done = btn(
+    auto* done = make_button(
         this, QStringLiteral("تم، حفظته"), [this] { accept(); }, QStringLiteral("Success"));
     done->setObjectName(QStringLiteral("done"));
     for (QPushButton* b : {done, copy_})
@@ -175,7 +175,7 @@ QUrl chat_link(const QString& text) {
 
 ResetOutcome apply_reset(const QString& code, const QString& challenge, const QString& new_pw,
                          const std::function<bool(const QString&, const QString&)>& verify) {
-    if (pw_too_short(new_pw)) return {false, PW_SHORT, {}};
+    if (password_too_short(new_pw)) return {false, PASSWORD_TOO_SHORT, {}};
     const bool good = verify ? verify(code, challenge) : parse_reset(code, challenge);
     if (!good) {
         const int fails = lock_fail(QStringLiteral("reset"));
@@ -220,7 +220,7 @@ SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QStri
     chal->setObjectName(QStringLiteral("challenge"));
     lay->addWidget(chal);
     lay->addSpacing(6);
-    auto* chat = btn(
+    auto* chat = make_button(
         this, QStringLiteral("فتح واتساب وإرسال الطلب"),
         [this] {
             if (!platform::open_url(chat_link(request_)))
@@ -228,7 +228,7 @@ SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QStri
         },
         QStringLiteral("Success"));
     chat->setObjectName(QStringLiteral("chat"));
-    auto* copy = btn(this, QStringLiteral("نسخ رسالة الطلب"), [this] { copy_request(); });
+    auto* copy = make_button(this, QStringLiteral("نسخ رسالة الطلب"), [this] { copy_request(); });
     copy->setObjectName(QStringLiteral("copy"));
     lay->addWidget(chat);
     lay->addWidget(copy);
@@ -257,7 +257,7 @@ SupportDialog::SupportDialog(QWidget* parent, const QString& device, const QStri
     msg_->setMinimumHeight(2 * QFontMetrics(msg_->font()).lineSpacing());
     lay->addWidget(msg_);
     lay->addStretch(1);
-    auto* go = btn(
+    auto* go = make_button(
         this, QStringLiteral("تغيير كلمة السر"), [this] { reset(); }, QStringLiteral("Success"));
     go->setObjectName(QStringLiteral("reset"));
     lay->addWidget(go);
@@ -305,7 +305,7 @@ void SupportDialog::keyPressEvent(QKeyEvent* e) {
 
 void dev_reset(QWidget* parent, Ask& ask, SupportDialog::Verify verify) {
     if (const int left = lock_left(QStringLiteral("reset")); left > 0) {
-        ask.warn(QStringLiteral("استرجاع"), lock_msg(left));
+        ask.warn(QStringLiteral("استرجاع"), lockout_message(left));
         return;
     }
     SupportDialog d(parent, machine_code(), reset_nonce(), std::move(verify));

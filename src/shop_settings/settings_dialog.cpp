@@ -201,7 +201,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, Ask* ask)
 
     auto* footer_strip = new QHBoxLayout;
     footer_strip->setContentsMargins(0, 10, 0, 10);
-    save_button = btn(
+    save_button = make_button(
         this, QStringLiteral("حفظ"), [this] { save(); }, QStringLiteral("Accent"));
     save_button->setObjectName(QStringLiteral("save"));
     save_button->setAutoDefault(false);
@@ -242,7 +242,7 @@ QWidget* SettingsDialog::shop_tab() {
     category_entry = new QLineEdit(page);
     category_entry->setObjectName(QStringLiteral("category_entry"));
     row->addWidget(category_entry, 1);
-    row->addWidget(btn(page, QStringLiteral("إضافة"), [this] { add_categories(); }));
+    row->addWidget(make_button(page, QStringLiteral("إضافة"), [this] { add_categories(); }));
     lay->addLayout(row);
     connect(category_entry, &QLineEdit::returnPressed, this, [this] { add_categories(); });
 
@@ -256,7 +256,7 @@ QWidget* SettingsDialog::shop_tab() {
     categories->addItems(category_choices());
     new DeleteKey(categories);
     lay->addWidget(categories);
-    lay->addWidget(btn(
+    lay->addWidget(make_button(
         page, QStringLiteral("حذف التصنيف المحدد"), [this] { delete categories->currentItem(); },
         QStringLiteral("Danger")));
     connect(business, &QComboBox::activated, this, [this](int index) {
@@ -322,7 +322,7 @@ QWidget* SettingsDialog::currency_tab() {
     });
     connect(cur_sym, &QLineEdit::textChanged, this, [this] { draw_currency_sample(); });
     connect(cur_dec, &QComboBox::currentTextChanged, this, [this] { draw_currency_sample(); });
-    lay->addWidget(btn(
+    lay->addWidget(make_button(
         page, QStringLiteral("معاينة الفاتورة بهذه العملة"),
         [this] {
             bool ok = false;
@@ -469,7 +469,7 @@ QWidget* SettingsDialog::methods_tab() {
         if (!session().methods.contains(e)) method_entry->addItem(e);
     method_entry->setEditText(QString());
     row->addWidget(method_entry, 1);
-    row->addWidget(btn(page, QStringLiteral("إضافة"), [this] { add_methods(); }));
+    row->addWidget(make_button(page, QStringLiteral("إضافة"), [this] { add_methods(); }));
     lay->addLayout(row);
     connect(method_entry->lineEdit(), &QLineEdit::returnPressed, this, [this] { add_methods(); });
     connect(method_entry, &QComboBox::activated, this, [this] { add_methods(); });
@@ -480,7 +480,7 @@ QWidget* SettingsDialog::methods_tab() {
     methods->setMinimumHeight(7 * methods->fontMetrics().height() + 12);
     new DeleteKey(methods);
     lay->addWidget(methods);
-    lay->addWidget(btn(
+    lay->addWidget(make_button(
         page, QStringLiteral("حذف الطريقة المحددة"), [this] { delete methods->currentItem(); },
         QStringLiteral("Danger")));
     lay->addWidget(hint(QStringLiteral("حذف طريقة دفع لا يمسّ الفواتير القديمة المسجّلة بها، وتظل "
@@ -577,9 +577,9 @@ QWidget* SettingsDialog::scale_tab() {
     scale_try->setAlignment(Qt::AlignCenter);
     scale_try->setMaxLength(64);
     row->addWidget(scale_try, 1);
-    row->addWidget(btn(
+    row->addWidget(make_button(
         page, QStringLiteral("تجربة"), [this] { try_scale(); }, QStringLiteral("Accent")));
-    row->addWidget(btn(page, QStringLiteral("مثال"), [this] { scale_example_code(); }));
+    row->addWidget(make_button(page, QStringLiteral("مثال"), [this] { scale_example_code(); }));
     lay->addLayout(row);
     connect(scale_try, &QLineEdit::returnPressed, this, [this] { try_scale(); });
     scale_result = new QLabel(page);
@@ -707,18 +707,18 @@ QWidget* SettingsDialog::backup_tab() {
     backup2->setObjectName(QStringLiteral("backup2"));
     backup2->setLayoutDirection(Qt::LeftToRight);
     row->addWidget(backup2, 1);
-    row->addWidget(btn(page, QStringLiteral("اختيار..."), [this] {
+    row->addWidget(make_button(page, QStringLiteral("اختيار..."), [this] {
         const QString dir = QFileDialog::getExistingDirectory(
             this, QStringLiteral("اختر مجلد النسخ الاحتياطي الثاني"), backup2->text());
         if (!dir.isEmpty()) backup2->setText(QDir::toNativeSeparators(dir));
     }));
     lay->addLayout(row);
-    backup_now = btn(
+    backup_now = make_button(
         page, QStringLiteral("نسخ احتياطي الآن"), [this] { backup_now_clicked(); },
         QStringLiteral("Accent"));
     backup_now->setObjectName(QStringLiteral("backup_now"));
     lay->addWidget(backup_now);
-    auto* restore = btn(page, QStringLiteral("استرجاع نسخة احتياطية..."), [this] {
+    auto* restore = make_button(page, QStringLiteral("استرجاع نسخة احتياطية..."), [this] {
         restore_asked_ = true;
         reject();
     });

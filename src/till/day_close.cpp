@@ -32,7 +32,7 @@ struct ScopeFilter {
         a.push_back(NO_USER);
         a.push_back(user);
     }
-    // invoices: `prefix` names the table ("" or "v.")
+    // the scope's invoices: a shift's by number after its last close, a day's by date
     QString invoices() const {
         QString w = scope.shift ? QStringLiteral("id>?") : QStringLiteral("date=?");
         if (scope.shift && scope.inv_upto) w += QStringLiteral(" and id<=?");

@@ -63,14 +63,14 @@ DayCloseScreen::DayCloseScreen(QWidget* parent, Ask* ask)
     user = new QComboBox(this);
     width_in_chars(user, 18);
     top->addWidget(user);
-    top->addWidget(btn(
+    top->addWidget(make_button(
         this, QStringLiteral("عرض"),
         [this] {
             auto_today_ = false;
             load();
         },
         QStringLiteral("Accent")));
-    top->addWidget(btn(this, QStringLiteral("النهارده"), [this] {
+    top->addWidget(make_button(this, QStringLiteral("النهارده"), [this] {
         date->setText(today());
         auto_today_ = true;
         load();
@@ -95,12 +95,12 @@ DayCloseScreen::DayCloseScreen(QWidget* parent, Ask* ask)
 
     auto* body = new QHBoxLayout;
     auto* right = new QVBoxLayout;
-    summary = mk_tree(this, {QStringLiteral("البند"), QStringLiteral("المبلغ")},
+    summary = make_tree(this, {QStringLiteral("البند"), QStringLiteral("المبلغ")},
                       {int(330 * session().display_scale), int(140 * session().display_scale)}, 5, QStringLiteral("Big"));
     summary->setObjectName(QStringLiteral("summary"));
     right->addWidget(summary, 2);
     right->addWidget(bold(QStringLiteral("آخر قفلات")));
-    history = mk_tree(
+    history = make_tree(
         this,
         {QStringLiteral("التاريخ"), QStringLiteral("المستخدم"), QStringLiteral("المفروض"),
          QStringLiteral("الفعلي"), QStringLiteral("الفرق"), QStringLiteral("وقت القفل")},
@@ -120,7 +120,7 @@ DayCloseScreen::DayCloseScreen(QWidget* parent, Ask* ask)
     }
     under_history->addStretch();
     under_history->addWidget(
-        btn(this, QStringLiteral("إعادة طباعة القفل المختار"), [this] { reprint_selected(); }));
+        make_button(this, QStringLiteral("إعادة طباعة القفل المختار"), [this] { reprint_selected(); }));
     right->addLayout(under_history);
     body->addLayout(right, 1);
 
@@ -162,11 +162,11 @@ DayCloseScreen::DayCloseScreen(QWidget* parent, Ask* ask)
     note = new QLineEdit(card);
     note->setAlignment(Qt::AlignRight);
     inside->addWidget(note);
-    inside->addWidget(btn(
+    inside->addWidget(make_button(
         card, QStringLiteral("✔ حفظ القفل"), [this] { save(); }, QStringLiteral("Big.Success")));
     auto* prints = new QHBoxLayout;
-    prints->addWidget(btn(card, QStringLiteral("طباعة الملخص"), [this] { print_summary(receipt_paper()); }));
-    prints->addWidget(btn(card, QStringLiteral("طباعة A4"), [this] { print_summary(QStringLiteral("a4")); }));
+    prints->addWidget(make_button(card, QStringLiteral("طباعة الملخص"), [this] { print_summary(receipt_paper()); }));
+    prints->addWidget(make_button(card, QStringLiteral("طباعة A4"), [this] { print_summary(QStringLiteral("a4")); }));
     inside->addLayout(prints);
     body->addWidget(card);
     root->addLayout(body, 1);

@@ -82,9 +82,9 @@ void ExpensesScreen::owner_ui() {
     connect(amount, &QLineEdit::returnPressed, this, [this] { add(); });
 
     auto* row = new QHBoxLayout;
-    row->addWidget(btn(
+    row->addWidget(make_button(
         this, QStringLiteral("حذف"), [this] { remove(); }, QStringLiteral("Danger")));
-    row->addWidget(btn(
+    row->addWidget(make_button(
         this, QStringLiteral("إضافة مصروف"), [this] { add(); }, QStringLiteral("Accent")));
     row->addStretch();
     row->addWidget(new QLabel(QStringLiteral("من"), this));
@@ -97,12 +97,12 @@ void ExpensesScreen::owner_ui() {
     to->setAlignment(Qt::AlignCenter);
     width_in_chars(to, 12);
     row->addWidget(to);
-    row->addWidget(btn(this, QStringLiteral("عرض"), [this] { load(); }));
+    row->addWidget(make_button(this, QStringLiteral("عرض"), [this] { load(); }));
     root->addLayout(row);
     for (QLineEdit* e : {from, to})
         connect(e, &QLineEdit::returnPressed, this, [this] { load(); });
 
-    table = mk_tree(
+    table = make_tree(
         this,
         {QStringLiteral("م"), QStringLiteral("التاريخ"), QStringLiteral("البند"),
          QStringLiteral("المبلغ"), QStringLiteral("المستخدم"), QStringLiteral("ملاحظات")},
@@ -146,14 +146,14 @@ void ExpensesScreen::cashier_ui() {
     connect(note, &QLineEdit::returnPressed, this, [this] { add(); });
     connect(amount, &QLineEdit::returnPressed, this, [this] { add(); });
     auto* row = new QHBoxLayout;
-    row->addWidget(btn(
+    row->addWidget(make_button(
         this, QStringLiteral("＋ تسجيل المصروف"), [this] { add(); }, QStringLiteral("Accent")));
     row->addStretch();
     root->addLayout(row);
     auto* caption = new QLabel(QStringLiteral("مصروفاتك النهارده"), this);
     caption->setStyleSheet(QStringLiteral("font-weight:bold"));
     root->addWidget(caption);
-    table = mk_tree(this,
+    table = make_tree(this,
                     {QStringLiteral("م"), QStringLiteral("البند"), QStringLiteral("المبلغ"),
                      QStringLiteral("ملاحظات")},
                     {int(50 * session().display_scale), int(160 * session().display_scale), int(110 * session().display_scale), int(320 * session().display_scale)}, 6,

@@ -50,11 +50,11 @@ InvoiceListScreen::InvoiceListScreen(QWidget* parent, Ask* ask) : Page(parent), 
     root->setContentsMargins(0, 0, 0, 0);
 
     auto* actions = new QHBoxLayout;
-    actions->addWidget(btn(
+    actions->addWidget(make_button(
         this, QStringLiteral("إلغاء الفاتورة (يعكس المخزون)"), [this] { void_selected(); },
         QStringLiteral("Danger")));
-    actions->addWidget(btn(this, QStringLiteral("طباعة مباشرة"), [this] { print_selected(true); }));
-    actions->addWidget(btn(this, QStringLiteral("معاينة / طباعة"), [this] { print_selected(false); }));
+    actions->addWidget(make_button(this, QStringLiteral("طباعة مباشرة"), [this] { print_selected(true); }));
+    actions->addWidget(make_button(this, QStringLiteral("معاينة / طباعة"), [this] { print_selected(false); }));
     actions->addStretch();
     kind = new QComboBox(this);
     kind->setToolTip(QStringLiteral("نوع الفواتير المعروضة، أو الملغاة"));
@@ -83,7 +83,7 @@ InvoiceListScreen::InvoiceListScreen(QWidget* parent, Ask* ask) : Page(parent), 
     filters->addWidget(new QLabel(QStringLiteral("إلى:"), this));
     to = day_field(this, QStringLiteral("اليوم"));
     filters->addWidget(to);
-    filters->addWidget(btn(
+    filters->addWidget(make_button(
         this, QStringLiteral("عرض"),
         [this] {
             period_is_today_ = false;
@@ -98,8 +98,8 @@ InvoiceListScreen::InvoiceListScreen(QWidget* parent, Ask* ask) : Page(parent), 
         {QStringLiteral("هذا الأسبوع"), QuickPeriod::week},
         {QStringLiteral("هذا الشهر"), QuickPeriod::month}};
     for (const auto& [caption, p] : quick)
-        period->addWidget(btn(this, caption, [this, p = p] { choose_period(p); }));
-    period->addWidget(btn(this, QStringLiteral("كل الفترات"), [this] {
+        period->addWidget(make_button(this, caption, [this, p = p] { choose_period(p); }));
+    period->addWidget(make_button(this, QStringLiteral("كل الفترات"), [this] {
         from->clear();
         to->clear();
         period_is_today_ = false;
@@ -119,7 +119,7 @@ InvoiceListScreen::InvoiceListScreen(QWidget* parent, Ask* ask) : Page(parent), 
     connect(search, &QLineEdit::textEdited, search_pause, qOverload<>(&QTimer::start));
     connect(search, &QLineEdit::returnPressed, this, [this] { load(); });
 
-    table = mk_tree(this,
+    table = make_tree(this,
                     {QStringLiteral("رقم"), QStringLiteral("النوع"), QStringLiteral("التاريخ"),
                      QStringLiteral("الطرف"), QStringLiteral("الإجمالي"), QStringLiteral("المدفوع"),
                      QStringLiteral("المتبقي"), QStringLiteral("الدفع"), QStringLiteral("المستخدم"),
@@ -137,11 +137,11 @@ InvoiceListScreen::InvoiceListScreen(QWidget* parent, Ask* ask) : Page(parent), 
     totals->setObjectName(QStringLiteral("totals"));
     totals->setStyleSheet(QStringLiteral("font-weight:bold"));
     totals->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    foot->addWidget(btn(this, QStringLiteral("عرض الأصناف"), [this] { show_lines(); }));
+    foot->addWidget(make_button(this, QStringLiteral("عرض الأصناف"), [this] { show_lines(); }));
     foot->addWidget(totals, 1);
-    previous = btn(this, QStringLiteral("السابق"), [this] { show_page(page_ - 1); });
+    previous = make_button(this, QStringLiteral("السابق"), [this] { show_page(page_ - 1); });
     pages = new QLabel(this);
-    next = btn(this, QStringLiteral("التالي"), [this] { show_page(page_ + 1); });
+    next = make_button(this, QStringLiteral("التالي"), [this] { show_page(page_ + 1); });
     foot->addWidget(previous);
     foot->addWidget(pages);
     foot->addWidget(next);
@@ -291,7 +291,7 @@ void InvoiceListScreen::show_lines() {
                      (voided ? QStringLiteral(" (ملغاة)") : QString()));
     d.resize(geo_size(620, 420));
     auto* lay = new QVBoxLayout(&d);
-    Tree* lines = mk_tree(&d,
+    Tree* lines = make_tree(&d,
                           {QStringLiteral("الصنف"), QStringLiteral("الكمية"),
                            QStringLiteral("السعر"), QStringLiteral("الإجمالي")},
                           {int(260 * session().display_scale), int(90 * session().display_scale), int(100 * session().display_scale), int(110 * session().display_scale)}, 10);
@@ -303,7 +303,7 @@ void InvoiceListScreen::show_lines() {
                         {QString(), stripe(rows.size())}});
     lines->model_()->set_lines(std::move(rows));
     lay->addWidget(lines, 1);
-    lay->addWidget(btn(&d, QStringLiteral("إغلاق"), [&d] { d.accept(); }), 0, Qt::AlignLeft);
+    lay->addWidget(make_button(&d, QStringLiteral("إغلاق"), [&d] { d.accept(); }), 0, Qt::AlignLeft);
     if (show_lines_hook)
         show_lines_hook(&d);
     else

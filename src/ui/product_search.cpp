@@ -68,7 +68,7 @@ int ProductTableModel::columnCount(const QModelIndex& parent) const {
 
 namespace {
 
-QVariant cell(const ProdRow& p, int column) {
+QVariant cell(const ProductRow& p, int column) {
     switch (column) {
     case ProductTableModel::ID:
         return format_cell(Value(p.id));
@@ -97,7 +97,7 @@ QVariant cell(const ProdRow& p, int column) {
 
 QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || size_t(index.row()) >= shown_.size()) return {};
-    const ProdRow& p = product_at(index.row());
+    const ProductRow& p = product_at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return cell(p, index.column());
@@ -213,7 +213,7 @@ void ProductTableModel::apply_sort() {
     keyed.reserve(shown_.size());
     QString arena;
     for (const int slot : shown_) {
-        const ProdRow& p = catalogue_.product(slot);
+        const ProductRow& p = catalogue_.product(slot);
         const QString& t = sort_column_ == CODE ? p.code : p.unit;
         keyed.push_back({arena.size(), t.size(), slot});
         arena += t;
@@ -259,7 +259,7 @@ void ProductSearch::sync() {
     }
 }
 
-const ProdRow* ProductSearch::chosen() const {
+const ProductRow* ProductSearch::chosen() const {
     const auto slot = catalogue_.slot_of_entry(currentText());
     return slot ? &catalogue_.product(*slot) : nullptr;
 }

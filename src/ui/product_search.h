@@ -57,13 +57,13 @@ class ProductTableModel : public QAbstractTableModel {
     // Narrows again by the last text when the catalogue changed since.
     void follow_catalogue();
 
-    const ProdRow& product_at(int row) const { return catalogue_.product(shown_[size_t(row)]); }
+    const ProductRow& product_at(int row) const { return catalogue_.product(shown_[size_t(row)]); }
     // The row showing product `id`, or -1.
     int row_of(qint64 id) const;
     // The rows showing these products (those listed), in no particular order.
     std::vector<int> rows_of(const QList<qint64>& ids) const;
     // Whether a product is at or below its re-order level.
-    static bool low(const ProdRow& p) { return p.qty <= p.minq; }
+    static bool low(const ProductRow& p) { return p.qty <= p.minq; }
 
   private:
     void apply_sort();
@@ -85,7 +85,7 @@ class ProductSearch : public QComboBox {
     // Reads what changed in the catalogue and narrows the list again if needed; keeps the text.
     void sync();
     // The product whose entry is the current text, if any.
-    const ProdRow* chosen() const;
+    const ProductRow* chosen() const;
     // The products matching the current text (all for a blank text), in name order.
     std::vector<int> matches() const;
     // Narrows the list to the current text, keeping the text and the cursor.

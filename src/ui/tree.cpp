@@ -92,7 +92,7 @@ QStringList Tree::tags(int row) const {
     return model_ptr->lines()[size_t(row)].tags;
 }
 
-Tree* mk_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths,
+Tree* make_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths,
               int visible_rows, const QString& style) {
     auto* t = new Tree(parent, captions);
     if (!style.isEmpty()) set_style(t, style);

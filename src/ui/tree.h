@@ -64,7 +64,7 @@ class Tree : public QTreeView {
 
 using TagFn = std::function<QString(const Row&)>;
 
-Tree* mk_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths = {},
+Tree* make_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths = {},
               int visible_rows = 12, const QString& style = {});
 void fill(Tree* t, const Rows& rows, const TagFn& tag = {});
 // The stripe tag of the row at `i`: "odd" rows are shaded.

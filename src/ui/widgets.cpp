@@ -74,7 +74,7 @@ QString btn_style(const QString& caption) {
     return {};
 }
 
-QPushButton* btn(QWidget* parent, const QString& caption, std::function<void()> action,
+QPushButton* make_button(QWidget* parent, const QString& caption, std::function<void()> action,
                  const QString& style) {
     auto* b = new QPushButton(caption, parent);
     const QString s = style.isEmpty() ? btn_style(caption) : style;

@@ -22,7 +22,7 @@ extern const QHash<QString, QString> FIELD_HELP;
 
 // The style a caption gets when none is given: "حذف" Danger, "حفظ" Success, "إضافة" Accent.
 QString btn_style(const QString& caption);
-QPushButton* btn(QWidget* parent, const QString& caption, std::function<void()> action,
+QPushButton* make_button(QWidget* parent, const QString& caption, std::function<void()> action,
                  const QString& style = {});
 
 // A tooltip that opens at once when the pointer enters and closes when it leaves.

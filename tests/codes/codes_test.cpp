@@ -138,9 +138,9 @@ TEST_F(Codes, ScaleFindIgnoresLeadingZeros) {
     add(QStringLiteral("1230"), QStringLiteral("x"));
     add(QStringLiteral("01230"), QStringLiteral("y"));
     add(QStringLiteral("A123"), QStringLiteral("z"));
-    const auto ids = [](const std::vector<ProdRow>& rows) {
+    const auto ids = [](const std::vector<ProductRow>& rows) {
         std::vector<qint64> out;
-        for (const ProdRow& r : rows)
+        for (const ProductRow& r : rows)
             out.push_back(r.id);
         return out;
     };
@@ -281,7 +281,7 @@ TEST_F(Codes, FindCodeUsesTheScaleSettingsRecordByDefault) {
 }
 
 TEST_F(Codes, DefaultPriceBySide) {
-    ProdRow p;
+    ProductRow p;
     p.sell = 12;
     p.buy = 7;
     EXPECT_EQ(default_price(p, QStringLiteral("sale")), 12);

@@ -55,7 +55,7 @@ TEST(Entry, QuickAmountsAsTyped) {
 
 TEST(Entry, MergeOnlyAtTheSamePrice) {
     Cart cart;
-    const ProdRow p{7, u"A1"_qs, u"تفاح"_qs, 8, 5, 10, 0, {}};
+    const ProductRow p{7, u"A1"_qs, u"تفاح"_qs, 8, 5, 10, 0, {}};
     EXPECT_EQ(merge_line(cart, p, 1, 8), 0);
     EXPECT_EQ(merge_line(cart, p, 2, 8), 0);
     EXPECT_EQ(merge_line(cart, p, 1, 9), 1);

@@ -148,7 +148,7 @@ TEST_F(Screen, CreditSaleToACustomerAddedOnTheSpot) {
     s->new_party();
     EXPECT_EQ(s->party->currentText(), u"كريم");
     EXPECT_EQ(status(*s), u"اتسجّل العميل كريم واتختار للفاتورة");
-    EXPECT_EQ(s->bal_label->text(), u"الرصيد: الحساب مصفّر");
+    EXPECT_EQ(s->balance_label->text(), u"الرصيد: الحساب مصفّر");
     type_scan(*s, u"2*A1"_qs);
     s->quick_amount(u"0"_qs);
     EXPECT_EQ(s->received_field->text(), u"0");
@@ -159,7 +159,7 @@ TEST_F(Screen, CreditSaleToACustomerAddedOnTheSpot) {
     // the next sale starts with a walk-in customer; the customer's balance shows when chosen
     EXPECT_EQ(s->party->currentText(), CASH);
     s->party->setCurrentIndex(s->party->findData(who));
-    EXPECT_EQ(s->bal_label->text(), u"الرصيد: عليه 16.00 ج.م");
+    EXPECT_EQ(s->balance_label->text(), u"الرصيد: عليه 16.00 ج.م");
 }
 
 TEST_F(Screen, PurchaseChangesTheAverageCost) {

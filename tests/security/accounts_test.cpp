@@ -48,23 +48,23 @@ TEST_F(Accounts, CashierNames) {
         }
     }
     ASSERT_TRUE(save_cashier(u"  سعيد  "_qs, u" 2222 "_qs, ask));
-    EXPECT_TRUE(verify_pw(u" 2222 "_qs, stored_pw(u"سعيد"_qs))); // the password as typed
+    EXPECT_TRUE(verify_password(u" 2222 "_qs, stored_pw(u"سعيد"_qs))); // the password as typed
     EXPECT_EQ(ask.last().text, u"تمت إضافة الكاشير");
 }
 
 TEST_F(Accounts, AnExistingNameIsAskedAboutAndItsLockoutEnds) {
     ASSERT_TRUE(save_cashier(u"منى"_qs, u"1111"_qs, ask));
     for (int i = 0; i < 5; ++i)
-        lock_fail(cashier_lock(u"منى"_qs));
-    ASSERT_GT(lock_left(cashier_lock(u"منى"_qs)), 0);
+        lock_fail(cashier_lock_key(u"منى"_qs));
+    ASSERT_GT(lock_left(cashier_lock_key(u"منى"_qs)), 0);
     ask.answers = {false};
     EXPECT_FALSE(save_cashier(u"منى"_qs, u"9999"_qs, ask));
-    EXPECT_TRUE(verify_pw(u"1111"_qs, stored_pw(u"منى"_qs)));
+    EXPECT_TRUE(verify_password(u"1111"_qs, stored_pw(u"منى"_qs)));
     ask.answers = {true};
     EXPECT_TRUE(save_cashier(u"منى"_qs, u"9999"_qs, ask));
-    EXPECT_TRUE(verify_pw(u"9999"_qs, stored_pw(u"منى"_qs)));
+    EXPECT_TRUE(verify_password(u"9999"_qs, stored_pw(u"منى"_qs)));
     EXPECT_EQ(ask.last().text, u"تم تحديث كلمة سر الكاشير");
-    EXPECT_EQ(lock_left(cashier_lock(u"منى"_qs)), 0);
+    EXPECT_EQ(lock_left(cashier_lock_key(u"منى"_qs)), 0);
     EXPECT_EQ(one(q(u"select count(*) from cashiers"_qs)).to_int(), 1);
     // too short: said, nothing stored
     EXPECT_FALSE(save_cashier(u"علي"_qs, u"123"_qs, ask));
@@ -75,7 +75,7 @@ TEST_F(Accounts, DeleteActsOnTheSelectedRowAndANewNamesakeStartsClean) {
     ASSERT_TRUE(save_cashier(u"منى"_qs, u"1111"_qs, ask));
     ASSERT_TRUE(save_cashier(u"سعيد"_qs, u"2222"_qs, ask));
     for (int i = 0; i < 5; ++i)
-        lock_fail(cashier_lock(u"منى"_qs));
+        lock_fail(cashier_lock_key(u"منى"_qs));
     CashiersDialog dialog(nullptr, ask);
     ASSERT_EQ(dialog.list->rows(), 2);
     const int mona = dialog.list->cell(0, 0) == u"منى" ? 0 : 1;
@@ -89,7 +89,7 @@ TEST_F(Accounts, DeleteActsOnTheSelectedRowAndANewNamesakeStartsClean) {
     EXPECT_EQ(ask.asked.last().text, u"حذف الكاشير \"منى\"؟ (تبقى فواتيره القديمة كما هي)");
     EXPECT_EQ(dialog.list->rows(), 1);
     EXPECT_EQ(dialog.list->cell(0, 0), u"سعيد");
-    EXPECT_EQ(lock_left(cashier_lock(u"منى"_qs)), 0);
+    EXPECT_EQ(lock_left(cashier_lock_key(u"منى"_qs)), 0);
 }
 
 TEST_F(Accounts, PasswordChangesSayWhenNothingChanged) {

@@ -58,13 +58,13 @@ TEST_F(Lockout, EveryFifthFailureLocksForADoublingTimeUpToAnHour) {
 TEST_F(Lockout, MinutesLeftMessage) {
     for (const auto& [secs, minutes] : std::vector<std::pair<int, int>>{
              {299, 5}, {240, 5}, {239, 4}, {60, 2}, {59, 1}, {1, 1}, {3599, 60}})
-        EXPECT_EQ(lock_msg(secs),
+        EXPECT_EQ(lockout_message(secs),
                   QStringLiteral("محاولات خاطئة كثيرة. جرّب بعد %1 دقيقة.").arg(minutes))
             << secs;
 
     for (int i = 0; i < 5; ++i)
         lock_fail(QStringLiteral("reset"));
-    EXPECT_EQ(lock_msg(lock_left(QStringLiteral("reset"))),
+    EXPECT_EQ(lockout_message(lock_left(QStringLiteral("reset"))),
               QStringLiteral("محاولات خاطئة كثيرة. جرّب بعد 5 دقيقة."));
 }
 
@@ -88,16 +88,16 @@ TEST_F(Lockout, KeysAreCountedApart) {
         lock_fail(QStringLiteral("owner"));
     EXPECT_GT(lock_left(QStringLiteral("owner")), 0);
     EXPECT_EQ(lock_left(QStringLiteral("keeper")), 0);
-    EXPECT_EQ(lock_left(cashier_lock(QStringLiteral("أحمد"))), 0);
+    EXPECT_EQ(lock_left(cashier_lock_key(QStringLiteral("أحمد"))), 0);
 
-    lock_fail(cashier_lock(QStringLiteral("أحمد")));
-    lock_fail(cashier_lock(QStringLiteral(" أحمد "))); // the name is trimmed
-    EXPECT_EQ(lock_fail(cashier_lock(QStringLiteral("سارة"))), 1);
-    EXPECT_EQ(lock_fail(cashier_lock(QStringLiteral("أحمد"))), 3);
+    lock_fail(cashier_lock_key(QStringLiteral("أحمد")));
+    lock_fail(cashier_lock_key(QStringLiteral(" أحمد "))); // the name is trimmed
+    EXPECT_EQ(lock_fail(cashier_lock_key(QStringLiteral("سارة"))), 1);
+    EXPECT_EQ(lock_fail(cashier_lock_key(QStringLiteral("أحمد"))), 3);
 }
 
 TEST_F(Lockout, RecordIsAsciiJsonWithEscapedNames) {
-    lock_fail(cashier_lock(QStringLiteral("أحمد")));
+    lock_fail(cashier_lock_key(QStringLiteral("أحمد")));
     const QString raw = get(QStringLiteral("login_guard")).value_or(QString());
     for (QChar c : raw)
         EXPECT_LT(c.unicode(), 0x80) << raw.toStdString();
@@ -110,7 +110,7 @@ TEST_F(Lockout, RecordIsAsciiJsonWithEscapedNames) {
     put(QStringLiteral("login_guard"),
         QStringLiteral("{\"owner\": [7, 0], \"cashier:\\u0633\\u0627\\u0631\\u0629\": [2, 0]}"));
     EXPECT_EQ(lock_fail(QStringLiteral("owner")), 8);
-    EXPECT_EQ(lock_fail(cashier_lock(QStringLiteral("سارة"))), 3);
+    EXPECT_EQ(lock_fail(cashier_lock_key(QStringLiteral("سارة"))), 3);
 }
 
 TEST_F(Lockout, UnreadableRecordCountsAsEmptyAndIsOverwritten) {

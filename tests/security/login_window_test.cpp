@@ -126,7 +126,7 @@ TEST_F(Login, RefusalsThatCountNothing) {
 TEST_F(Login, ACashierLogsInWithTheirOwnPasswordAndALegacyHashIsReplaced) {
     set_password(u"right"_qs);
     q(u"insert into cashiers(name, pw) values(?, ?), (?, ?)"_qs,
-      {u"منى"_qs, hash_password(u"1234"_qs, {}), u"سعيد"_qs, hash_pw(u"5678"_qs)});
+      {u"منى"_qs, hash_password(u"1234"_qs, {}), u"سعيد"_qs, hash_new_password(u"5678"_qs)});
     put(u"last_role"_qs, u"something"_qs);
     auto w = open();
     EXPECT_EQ(w->role(), u"owner"); // an unknown remembered role starts at the owner
@@ -145,7 +145,7 @@ TEST_F(Login, ACashierLogsInWithTheirOwnPasswordAndALegacyHashIsReplaced) {
     EXPECT_EQ(get(u"last_cashier"_qs), u"منى"_qs);
     const QString stored = one(q(u"select pw from cashiers where name = 'منى'"_qs)).to_text();
     EXPECT_TRUE(stored.startsWith(u"pbkdf2$"));
-    EXPECT_TRUE(verify_pw(u"1234"_qs, stored));
+    EXPECT_TRUE(verify_password(u"1234"_qs, stored));
 
     auto back = open();
     EXPECT_EQ(back->cashier_name(), u"منى");

@@ -27,22 +27,22 @@ QString stored(const QString& iters, const QString& salt, const QString& dk) {
 } // namespace
 
 TEST_F(Passwords, NewHashHasTheStoredFormatAndAFreshSalt) {
-    const QString a = hash_pw(QStringLiteral("كلمة1234"));
-    const QString b = hash_pw(QStringLiteral("كلمة1234"));
+    const QString a = hash_new_password(QStringLiteral("كلمة1234"));
+    const QString b = hash_new_password(QStringLiteral("كلمة1234"));
     static const QRegularExpression re(
         QStringLiteral("^pbkdf2\\$200000\\$[0-9a-f]{32}\\$[0-9a-f]{64}$"));
     EXPECT_TRUE(re.match(a).hasMatch()) << a.toStdString();
     EXPECT_NE(a, b);
-    EXPECT_TRUE(verify_pw(QStringLiteral("كلمة1234"), a));
-    EXPECT_FALSE(verify_pw(QStringLiteral("كلمة1235"), a));
+    EXPECT_TRUE(verify_password(QStringLiteral("كلمة1234"), a));
+    EXPECT_FALSE(verify_password(QStringLiteral("كلمة1235"), a));
     EXPECT_FALSE(is_legacy(a));
 }
 
 TEST_F(Passwords, VerificationUsesTheStoredIterationCount) {
-    EXPECT_TRUE(verify_pw(QStringLiteral("password"), stored(QStringLiteral("1"), SALT_HEX, DK_1)));
-    EXPECT_TRUE(verify_pw(QStringLiteral("password"), stored(QStringLiteral("2"), SALT_HEX, DK_2)));
+    EXPECT_TRUE(verify_password(QStringLiteral("password"), stored(QStringLiteral("1"), SALT_HEX, DK_1)));
+    EXPECT_TRUE(verify_password(QStringLiteral("password"), stored(QStringLiteral("2"), SALT_HEX, DK_2)));
     EXPECT_FALSE(
-        verify_pw(QStringLiteral("password"), stored(QStringLiteral("2"), SALT_HEX, DK_1)));
+        verify_password(QStringLiteral("password"), stored(QStringLiteral("2"), SALT_HEX, DK_1)));
 }
 
 TEST_F(Passwords, MalformedStoredValuesNeverMatch) {
@@ -63,7 +63,7 @@ TEST_F(Passwords, MalformedStoredValuesNeverMatch) {
         stored(QStringLiteral("2"), SALT_HEX, DK_2.left(63)),
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(verify_pw(pw, c)) << c.value_or(QStringLiteral("<absent>")).toStdString();
+        EXPECT_FALSE(verify_password(pw, c)) << c.value_or(QStringLiteral("<absent>")).toStdString();
 }
 
 TEST_F(Passwords, LegacyDigestIsSha256OfSaltThenPassword) {
@@ -74,10 +74,10 @@ TEST_F(Passwords, LegacyDigestIsSha256OfSaltThenPassword) {
     EXPECT_FALSE(is_legacy(QString()));
 
     // Without the salt setting the salt is empty.
-    EXPECT_TRUE(verify_pw(QStringLiteral("abc"), abc));
+    EXPECT_TRUE(verify_password(QStringLiteral("abc"), abc));
     put(QStringLiteral("salt"), QStringLiteral("ab"));
-    EXPECT_TRUE(verify_pw(QStringLiteral("c"), abc));
-    EXPECT_FALSE(verify_pw(QStringLiteral("abc"), abc));
+    EXPECT_TRUE(verify_password(QStringLiteral("c"), abc));
+    EXPECT_FALSE(verify_password(QStringLiteral("abc"), abc));
 }
 
 TEST_F(Passwords, LegacyHashIsReplacedOnTheFirstSuccess) {

@@ -25,7 +25,7 @@ QStringList column(Tree* t, int c) {
 
 TEST(Tables, NumbersBeforeTextsAndEachColumnItsOwnDirection) {
     QWidget w;
-    Tree* t = mk_tree(&w, {u"الاسم"_qs, u"القيمة"_qs});
+    Tree* t = make_tree(&w, {u"الاسم"_qs, u"القيمة"_qs});
     fill(t, {{u"ب"_qs, u"1,250"_qs}, {u"أ"_qs, u"300"_qs}, {u"ج"_qs, u"اسم"_qs}},
          [](const Row& r) { return r[0].to_text() == u"أ" ? u"low"_qs : QString(); });
     EXPECT_EQ(t->tags(0).last(), u"even");
@@ -49,7 +49,7 @@ TEST(Tables, NumbersBeforeTextsAndEachColumnItsOwnDirection) {
 
 TEST(Tables, SortIsStableAndCellsUseTheCellFormat) {
     QWidget w;
-    Tree* t = mk_tree(&w, {u"أ"_qs, u"ب"_qs});
+    Tree* t = make_tree(&w, {u"أ"_qs, u"ب"_qs});
     fill(t, {{qint64(1), 5.0}, {qint64(2), 5.0}, {qint64(3), 1500.5}, {qint64(4), Value()}});
     EXPECT_EQ(column(t, 1), (QStringList{u"5"_qs, u"5"_qs, u"1,500.50"_qs, u""_qs}));
     sort_tree(t, u"ب"_qs);

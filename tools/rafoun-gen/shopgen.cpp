@@ -155,11 +155,11 @@ void shop_settings(Rng& rng, const QString& password, const QStringList& cashier
     set(QStringLiteral("float"), QStringLiteral("500"));
     if (password.isEmpty()) return;
     // The same hashes the login and the owner's approval check.
-    set(QStringLiteral("pw"), hash_pw(password));
-    set(QStringLiteral("pw2"), hash_pw(password));
+    set(QStringLiteral("pw"), hash_new_password(password));
+    set(QStringLiteral("pw2"), hash_new_password(password));
     for (const QString& c : cashiers)
         qr(QStringLiteral("insert or replace into cashiers(name, pw) values(?, ?)"),
-           {c, hash_pw(password)});
+           {c, hash_new_password(password)});
 }
 
 void add_products(int n, Rng& rng, const std::function<void(int)>& tick) {
