@@ -11,8 +11,7 @@ namespace {
 
 struct Totals_ : ::testing::Test {
     void SetUp() override {
-        session().currency = Currency{};
-        session().tax = Tax{};
+        session() = Session{};
     }
     Cart cart(double sub) { return {CartLine{1, u"c"_qs, u"n"_qs, 1, sub, 0}}; }
 };

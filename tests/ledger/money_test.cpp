@@ -12,8 +12,7 @@ namespace {
 
 struct Money : ::testing::Test {
     void SetUp() override {
-        session().currency = Currency{};
-        session().tax = Tax{};
+        session() = Session{};
     }
 };
 

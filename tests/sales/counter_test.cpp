@@ -413,7 +413,6 @@ class CounterWindow : public AtTheCounter {
   protected:
     void SetUp() override {
         AtTheCounter::SetUp();
-        session().display_scale = 1.0;
         session().database_healthy = true;
         register_invoice_pages();
         w = std::make_unique<MainWindow>();

@@ -34,9 +34,7 @@ class Shell : public rf::test::TempStore {
   protected:
     void SetUp() override {
         TempStore::SetUp();
-        session().display_scale = 1.0;
         session().database_healthy = true;
-        session().backup_changes = -1;
         w = std::make_unique<MainWindow>();
         theme(w.get());
         w->quit = [this] { ++quits; };

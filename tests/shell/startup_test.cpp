@@ -25,7 +25,6 @@ class Startup : public rf::test::TempStore {
     void SetUp() override {
         TempStore::SetUp();
         session().database_healthy = true;
-        session().backup_changes = -1;
         start_settings();
         w = start_window();
         w->quit = [] {};

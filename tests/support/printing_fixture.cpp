@@ -47,7 +47,6 @@ void PrintStore::SetUp() {
         saved_env_.append({var, qEnvironmentVariableIsSet(var)
                                     ? std::optional<QByteArray>(qgetenv(var))
                                     : std::nullopt});
-    saved_tmpdir_ = session().print_folder;
     session().print_folder = path(QStringLiteral("print"));
     real_path = qgetenv("PATH");
     bin = path(QStringLiteral("bin"));
@@ -93,7 +92,6 @@ void PrintStore::TearDown() {
     }
     saved_html_classes_.clear();
 #endif
-    session().print_folder = saved_tmpdir_;
     TempStore::TearDown();
 }
 

@@ -42,7 +42,6 @@ class PrintStore : public TempStore {
 
   private:
     QList<QPair<const char*, std::optional<QByteArray>>> saved_env_;
-    QString saved_tmpdir_;
     QVariantList saved_html_classes_; // Windows: the associations of .html before the test
 };
 

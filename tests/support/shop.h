@@ -15,8 +15,6 @@ class Shop : public TempStore {
   protected:
     void SetUp() override {
         TempStore::SetUp();
-        session().role = QStringLiteral("owner");
-        session().user_name.clear();
         apple = product(QStringLiteral("A1"), QStringLiteral("تفاح"), 10, 5, 8);
         milk = product(QStringLiteral("M1"), QStringLiteral("لبن"), 2, 20, 25);
         cust = party(QStringLiteral("c"), QStringLiteral("أحمد"));

@@ -10,6 +10,8 @@ namespace rf::test {
 
 void TempStore::SetUp() {
     ASSERT_TRUE(dir.isValid());
+    // every test starts from a session of its own: the owner, the default settings
+    session() = Session{};
     session().data_folder = dir.path();
     session().database_path = dir.filePath(QStringLiteral("store.db"));
     open_db(session().database_path);
@@ -20,8 +22,7 @@ void TempStore::SetUp() {
 void TempStore::TearDown() {
     wait_for_backup(); // a copy the test started in the background ends with the test
     close_db();
-    session().data_folder.clear();
-    session().database_path.clear();
+    session() = Session{};
 }
 
 QString dump(Db& d) {
