@@ -75,11 +75,26 @@ std::vector<PartyEntry> list_parties(const QString& kind, const QString& search)
     return out;
 }
 
-std::vector<std::pair<qint64, QString>> party_names(const QString& kind) {
-    std::vector<std::pair<qint64, QString>> names;
-    for (PartyEntry& p : list_parties(kind))
-        names.emplace_back(p.id, std::move(p.name));
+PartyNames party_names_as_added(const QString& kind) {
+    PartyNames names;
+    for (const Row& r :
+         q(QStringLiteral("select id, name from parties where kind=? order by id"), {kind}))
+        names.emplace_back(r[0].to_int(), r[1].to_text());
     return names;
+}
+
+PartyNames in_folded_name_order(PartyNames names) {
+    std::vector<std::pair<QString, size_t>> keys;
+    keys.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        keys.emplace_back(search_fold(names[i].second), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    PartyNames sorted;
+    sorted.reserve(names.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(names[k.second]));
+    return sorted;
 }
 
 QString balance_with_direction(const QString& kind, double balance) {

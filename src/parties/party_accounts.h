@@ -18,8 +18,12 @@ struct PartyEntry {
 // letter forms, any script's digits; a phone also without its blanks and dashes), by folded
 // name.
 std::vector<PartyEntry> list_parties(const QString& kind, const QString& search = {});
-// Every party of `kind` as (id, name), in the same order.
-std::vector<std::pair<qint64, QString>> party_names(const QString& kind);
+// Every party of `kind` as (id, name) in the order they were added: cheap to read again and
+// compare with the list read before.
+using PartyNames = std::vector<std::pair<qint64, QString>>;
+PartyNames party_names_as_added(const QString& kind);
+// Those names in the order of list_parties (folded names).
+PartyNames in_folded_name_order(PartyNames names);
 
 // The balance with its direction as the party stands: "عليه" when he owes the shop (a
 // customer's debt, a supplier paid in advance), "له" when the shop owes him; "0" when settled.

@@ -136,9 +136,11 @@ void InvoiceScreen::refresh_after_save() {
 }
 
 void InvoiceScreen::load_parties() {
-    std::vector<std::pair<qint64, QString>> parties = party_names(party_kind());
-    // thousands of customers: the box is filled again only when the list differs
-    if (parties != parties_shown_) {
+    PartyNames read = party_names_as_added(party_kind());
+    // thousands of customers: sorted and put into the box again only when the list differs
+    if (read != parties_read_) {
+        parties_read_ = read;
+        const PartyNames parties = in_folded_name_order(std::move(read));
         const auto chosen = party_id();
         QSignalBlocker block(party);
         QStringList names{CASH};
@@ -148,7 +150,6 @@ void InvoiceScreen::load_parties() {
         party->addItems(names);
         for (int i = 0; i < int(parties.size()); ++i)
             party->setItemData(i + 1, parties[size_t(i)].first);
-        parties_shown_ = std::move(parties);
         select_party(chosen);
     }
     int held = 0;

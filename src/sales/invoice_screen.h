@@ -204,8 +204,9 @@ class InvoiceScreen : public Page {
 
     std::unique_ptr<Ask> own_ask_;
     Ask* ask_;
-    // the parties offered, as last put into the box: read again only when they differ
-    std::vector<std::pair<qint64, QString>> parties_shown_;
+    // the parties as last read, in the order they were added: the box is sorted and filled again
+    // only when they differ
+    std::vector<std::pair<qint64, QString>> parties_read_;
 };
 
 // Puts the four invoice kinds into the main window's navigation.
