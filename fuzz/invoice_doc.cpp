@@ -33,8 +33,8 @@ QString page(const Typed& t, const uint8_t* choice) {
     inv.ts = t.ts;
     inv.total = choice[3] * 10.5;
     inv.paid = choice[4] * 3.25;
-    inv.received_text = choice[5] * 7.0;
-    inv.discount_text = choice[6] % 3;
+    inv.received = choice[5] * 7.0;
+    inv.discount = choice[6] % 3;
     inv.tax = choice[7] % 2 ? inv.total * 0.14 : 0;
     inv.trate = inv.tax != 0 ? 14 : 0;
     std::vector<InvLine> lines;
