@@ -10,6 +10,7 @@
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "products/products_screen.h"
+#include "ui/tree.h"
 #include "ui/product_search.h"
 
 #include <QApplication>

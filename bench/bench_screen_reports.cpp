@@ -12,6 +12,7 @@
 #include "reports/dashboard_screen.h"
 #include "reports/reports.h"
 #include "reports/reports_screen.h"
+#include "ui/tree.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 #pragma once
 // The windows of a party that the customers and suppliers pages open: its payments with the
 // owner's corrections, and its statement over a period; and what they share.
+#include "ui/date_field.h"
 #include "ui/tree.h"
 
 #include <QDialog>
@@ -42,8 +43,8 @@ class StatementWindow : public QDialog {
     void print();
     void save_as_file();
 
-    QLineEdit* from = nullptr;
-    QLineEdit* to = nullptr;
+    DateField* from = nullptr;
+    DateField* to = nullptr;
     Tree* table = nullptr;
     QLabel* balance_line = nullptr;
     QLabel* warning = nullptr;

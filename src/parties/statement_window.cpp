@@ -14,6 +14,7 @@
 #include "parties/party_accounts.h"
 #include "parties/payments.h"
 #include "printing/print.h"
+#include "ui/date_field.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
@@ -43,16 +44,16 @@ StatementWindow::StatementWindow(PartiesScreen& page, qint64 party)
     auto* lay = new QVBoxLayout(this);
     auto* period = new QHBoxLayout;
     period->addWidget(new QLabel(QStringLiteral("من:"), this));
-    from = new QLineEdit(this);
+    from = new DateField(QString(), this);
     from->setPlaceholderText(QStringLiteral("من البداية"));
     from->setAlignment(Qt::AlignCenter);
-    width_in_chars(from, 12);
+    width_in_chars(from, 14);
     period->addWidget(from);
     period->addWidget(new QLabel(QStringLiteral("إلى:"), this));
-    to = new QLineEdit(this);
+    to = new DateField(QString(), this);
     to->setPlaceholderText(QStringLiteral("حتى اليوم"));
     to->setAlignment(Qt::AlignCenter);
-    width_in_chars(to, 12);
+    width_in_chars(to, 14);
     period->addWidget(to);
     period->addWidget(make_button(this, QStringLiteral("عرض"), [this] { show_period(); }));
     period->addStretch();

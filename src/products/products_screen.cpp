@@ -201,22 +201,18 @@ void ProductsScreen::build_form() {
 
 void ProductsScreen::build_table() {
     model = new ProductTableModel(catalogue(), this);
-    table = new QTreeView(this);
+    table = new TableView(this);
     table->setModel(model);
-    table->setRootIsDecorated(false);
-    table->setItemsExpandable(false);
-    table->setUniformRowHeights(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSortingEnabled(false);
-    table->header()->setSectionsClickable(true);
     table->header()->setSortIndicatorShown(true);
-    table->header()->setStretchLastSection(false);
-    table->header()->setDefaultAlignment(Qt::AlignCenter);
     const int widths[] = {40, 90, 220, 100, 70, 80, 80, 80, 80};
     for (int c = 0; c < ProductTableModel::CAPTIONS.size(); ++c)
         table->setColumnWidth(c, int(widths[c] * session().display_scale));
+    // a 13-digit barcode whole, whatever the font
+    table->setColumnWidth(ProductTableModel::CODE,
+                          std::max(table->columnWidth(ProductTableModel::CODE),
+                                   code_column_width(table->font(), 10)));
     connect(table->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         // first click ascending, each later click on the same heading reverses
         const Qt::SortOrder order = column == sorted_column_ && sort_order_ == Qt::AscendingOrder
@@ -237,6 +233,7 @@ void ProductsScreen::build_table() {
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { pick(); });
     }
+    table->set_stretch_column(ProductTableModel::NAME); // the name takes the room
     static_cast<QVBoxLayout*>(layout())->addWidget(table, 1);
 }
 

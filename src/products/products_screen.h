@@ -20,6 +20,8 @@ class QTreeView;
 
 namespace rf {
 
+class TableView;
+
 struct Ask;
 class ProductTableModel;
 
@@ -73,7 +75,7 @@ class ProductsScreen : public Page {
     QLineEdit* qty = nullptr;
     QLabel* editing = nullptr;
     QComboBox* barcodes = nullptr;
-    QTreeView* table = nullptr;
+    TableView* table = nullptr;
     ProductTableModel* model = nullptr;
     QTimer* search_pause = nullptr;
 

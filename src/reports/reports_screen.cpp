@@ -10,6 +10,7 @@
 #include "ledger/labels.h"
 #include "ledger/money.h"
 #include "printing/print.h"
+#include "ui/date_field.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
@@ -117,17 +118,17 @@ ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask
     actions->addStretch();
     root->addLayout(actions);
     auto* period = new QHBoxLayout;
-    period->addWidget(new QLabel(QStringLiteral("الفترة من (yyyy-mm-dd)"), this));
+    period->addWidget(new QLabel(QStringLiteral("الفترة من"), this));
     auto_from_ = month_start();
     auto_to_ = today();
-    from = new QLineEdit(auto_from_, this);
+    from = new DateField(auto_from_, this);
     from->setAlignment(Qt::AlignCenter);
-    width_in_chars(from, 11);
+    width_in_chars(from, 14);
     period->addWidget(from);
     period->addWidget(new QLabel(QStringLiteral("إلى"), this));
-    to = new QLineEdit(auto_to_, this);
+    to = new DateField(auto_to_, this);
     to->setAlignment(Qt::AlignCenter);
-    width_in_chars(to, 11);
+    width_in_chars(to, 14);
     period->addWidget(to);
     period->addStretch();
     root->addLayout(period);
@@ -192,16 +193,9 @@ ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask
     root->addWidget(warning);
 
     model = new ReportModel(this);
-    table = new QTreeView(this);
+    table = new TableView(this);
     table->setModel(model);
-    table->setRootIsDecorated(false);
-    table->setItemsExpandable(false);
-    table->setUniformRowHeights(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->header()->setSectionsClickable(true);
     table->header()->setSortIndicatorShown(true);
-    table->header()->setStretchLastSection(false);
     table->header()->setDefaultSectionSize(int(110 * session().display_scale));
     table->setSortingEnabled(true);
     table->setMinimumHeight(int(32 * session().display_scale) * 5);
@@ -233,12 +227,42 @@ bool ReportsScreen::run(const std::function<Report(const Period&)>& make) {
     return true;
 }
 
+namespace {
+
+// The column of names or descriptions: the one whose texts run longest in the first rows. Codes,
+// figures and dates keep their width; -1 when the report has no such column.
+int wordiest_column(const Report& r) {
+    int best = -1;
+    qsizetype best_length = 0;
+    const size_t sample = std::min<size_t>(r.rows.size(), 200);
+    for (int c = 0; c < r.captions.size(); ++c) {
+        if (r.text_columns.contains(c)) continue;
+        qsizetype length = 0;
+        for (size_t i = 0; i < sample; ++i) {
+            const Value& v = r.rows[i][size_t(c)];
+            if (v.is_text() && !read_day(v.to_text().left(10))) length += v.to_text().size();
+        }
+        if (length > best_length) best = c, best_length = length;
+    }
+    return best;
+}
+
+} // namespace
+
 void ReportsScreen::show_report(Report r) {
     title->setText(r.title + (r.period.isEmpty() ? QString() : QStringLiteral("  —  ") + r.period));
     warning->setText(r.warning);
     warning->setVisible(!r.warning.isEmpty());
     table->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    const int grows = wordiest_column(r);
+    const QList<int> codes = r.text_columns;
     model->show(std::move(r));
+    const int usual = int(110 * session().display_scale);
+    for (int c = 0; c < model->columnCount(); ++c)
+        table->setColumnWidth(c, codes.contains(c) ? std::max(usual, code_column_width(table->font(), 10))
+                                                   : usual);
+    if (grows >= 0) table->set_stretch_column(grows, int(180 * session().display_scale));
+    else table->set_stretch_column(-1);
 }
 
 void ReportsScreen::export_report() {

@@ -1,6 +1,7 @@
 #pragma once
 // The reports page: one button per report over a shared table, a checked period, export to
 // Excel or CSV, printing on A4, and the manual backup and restore.
+#include "ui/date_field.h"
 #include "reports/reports.h"
 #include "ui/page.h"
 
@@ -13,6 +14,8 @@ class QLineEdit;
 class QTreeView;
 
 namespace rf {
+
+class TableView;
 
 struct Ask;
 
@@ -51,11 +54,11 @@ class ReportsScreen : public Page {
     void backup();
     void stock_card();
 
-    QLineEdit* from = nullptr;
-    QLineEdit* to = nullptr;
+    DateField* from = nullptr;
+    DateField* to = nullptr;
     QLabel* title = nullptr;
     QLabel* warning = nullptr;
-    QTreeView* table = nullptr;
+    TableView* table = nullptr;
     ReportModel* model = nullptr;
 
   private:

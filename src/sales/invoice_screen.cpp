@@ -240,7 +240,7 @@ void InvoiceScreen::quick_amount(const QString& value) {
     if (value == u"0" && !party_id()) {
         ask().warn(QStringLiteral("بيع آجل"),
                    QStringLiteral("اختر العميل من القائمة أولاً (وليس ") + quoted(CASH) +
-                       QStringLiteral(")، أو اضغط ") + quoted(QStringLiteral("＋ عميل جديد")) +
+                       QStringLiteral(")، أو اضغط ") + quoted(QStringLiteral("+ عميل جديد")) +
                        QStringLiteral(" إن كان أول تعامل، ليُسجَّل الباقي عليه."));
         back_to_barcode();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 // The one invoice screen for the four kinds: cart, scanning, parties, totals and saving.
+#include "ui/date_field.h"
 #include "codes/codes.h"
 #include "ledger/cart.h"
 #include "sales/entry.h"
@@ -109,7 +110,7 @@ class InvoiceScreen : public Page {
     // The widgets, named for tests and for the later parts of the screen.
     QComboBox* party = nullptr;
     QLabel* balance_label = nullptr;
-    QLineEdit* date = nullptr;
+    DateField* date = nullptr;
     QLineEdit* note = nullptr;
     QLineEdit* original_field = nullptr;
     QLineEdit* barcode = nullptr;

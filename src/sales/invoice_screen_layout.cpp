@@ -19,6 +19,7 @@
 #include "sales/product_dialogs.h"
 #include "sales/qty_pad_dialog.h"
 #include "security/passwords.h"
+#include "ui/date_field.h"
 #include "ui/ask_dialogs.h"
 #include "ui/product_search.h"
 #include "ui/scanner_keys.h"
@@ -47,15 +48,6 @@
 
 namespace rf {
 
-namespace {
-
-// The width of a 13-digit code in the cart's 12-point cells, with the cell's padding.
-int code_width(QFont font) {
-    font.setPointSize(12);
-    return QFontMetrics(font).horizontalAdvance(QStringLiteral("0000000000000")) + 24;
-}
-
-} // namespace
 
 void InvoiceScreen::build() {
     root_layout_ = new QVBoxLayout(this);
@@ -69,7 +61,7 @@ void InvoiceScreen::build() {
     body->addWidget(build_side_panel());
     root_layout_->addLayout(body, 1);
     if (simple && !session().methods.isEmpty()) set_method(session().methods.front());
-    for (QLineEdit* stray_scan_field : {date, note, original_field, qty, price, discount_field, received_field})
+    for (QLineEdit* stray_scan_field : {static_cast<QLineEdit*>(date), note, original_field, qty, price, discount_field, received_field})
         if (stray_scan_field) ScannerKeys::watch(stray_scan_field, ScannerKeys::When::scan_bursts);
     apply_density(false);
 }
@@ -87,7 +79,7 @@ void InvoiceScreen::build_top_row() {
     connect(party, &QComboBox::activated, this, [this] { back_to_barcode(); });
     top->addWidget(party);
     if (faces_customer)
-        top->addWidget(make_button(this, QStringLiteral("＋ عميل جديد"), [this] {
+        top->addWidget(make_button(this, QStringLiteral("+ عميل جديد"), [this] {
             run([this] {
                 new_party();
                 back_to_barcode();
@@ -98,11 +90,11 @@ void InvoiceScreen::build_top_row() {
     top->addStretch();
     top->addWidget(styled_label(QStringLiteral("التاريخ:"), this));
     auto_date_ = today();
-    date = new QLineEdit(auto_date_, this);
+    date = new DateField(auto_date_, this);
     date->setObjectName(QStringLiteral("date"));
     date->setAlignment(Qt::AlignCenter);
     date->setReadOnly(session().role == CASHIER);
-    width_in_chars(date, 12);
+    width_in_chars(date, 14);
     connect(date, &QLineEdit::returnPressed, this, [this] { run([this] { text_enter(date); }); });
     top->addWidget(date);
     top->addWidget(styled_label(QStringLiteral("ملاحظات:"), this));
@@ -202,7 +194,7 @@ void InvoiceScreen::build_search_row() {
             [this] { run([this] { figure_enter(price, MAX_AMOUNT, {}); }); });
     item->addWidget(price);
     auto* add_btn = make_button(
-        this, QStringLiteral("＋ إضافة"), [this] { run([this] { add(); }); },
+        this, QStringLiteral("+ إضافة"), [this] { run([this] { add(); }); },
         QStringLiteral("Accent"));
     item->addWidget(add_btn);
     if (simple) {
@@ -231,10 +223,10 @@ QVBoxLayout* InvoiceScreen::build_cart_area() {
         [this] { run([this] { edit_quantity(); }); }, big);
     tools->addWidget(edit_btn_);
     auto* minus = make_button(
-        this, QStringLiteral("－"), [this] { run([this] { step_quantity(-1); }); }, big);
+        this, QStringLiteral("−"), [this] { run([this] { step_quantity(-1); }); }, big);
     tools->addWidget(minus);
     auto* plus = make_button(
-        this, QStringLiteral("＋"), [this] { run([this] { step_quantity(1); }); }, big);
+        this, QStringLiteral("+"), [this] { run([this] { step_quantity(1); }); }, big);
     tools->addWidget(plus);
     if (simple)
         big_buttons_.insert(
@@ -244,12 +236,12 @@ QVBoxLayout* InvoiceScreen::build_cart_area() {
                         [this] { run([this] { reprint_last(); }); });
     reprint->setObjectName(QStringLiteral("reprint"));
     tools->addWidget(reprint);
-    tools->addStretch();
     count = styled_label({}, this, QStringLiteral("font-weight:bold;color:#64748b;"));
-    // gives way to the buttons on a narrow page (a word-wrapped label would cost every scan
-    // a new height-for-width layout)
+    // takes the row's spare room and gives way to the buttons on a narrow page (a word-wrapped
+    // label would cost every scan a new height-for-width layout)
     count->setSizePolicy(QSizePolicy::Ignored, count->sizePolicy().verticalPolicy());
-    tools->addWidget(count);
+    count->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter); // at the left edge
+    tools->addWidget(count, 1);
     cart_box->addLayout(tools);
     table = make_tree(this,
                     {QStringLiteral("الكود"), QStringLiteral("الصنف"), QStringLiteral("الكمية"),
@@ -259,8 +251,8 @@ QVBoxLayout* InvoiceScreen::build_cart_area() {
     // ten rows where the screen has room; four are enough on a small one, the rest scroll
     table->setMinimumHeight(table->minimumHeight() * 5 / 11);
     // a 13-digit code whole, whatever the font
-    table->setColumnWidth(0, std::max(table->columnWidth(0), code_width(table->font())));
-    table->header()->setSectionResizeMode(1, QHeaderView::Stretch); // the name takes the room
+    table->setColumnWidth(0, std::max(table->columnWidth(0), code_column_width(table->font(), 12)));
+    table->set_stretch_column(1, int(160 * session().display_scale)); // the name takes the room
     table->installEventFilter(this);
     connect(table, &QTreeView::doubleClicked, this, [this] { run([this] { edit_quantity(); }); });
     // a click chooses the row; the keyboard stays with the scanner

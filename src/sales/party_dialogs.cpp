@@ -9,6 +9,7 @@
 #include "parties/party_accounts.h"
 #include "sales/counter_dialogs.h"
 #include "sales/entry.h"
+#include "ui/date_field.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
@@ -90,7 +91,7 @@ std::optional<qint64> customer_search_dialog(QWidget* parent, bool* wants_new) {
     auto* choose_b =
         make_button(d.get(), QStringLiteral("اختيار العميل"), {}, QStringLiteral("Big.Success"));
     choose_b->setObjectName(QStringLiteral("choose"));
-    auto* add_b = make_button(d.get(), QStringLiteral("＋ عميل جديد"), {}, QStringLiteral("Big"));
+    auto* add_b = make_button(d.get(), QStringLiteral("+ عميل جديد"), {}, QStringLiteral("Big"));
     add_b->setObjectName(QStringLiteral("new"));
     row->addWidget(choose_b);
     row->addStretch();
@@ -150,7 +151,7 @@ std::optional<PaymentInput> pay_dialog(QWidget* parent, const QString& title, co
     m->setCurrentIndex(method.isEmpty() ? 0 : m->findText(method));
     lay->addWidget(m);
     QLineEdit* note = nullptr;
-    QLineEdit* date = nullptr;
+    DateField* date = nullptr;
     if (details) {
         lay->addWidget(
             new QLabel(QStringLiteral("ملاحظة (رقم الشيك أو التحويل، اختياري)"), d.get()));
@@ -159,7 +160,7 @@ std::optional<PaymentInput> pay_dialog(QWidget* parent, const QString& title, co
         note->setAlignment(Qt::AlignRight);
         lay->addWidget(note);
         lay->addWidget(new QLabel(QStringLiteral("التاريخ"), d.get()));
-        date = new QLineEdit(today(), d.get());
+        date = new DateField(today(), d.get());
         date->setObjectName(QStringLiteral("date"));
         date->setAlignment(Qt::AlignCenter);
         lay->addWidget(date);

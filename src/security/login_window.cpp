@@ -140,9 +140,10 @@ void LoginWindow::build() {
     outer_->setSpacing(0);
     outer_->setSizeConstraint(QLayout::SetNoConstraint);
 
-    const QPixmap logo = app_logo(150 * session().display_scale);
+    logo_size_ = int(150 * session().display_scale);
+    const QPixmap logo = app_logo(logo_size_);
     if (!logo.isNull()) {
-        auto* l = new QLabel(canvas);
+        auto* l = logo_ = new QLabel(canvas);
         l->setObjectName(QStringLiteral("logo"));
         l->setPixmap(logo);
         l->setStyleSheet(QStringLiteral("background:transparent;"));
@@ -308,7 +309,10 @@ bool LoginWindow::eventFilter(QObject* o, QEvent* e) {
         // program.
         if (k == Qt::Key_Escape && !(names_ && names_->view()->isVisible())) return true;
     }
-    if (names_ && o == names_->lineEdit() && e->type() == QEvent::MouseButtonPress) {
+    // The list opens when the click ends: opened on the press, the release that follows would
+    // land on the list and close it at once.
+    if (names_ && o == names_->lineEdit() && e->type() == QEvent::MouseButtonPress) return true;
+    if (names_ && o == names_->lineEdit() && e->type() == QEvent::MouseButtonRelease) {
         names_->showPopup();
         return true;
     }
@@ -354,8 +358,26 @@ void LoginWindow::relayout() {
         l->invalidate();
     card_->updateGeometry();
     outer_->activate();
-    const int h = outer_->totalHeightForWidth(width_) > 0 ? outer_->totalHeightForWidth(width_)
-                                                          : outer_->totalSizeHint().height();
+    const auto content_height = [this] {
+        return outer_->totalHeightForWidth(width_) > 0 ? outer_->totalHeightForWidth(width_)
+                                                       : outer_->totalSizeHint().height();
+    };
+    int h = content_height();
+    // On a short screen (1366 × 768 with a task bar) the logo gives up what the window lacks,
+    // so the password box and the button stay on the screen with the cashier row shown.
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen(); s && logo_) {
+        const int full = int(150 * session().display_scale);
+        const int title_bar = px(32);
+        const int lacking = h - logo_size_ + full + title_bar - s->availableGeometry().height();
+        const int size = lacking > 0 ? std::max(px(56), full - lacking) : full;
+        if (const QPixmap resized = app_logo(size); size != logo_size_ && !resized.isNull()) {
+            logo_size_ = size;
+            logo_->setPixmap(resized);
+            outer_->invalidate();
+            outer_->activate();
+            h = content_height();
+        }
+    }
     setFixedSize(width_, h);
     if (!placed_) {
         placed_ = true;

@@ -91,6 +91,8 @@ class LoginWindow : public QDialog {
     PasswordBox* pw_ = nullptr;
     PasswordBox* confirm_ = nullptr;
     QLabel* msg_ = nullptr;
+    QLabel* logo_ = nullptr;
+    int logo_size_ = 0; // the logo as shown; smaller on a short screen
     QPushButton* go_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "ledger/journal.h"
 #include "ledger/money.h"
 #include "printing/print.h"
+#include "ui/date_field.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace rf {
@@ -53,9 +55,9 @@ DayCloseScreen::DayCloseScreen(QWidget* parent, Ask* ask)
         return l;
     };
     top->addWidget(bold(QStringLiteral("التاريخ:")));
-    date = new QLineEdit(today(), this);
+    date = new DateField(today(), this);
     date->setAlignment(Qt::AlignCenter);
-    width_in_chars(date, 12);
+    width_in_chars(date, 14);
     // a cashier closes his own shift of today
     date->setReadOnly(cashier_);
     top->addWidget(date);
@@ -94,23 +96,30 @@ DayCloseScreen::DayCloseScreen(QWidget* parent, Ask* ask)
     connect(user, &QComboBox::activated, this, [this] { load(); });
 
     auto* body = new QHBoxLayout;
-    auto* right = new QVBoxLayout;
-    summary = make_tree(this, {QStringLiteral("البند"), QStringLiteral("المبلغ")},
-                      {int(330 * session().display_scale), int(140 * session().display_scale)}, 5, QStringLiteral("Big"));
+    // the summary's fourteen rows whole on a 768-pixel screen: the past closes have a tab of
+    // their own instead of the room under it
+    auto* sheets = new QTabWidget(this);
+    sheets->setObjectName(QStringLiteral("sheets"));
+    summary = make_tree(sheets, {QStringLiteral("البند"), QStringLiteral("المبلغ")},
+                        {int(330 * session().display_scale), int(140 * session().display_scale)}, 5,
+                        QStringLiteral("Big"));
     summary->setObjectName(QStringLiteral("summary"));
-    right->addWidget(summary, 2);
-    right->addWidget(bold(QStringLiteral("آخر قفلات")));
+    summary->setStyleSheet(
+        QStringLiteral("QTreeView::item{height:%1px;}").arg(int(30 * session().display_scale)));
+    sheets->addTab(summary, QStringLiteral("ملخص الكاش والمبيعات"));
+    auto* past = new QWidget(sheets);
+    auto* past_layout = new QVBoxLayout(past);
     history = make_tree(
-        this,
+        past,
         {QStringLiteral("التاريخ"), QStringLiteral("المستخدم"), QStringLiteral("المفروض"),
          QStringLiteral("الفعلي"), QStringLiteral("الفرق"), QStringLiteral("وقت القفل")},
         {int(100 * session().display_scale), int(120 * session().display_scale), int(100 * session().display_scale), int(100 * session().display_scale), int(90 * session().display_scale), int(140 * session().display_scale)},
-        2);
+        4);
     history->setObjectName(QStringLiteral("history"));
-    right->addWidget(history, 1);
+    past_layout->addWidget(history, 1);
     auto* under_history = new QHBoxLayout;
     if (!cashier_) {
-        blind = new QCheckBox(QStringLiteral("عدّ أعمى للكاشير"), this);
+        blind = new QCheckBox(QStringLiteral("عدّ أعمى للكاشير"), past);
         blind->setToolTip(QStringLiteral("الكاشير يكتب العدّ الفعلي قبل أن يرى المبلغ المفروض، "
                                          "ويظهر له الفرق بعد الحفظ."));
         blind->setChecked(get(BLIND_KEY).value_or(QString()) == u"1");
@@ -120,9 +129,10 @@ DayCloseScreen::DayCloseScreen(QWidget* parent, Ask* ask)
     }
     under_history->addStretch();
     under_history->addWidget(
-        make_button(this, QStringLiteral("إعادة طباعة القفل المختار"), [this] { reprint_selected(); }));
-    right->addLayout(under_history);
-    body->addLayout(right, 1);
+        make_button(past, QStringLiteral("إعادة طباعة القفل المختار"), [this] { reprint_selected(); }));
+    past_layout->addLayout(under_history);
+    sheets->addTab(past, QStringLiteral("آخر قفلات"));
+    body->addWidget(sheets, 1);
 
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));

@@ -1,6 +1,7 @@
 #pragma once
 // The day close: the cash that should be in the drawer for a day or one user's shift, the count,
 // its record and its printed summary on the receipt roll or A4; past closes printed again.
+#include "ui/date_field.h"
 #include "till/day_close.h"
 #include "ui/page.h"
 
@@ -33,7 +34,7 @@ class DayCloseScreen : public Page {
     void print_summary(const QString& paper);
     void reprint_selected();
 
-    QLineEdit* date = nullptr;
+    DateField* date = nullptr;
     QComboBox* user = nullptr;
     QLineEdit* float_cash = nullptr;
     QLineEdit* counted = nullptr;

@@ -7,6 +7,7 @@
 #include "ledger/journal.h"
 #include "ledger/money.h"
 #include "till/expenses.h"
+#include "ui/date_field.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
@@ -61,7 +62,7 @@ ExpensesScreen::~ExpensesScreen() = default;
 void ExpensesScreen::owner_ui() {
     auto* root = static_cast<QVBoxLayout*>(layout());
     auto* grid = new QGridLayout;
-    date = new QLineEdit(today(), this);
+    date = new DateField(today(), this);
     date->setAlignment(Qt::AlignCenter);
     cat = category_box(this);
     amount = new QLineEdit(this);
@@ -88,14 +89,14 @@ void ExpensesScreen::owner_ui() {
         this, QStringLiteral("إضافة مصروف"), [this] { add(); }, QStringLiteral("Accent")));
     row->addStretch();
     row->addWidget(new QLabel(QStringLiteral("من"), this));
-    from = new QLineEdit(month_start(), this);
+    from = new DateField(month_start(), this);
     from->setAlignment(Qt::AlignCenter);
-    width_in_chars(from, 12);
+    width_in_chars(from, 14);
     row->addWidget(from);
     row->addWidget(new QLabel(QStringLiteral("إلى"), this));
-    to = new QLineEdit(today(), this);
+    to = new DateField(today(), this);
     to->setAlignment(Qt::AlignCenter);
-    width_in_chars(to, 12);
+    width_in_chars(to, 14);
     row->addWidget(to);
     row->addWidget(make_button(this, QStringLiteral("عرض"), [this] { load(); }));
     root->addLayout(row);
@@ -147,7 +148,7 @@ void ExpensesScreen::cashier_ui() {
     connect(amount, &QLineEdit::returnPressed, this, [this] { add(); });
     auto* row = new QHBoxLayout;
     row->addWidget(make_button(
-        this, QStringLiteral("＋ تسجيل المصروف"), [this] { add(); }, QStringLiteral("Accent")));
+        this, QStringLiteral("+ تسجيل المصروف"), [this] { add(); }, QStringLiteral("Accent")));
     row->addStretch();
     root->addLayout(row);
     auto* caption = new QLabel(QStringLiteral("مصروفاتك النهارده"), this);

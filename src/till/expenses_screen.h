@@ -1,6 +1,7 @@
 #pragma once
 // The expenses page: the owner records expenses of any day and reads a period with its total;
 // a cashier records today's expenses in his name and sees his own of today.
+#include "ui/date_field.h"
 #include "ui/page.h"
 
 #include <memory>
@@ -27,12 +28,12 @@ class ExpensesScreen : public Page {
     void add();
     void remove();
 
-    QLineEdit* date = nullptr; // the owner's only
+    DateField* date = nullptr; // the owner's only
     QComboBox* cat = nullptr;
     QLineEdit* amount = nullptr;
     QLineEdit* note = nullptr;
-    QLineEdit* from = nullptr; // the owner's only
-    QLineEdit* to = nullptr;   // the owner's only
+    DateField* from = nullptr; // the owner's only
+    DateField* to = nullptr;   // the owner's only
     Tree* table = nullptr;
     QLabel* total = nullptr;
 

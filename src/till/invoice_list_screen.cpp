@@ -8,6 +8,7 @@
 #include "ledger/money.h"
 #include "ledger/voids.h"
 #include "printing/print.h"
+#include "ui/date_field.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
@@ -30,11 +31,10 @@ const QString VOIDED = QStringLiteral("ملغاة");
 const QString PICK_FIRST = QStringLiteral("اختر الفاتورة من الجدول أولاً.");
 constexpr int SEARCH_PAUSE_MS = 250;
 
-QLineEdit* day_field(QWidget* parent, const QString& placeholder) {
-    auto* e = new QLineEdit(parent);
-    e->setAlignment(Qt::AlignCenter);
+DateField* day_field(QWidget* parent, const QString& placeholder) {
+    auto* e = new DateField(QString(), parent);
     e->setPlaceholderText(placeholder);
-    width_in_chars(e, 10);
+    width_in_chars(e, 13);
     return e;
 }
 
@@ -127,6 +127,8 @@ InvoiceListScreen::InvoiceListScreen(QWidget* parent, Ask* ask) : Page(parent), 
                     {int(60 * session().display_scale), int(90 * session().display_scale), int(120 * session().display_scale), int(150 * session().display_scale), int(90 * session().display_scale),
                      int(90 * session().display_scale), int(80 * session().display_scale), int(90 * session().display_scale), int(100 * session().display_scale), int(170 * session().display_scale)},
                     6);
+    // a void's reason is read without scrolling sideways
+    table->set_stretch_column(9, int(120 * session().display_scale));
     connect(table, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid()) show_lines();
     });

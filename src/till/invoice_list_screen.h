@@ -1,6 +1,7 @@
 #pragma once
 // The owner's register of invoices: a period, a kind and a search over saved and voided
 // invoices a page at a time, reprints marked as copies, the lines of an invoice, and voids.
+#include "ui/date_field.h"
 #include "till/invoice_list.h"
 #include "ui/page.h"
 
@@ -42,8 +43,8 @@ class InvoiceListScreen : public Page {
     int page_count() const;
 
     QComboBox* kind = nullptr;
-    QLineEdit* from = nullptr;
-    QLineEdit* to = nullptr;
+    DateField* from = nullptr;
+    DateField* to = nullptr;
     QLineEdit* search = nullptr;
     Tree* table = nullptr;
     QLabel* totals = nullptr;

@@ -4,7 +4,9 @@
 #include "ledger/money.h"
 #include "ui/theme.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace rf {
@@ -20,6 +22,11 @@ QVariant TreeModel::data(const QModelIndex& i, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return i.column() < l.cells.size() ? l.cells[i.column()] : QString();
+    case Qt::ToolTipRole: {
+        // a long note or name read whole without widening its column
+        const QString text = i.column() < l.cells.size() ? l.cells[i.column()] : QString();
+        return text.size() > 24 ? QVariant(text) : QVariant();
+    }
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     case Qt::BackgroundRole:
@@ -51,19 +58,71 @@ void TreeModel::refresh_all() {
     if (!lines_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
-Tree::Tree(QWidget* parent, const QStringList& captions)
-    : QTreeView(parent), model_ptr(new TreeModel(captions, this)) {
-    setModel(model_ptr);
+namespace {
+
+// Lays out a cell that holds no right-to-left letter as a left-to-right line, so a negative
+// figure, a date or a code reads the same inside an Arabic table as anywhere else.
+class CellDirection : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!option->text.isRightToLeft()) option->direction = Qt::LeftToRight;
+    }
+};
+
+} // namespace
+
+TableView::TableView(QWidget* parent) : QTreeView(parent) {
+    setItemDelegate(new CellDirection(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setLayoutDirection(Qt::RightToLeft); // the scrollbar stands at the left edge
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignCenter);
+}
+
+void TableView::set_stretch_column(int column, int least) {
+    stretch_column_ = column;
+    if (column < 0) return;
+    least_width_ = least >= 0 ? least : columnWidth(column);
+    fill_width();
+}
+
+void TableView::stretch_widest_column() {
+    int widest = -1;
+    for (int c = 0; c < header()->count(); ++c)
+        if (!isColumnHidden(c) && (widest < 0 || columnWidth(c) > columnWidth(widest))) widest = c;
+    // on a narrow window it gives up a third of its width before the table scrolls sideways
+    if (widest >= 0) set_stretch_column(widest, columnWidth(widest) * 2 / 3);
+}
+
+void TableView::updateGeometries() {
+    QTreeView::updateGeometries();
+    fill_width();
+}
+
+void TableView::fill_width() {
+    if (filling_ || stretch_column_ < 0 || stretch_column_ >= header()->count()) return;
+    filling_ = true;
+    int others = 0;
+    for (int c = 0; c < header()->count(); ++c)
+        if (c != stretch_column_ && !isColumnHidden(c)) others += columnWidth(c);
+    const int wanted = std::max(least_width_, viewport()->width() - others);
+    if (columnWidth(stretch_column_) != wanted) setColumnWidth(stretch_column_, wanted);
+    filling_ = false;
+}
+
+Tree::Tree(QWidget* parent, const QStringList& captions)
+    : TableView(parent), model_ptr(new TreeModel(captions, this)) {
+    setModel(model_ptr);
+    setSelectionMode(QAbstractItemView::SingleSelection);
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int col) { sort_tree(this, model_ptr->captions().value(col)); });
 }
@@ -98,9 +157,15 @@ Tree* make_tree(QWidget* parent, const QStringList& captions, const QList<int>& 
     if (!style.isEmpty()) set_style(t, style);
     for (int c = 0; c < captions.size(); ++c)
         t->setColumnWidth(c, widths.value(c, 110));
+    t->stretch_widest_column();
     const int row_h = int((style == u"Big" ? 38 : 32) * session().display_scale);
     t->setMinimumHeight(row_h * (visible_rows + 1));
     return t;
+}
+
+int code_column_width(QFont font, int points) {
+    font.setPointSize(points);
+    return QFontMetrics(font).horizontalAdvance(QStringLiteral("0000000000000")) + 24;
 }
 
 QString stripe(size_t i) {

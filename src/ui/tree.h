@@ -43,7 +43,31 @@ class TreeModel : public QAbstractTableModel {
     std::vector<Line> lines_;
 };
 
-class Tree : public QTreeView {
+// A table of the shop's screens: one column (by default the widest as designed) takes the room
+// the others leave, so the rows reach the scroll bar at every window size, and a cell without
+// Arabic letters (a figure, a date, a code) is laid out left to right, so "-295.10" keeps its sign
+// in front.
+class TableView : public QTreeView {
+    Q_OBJECT
+  public:
+    explicit TableView(QWidget* parent);
+    // The column that grows; never narrower than `least` (its designed width when not given).
+    void set_stretch_column(int column, int least = -1);
+    int stretch_column() const { return stretch_column_; }
+    // Takes the widest visible column as the one that grows, down to two thirds of its width.
+    void stretch_widest_column();
+
+  protected:
+    void updateGeometries() override;
+
+  private:
+    void fill_width();
+    int stretch_column_ = -1;
+    int least_width_ = 0;
+    bool filling_ = false;
+};
+
+class Tree : public TableView {
     Q_OBJECT
   public:
     Tree(QWidget* parent, const QStringList& captions);
@@ -67,6 +91,9 @@ using TagFn = std::function<QString(const Row&)>;
 Tree* make_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths = {},
               int visible_rows = 12, const QString& style = {});
 void fill(Tree* t, const Rows& rows, const TagFn& tag = {});
+// The width of a column that shows a 13-digit code whole in a font of `points`, with the cell's
+// padding.
+int code_column_width(QFont font, int points);
 // The stripe tag of the row at `i`: "odd" rows are shaded.
 QString stripe(size_t i);
 void sort_tree(Tree* t, const QString& caption);

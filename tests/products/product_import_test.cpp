@@ -7,6 +7,7 @@
 #include "ledger/journal.h"
 #include "products/product_import.h"
 #include "products/products_screen.h"
+#include "ui/tree.h"
 #include "support/linux_tools.h"
 #include "support/script_ask.h"
 #include "support/temp_store.h"

@@ -13,6 +13,7 @@
 #include "support/modal.h"
 #include "support/page_fit.h"
 #include "support/shop.h"
+#include "ui/tree.h"
 #include "ui/product_search.h"
 #include "ui/theme.h"
 

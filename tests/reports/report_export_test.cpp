@@ -6,6 +6,7 @@
 #include "products/import_read.h"
 #include "reports/reports.h"
 #include "reports/reports_screen.h"
+#include "ui/tree.h"
 #include "reports/xlsx_write.h"
 #include "support/linux_tools.h"
 #include "support/shop.h"
