@@ -4,6 +4,7 @@
 #include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
+#include "ledger/money.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,6 +179,13 @@ void copy_file(const QString& from, const QString& to, bool verify) {
 BackupStatus backup_status() {
     BackupStatus s;
     s.last_verified = get(QStringLiteral("last_backup"));
+    if (!s.last_verified && !backup_dir().isEmpty()) {
+        // copies are renamed into place only once they passed their check
+        const QFileInfoList copies =
+            QDir(backup_dir()).entryInfoList({QStringLiteral("store_*.db")}, QDir::Files, QDir::Time);
+        if (!copies.isEmpty())
+            s.last_verified = copies.first().lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
     // a failure counts until its folder gets a good copy again
     const auto unmended = [](const QString& failure_key, const QString& success_key) {
         const auto failure = get(failure_key);
@@ -198,10 +206,45 @@ BackupStatus backup_status() {
     return s;
 }
 
-QString backup_status_line(const BackupStatus& s) {
-    QString line = s.last_verified ? QStringLiteral("آخر نسخة احتياطية سليمة ") + *s.last_verified
-                                   : QStringLiteral("لم تُؤخذ نسخة احتياطية بعد");
-    if (s.failed_at) line += QStringLiteral("   |   ⚠ فشلت نسخة ") + *s.failed_at;
+namespace {
+
+// "منذ 5 دقائق": Arabic counts with the dual and the plural of three to ten.
+QString time_ago(qint64 minutes) {
+    const auto counted = [](qint64 n, const char* one, const char* two, const char* few,
+                            const char* many) {
+        if (n == 1) return QString::fromUtf8(one);
+        if (n == 2) return QString::fromUtf8(two);
+        return QString::number(n) + u' ' + QString::fromUtf8(n <= 10 ? few : many);
+    };
+    if (minutes < 1) return QStringLiteral("الآن");
+    QString span;
+    if (minutes < 60)
+        span = counted(minutes, "دقيقة", "دقيقتين", "دقائق", "دقيقة");
+    else if (minutes < 48 * 60)
+        span = counted(minutes / 60, "ساعة", "ساعتين", "ساعات", "ساعة");
+    else
+        span = counted(minutes / (24 * 60), "يوم", "يومين", "أيام", "يوماً");
+    return QStringLiteral("منذ ") + span;
+}
+
+} // namespace
+
+BackupLine backup_status_line(const BackupStatus& s, const QDateTime& now) {
+    BackupLine line{QStringLiteral("لم تُؤخذ نسخة احتياطية بعد"), Tone::bad};
+    if (s.last_verified) {
+        const QDateTime taken = QDateTime::fromString(*s.last_verified, QStringLiteral("yyyy-MM-dd HH:mm"));
+        line.text = QStringLiteral("آخر نسخة احتياطية سليمة ") + left_to_right(*s.last_verified);
+        line.tone = Tone::good;
+        if (taken.isValid()) {
+            const qint64 minutes = std::max<qint64>(0, taken.secsTo(now) / 60);
+            line.text += QStringLiteral(" (") + time_ago(minutes) + u')';
+            if (minutes >= qint64(BACKUP_STALE_HOURS) * 60) line.tone = Tone::caution;
+        }
+    }
+    if (s.failed_at) {
+        line.text += QStringLiteral("   |   ⚠ فشلت نسخة ") + left_to_right(*s.failed_at);
+        line.tone = Tone::bad;
+    }
     return line;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Automatic copies of store.db: at start, about every ten minutes when something changed, and
 // at exit; into `backup` of the data folder and, when the owner chose one, a second folder.
+#include "data/tone.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -51,9 +53,16 @@ struct BackupStatus {
     std::optional<QString> failed_at;
     QString failure_reason;
 };
+// The stamps as stored; with no stamp (a shop file copied in or restored), the time of the newest
+// copy in the backup folder.
 BackupStatus backup_status();
-// "آخر نسخة احتياطية سليمة …", with the failure when there is one.
-QString backup_status_line(const BackupStatus& s);
+// Older than this, the last good copy is worth a word to the owner.
+inline constexpr int BACKUP_STALE_HOURS = 72;
+struct BackupLine {
+    QString text; // "آخر نسخة احتياطية سليمة 2026-12-17 21:30 (منذ 5 دقائق)", and any failure
+    Tone tone;    // good while recent; caution when old; bad when none was taken or one failed
+};
+BackupLine backup_status_line(const BackupStatus& s, const QDateTime& now = backup_clock_now());
 
 // Retention in one folder: every hour of today and the BK_HOURLY_DAYS days before, the last
 // copy of each day up to BK_DAILY_DAYS days old, nothing older. Other files are left alone.

@@ -29,7 +29,8 @@ QString shortest(double v) {
     return QString::fromLatin1(buf, int(r.ptr - buf));
 }
 
-QString html_escape(const QString& s) {
+QString html_escape(const QString& text) {
+    const QString s = keep_figures_left_to_right(text);
     QString out;
     out.reserve(s.size());
     for (QChar c : s) {

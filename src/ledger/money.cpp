@@ -211,6 +211,39 @@ QString left_to_right(const QString& text) {
     return QChar(0x202A) + text + QChar(0x202C);
 }
 
+QString keep_figures_left_to_right(const QString& text) {
+    // digits of any script, joined by the signs that keep a figure, a date or a time together
+    static const QRegularExpression figure(QStringLiteral(
+        "[-+\\x{2212}]?\\p{Nd}+(?:[-/:.,\\x{066B}\\x{066C}]\\p{Nd}+)*"));
+    const auto is_sign = [](QChar c) { return c == u'-' || c == u'+' || c == QChar(0x2212); };
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = figure.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        qsizetype start = m.capturedStart();
+        const qsizetype end = m.capturedEnd();
+        const QChar before = start > 0 ? text[start - 1] : QChar();
+        // one run already: a figure set apart by the caller, or digits after digits
+        if (before == QChar(0x202A) || before == QChar(0x2066) || before.isDigit()) continue;
+        // a dash between a word and a number ("ص-2") is no sign
+        if (is_sign(text[start]) && before.isLetterOrNumber()) ++start;
+        const QStringView run = QStringView(text).mid(start, end - start);
+        const bool signed_figure = is_sign(run.front());
+        const bool dashed = run.mid(1).contains(u'-');
+        if (!signed_figure && !dashed) continue;
+        out += QStringView(text).mid(copied, start - copied);
+        out += left_to_right(run.toString());
+        copied = end;
+    }
+    if (copied == 0) return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+QString html_line(const QString& text) {
+    return keep_figures_left_to_right(text).toHtmlEscaped();
+}
+
 std::pair<double, double> tax_split(double base, const QString& kind,
                                     std::optional<double> rate) {
     const double percent = rate ? *rate : session().tax.on ? session().tax.rate : 0.0;

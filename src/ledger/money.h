@@ -41,6 +41,12 @@ std::optional<double> to_real(const QString& s);
 // A date, time, number or code kept left to right inside an Arabic line (an embedding, which
 // both Qt and the browsers honour).
 QString left_to_right(const QString& text);
+// An Arabic line with each date, signed figure or dashed number in a left-to-right run of its
+// own, so "الرصيد -295.10" and "من 2026-12-01" show as written and not as "295.10-" and
+// "01-12-2026". Plain figures, times and decimals need no run and get none.
+QString keep_figures_left_to_right(const QString& text);
+// The same line escaped for a printed page.
+QString html_line(const QString& text);
 
 QString format_number(double v, bool sep = true);
 QString format_number(const Value& v, bool sep = true);

@@ -326,7 +326,7 @@ QString statement_warning(const Statement& s) {
 }
 
 QString statement_html(const Statement& s, bool print) {
-    const auto esc = [](const QString& t) { return t.toHtmlEscaped(); };
+    const auto esc = [](const QString& t) { return html_line(t); };
     const QString period =
         QStringLiteral("الفترة: ") +
         (s.from.isEmpty() ? QStringLiteral("من البداية") : QStringLiteral("من ") + s.from) +

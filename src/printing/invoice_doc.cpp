@@ -24,7 +24,7 @@ const QString TRIGGERS =
     QStringLiteral(" onload=\"window.print()\" onafterprint=\"window.close()\"");
 
 QString h(const QString& s) {
-    return s.toHtmlEscaped();
+    return html_line(s);
 }
 QString m(double v) {
     return h(format_money(v));

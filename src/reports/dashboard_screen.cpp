@@ -150,7 +150,23 @@ DashboardScreen::DashboardScreen(QWidget* parent) : Page(parent) {
         if (isVisible()) refresh();
     });
     every_minute->start();
+    auto* backup_watch = new QTimer(this);
+    backup_watch->setInterval(10'000);
+    connect(backup_watch, &QTimer::timeout, this, [this] {
+        if (isVisible()) show_backup_status();
+    });
+    backup_watch->start();
     refresh();
+}
+
+void DashboardScreen::show_backup_status() {
+    const BackupStatus backup = backup_status();
+    BackupLine line = backup_status_line(backup);
+    if (backup.failed_at && !backup.failure_reason.isEmpty())
+        line.text += QStringLiteral(": ") + backup.failure_reason;
+    backup_line->setText(line.text);
+    backup_line->setStyleSheet(
+        QStringLiteral("font-weight:bold;color:%1").arg(tone_color(line.tone)));
 }
 
 void DashboardScreen::refresh() {
@@ -167,15 +183,7 @@ void DashboardScreen::refresh() {
     stock_warning->setText(
         QStringLiteral("تنبيه: منها %1 صنف رصيده بالسالب").arg(f.negative_count));
     stock_warning->setToolTip(negative_stock_warning(f.negative_count));
-    const BackupStatus backup = backup_status();
-    QString line = backup_status_line(backup);
-    if (backup.failed_at && !backup.failure_reason.isEmpty())
-        line += QStringLiteral(": ") + backup.failure_reason;
-    backup_line->setText(line);
-    backup_line->setStyleSheet(QStringLiteral("font-weight:bold;color:%1")
-                                   .arg(backup.failed_at || !backup.last_verified
-                                            ? QStringLiteral("#c1121f")
-                                            : QStringLiteral("#047857")));
+    show_backup_status();
     chart->set_days(f.week, f.week_days);
     fill(reorder, f.reorder, [](const Row&) { return QStringLiteral("low"); });
     reorder_caption->setText(f.low_count > qint64(f.reorder.size())

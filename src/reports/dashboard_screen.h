@@ -42,6 +42,11 @@ class DashboardScreen : public Page {
     QLabel* backup_line = nullptr; // the last good copy, or the failure since
     Tree* reorder = nullptr;
     QTimer* every_minute = nullptr;
+
+  private:
+    // The backup line alone, read again every few seconds: the copy taken at start ends soon
+    // after the dashboard is first shown.
+    void show_backup_status();
 };
 
 void register_dashboard_page();

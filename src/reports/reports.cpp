@@ -446,7 +446,7 @@ QByteArray report_xlsx(const Report& r) {
 }
 
 QString report_html(const Report& r) {
-    const auto esc = [](const QString& t) { return t.toHtmlEscaped(); };
+    const auto esc = [](const QString& t) { return html_line(t); };
     QString head;
     for (const QString& c : r.captions)
         head += QStringLiteral("<th>") + esc(c) + QStringLiteral("</th>");

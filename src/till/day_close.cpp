@@ -322,7 +322,7 @@ CloseResult close_day(const QString& date, const QString& user, const QString& f
 }
 
 QString close_html(const CloseSheet& sheet, const QString& paper) {
-    const auto esc = [](const QString& t) { return t.toHtmlEscaped(); };
+    const auto esc = [](const QString& t) { return html_line(t); };
     const bool a4 = paper == u"a4";
     const QString width = a4 ? QStringLiteral("180mm")
                              : (paper == u"58" ? QStringLiteral("54mm") : QStringLiteral("76mm"));

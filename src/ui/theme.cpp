@@ -1,9 +1,11 @@
 #include "ui/theme.h"
 
 #include "data/session.h"
+#include "ledger/money.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QWidget>
 
@@ -81,9 +83,24 @@ QString button_rules() {
     return css;
 }
 
+// Every caption, label and message of a right-to-left window is drawn with its dates and signed
+// figures as left-to-right runs: one place instead of every sentence that quotes a figure.
+class FiguresLeftToRight : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                      bool enabled, const QString& text,
+                      QPalette::ColorRole role = QPalette::NoRole) const override {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled,
+                                  keep_figures_left_to_right(text), role);
+    }
+};
+
 } // namespace
 
 void theme(QWidget* main) {
+    if (!dynamic_cast<FiguresLeftToRight*>(QApplication::style()))
+        QApplication::setStyle(new FiguresLeftToRight(QApplication::style()->name()));
     QFont font(font_family(), 10);
     QApplication::setFont(font);
     const int row = int(32 * session().display_scale);

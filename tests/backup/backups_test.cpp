@@ -3,8 +3,10 @@
 #include "data/settings.h"
 #include "data/store.h"
 #include "fixture.h"
+#include "ledger/money.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -132,6 +134,45 @@ TEST_F(Backups, ClosingCopiesEvenWithoutChangeAndEmptiesTheLog) {
     EXPECT_EQ(names(bdir()), (QStringList{HOUR10, HOUR11}));
     EXPECT_EQ(products_in(in_bdir(HOUR11)), 1);
     EXPECT_EQ(QFileInfo(session().database_path + u"-wal"_qs).size(), 0);
+}
+
+TEST_F(Backups, TheOwnerReadsWhenTheLastGoodCopyWasTakenAndIsWarnedOnlyWhenNoneOrOld) {
+    const QDateTime at(QDate(2026, 3, 4), QTime(10, 5));
+    const auto stamp = [&](qint64 minutes_before) {
+        return at.addSecs(-60 * minutes_before).toString(u"yyyy-MM-dd HH:mm"_qs);
+    };
+    const struct {
+        std::optional<QString> last;
+        std::optional<QString> failed;
+        QString says;
+        Tone tone;
+    } cases[] = {
+        {std::nullopt, std::nullopt, u"لم تُؤخذ نسخة احتياطية بعد"_qs, Tone::bad},
+        {stamp(0), std::nullopt, u"(الآن)"_qs, Tone::good},
+        {stamp(5), std::nullopt, u"(منذ 5 دقائق)"_qs, Tone::good},
+        {stamp(125), std::nullopt, u"(منذ ساعتين)"_qs, Tone::good},
+        {stamp(71 * 60), std::nullopt, u"(منذ يومين)"_qs, Tone::good},
+        {stamp(80 * 60), std::nullopt, u"(منذ 3 أيام)"_qs, Tone::caution},
+        {stamp(30 * 24 * 60), std::nullopt, u"(منذ 30 يوماً)"_qs, Tone::caution},
+        {stamp(5), stamp(1), u"⚠ فشلت نسخة"_qs, Tone::bad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says.toStdString());
+        const BackupLine line = backup_status_line({c.last, c.failed, {}}, at);
+        EXPECT_TRUE(line.text.contains(c.says)) << line.text.toStdString();
+        EXPECT_EQ(line.tone, c.tone);
+        if (c.last) {
+            EXPECT_TRUE(line.text.contains(left_to_right(*c.last))); // read as written
+        }
+    }
+
+    // A shop file copied in has no stamp: the newest copy in the folder tells the time.
+    ASSERT_TRUE(auto_backup(true));
+    q(u"delete from settings where k='last_backup'"_qs);
+    const auto status = backup_status();
+    ASSERT_TRUE(status.last_verified);
+    EXPECT_EQ(*status.last_verified,
+              QFileInfo(in_bdir(HOUR10)).lastModified().toString(u"yyyy-MM-dd HH:mm"_qs));
 }
 
 struct Day {
@@ -342,7 +383,8 @@ TEST_F(Backups, ADamagedCopyNeverReplacesAGoodOneAndIsTold) {
             << status.failure_reason.toStdString();
         EXPECT_EQ(status.last_verified, c.folder == bdir() ? u"2026-03-01 10:05"_qs
                                                            : now.toString(u"yyyy-MM-dd HH:mm"_qs));
-        EXPECT_TRUE(backup_status_line(status).contains(u"⚠ فشلت نسخة"));
+        EXPECT_TRUE(backup_status_line(status).text.contains(u"⚠ فشلت نسخة"));
+        EXPECT_EQ(backup_status_line(status).tone, Tone::bad);
     }
     // the next good copy mends it: the failure is gone and retention runs again
     now = now.addSecs(60);

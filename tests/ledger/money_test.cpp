@@ -161,3 +161,31 @@ TEST_F(Money, TaxIsAddedOrExtractedOnSalesOnly) {
 }
 
 } // namespace
+
+TEST(FiguresInArabicLines, DatesAndSignedFiguresGetARunOfTheirOwn) {
+    const QString LRE(QChar(0x202A)), PDF(QChar(0x202C));
+    const auto run = [&](const QString& s) { return LRE + s + PDF; };
+    const struct {
+        QString line;
+        QString shown;
+    } cases[] = {
+        {u"الرصيد -295.10 ج.م"_qs, u"الرصيد "_qs + run(u"-295.10"_qs) + u" ج.م"_qs},
+        {u"من 2026-12-01 إلى 2026-12-17"_qs,
+         u"من "_qs + run(u"2026-12-01"_qs) + u" إلى "_qs + run(u"2026-12-17"_qs)},
+        {u"آخر نسخة ٢٠٢٦-١٢-١٧ 21:30"_qs, u"آخر نسخة "_qs + run(u"٢٠٢٦-١٢-١٧"_qs) + u" 21:30"_qs},
+        {u"الفرق: +5.00"_qs, u"الفرق: "_qs + run(u"+5.00"_qs)},
+        {u"الفرق: −1,250.50"_qs, u"الفرق: "_qs + run(u"−1,250.50"_qs)},
+        // nothing to do: plain figures, times, decimals, a dash between words or after a word
+        {u"الإجمالي 1,250.00 في 21:30"_qs, u"الإجمالي 1,250.00 في 21:30"_qs},
+        {u"كشف حساب - أحمد"_qs, u"كشف حساب - أحمد"_qs},
+        {u"فاتورة ص-2"_qs, u"فاتورة ص-2"_qs},
+        {u""_qs, u""_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(keep_figures_left_to_right(c.line), c.shown);
+        // a line set apart once is not set apart again
+        EXPECT_EQ(keep_figures_left_to_right(c.shown), c.shown);
+    }
+    EXPECT_EQ(html_line(u"<b> -5"_qs), u"&lt;b&gt; "_qs + run(u"-5"_qs));
+}

@@ -222,7 +222,7 @@ TEST_F(Accounts, StatementPageIsEscapedAndNamesThePeriod) {
     const QString page = statement_html(account_statement(cust, u"2026-03-01"_qs), false);
     EXPECT_FALSE(page.contains(u"<script>x"));
     EXPECT_FALSE(page.contains(u"<b>أحمد"));
-    EXPECT_TRUE(page.contains(u"من 2026-03-01 حتى اليوم"));
+    EXPECT_TRUE(page.contains(u"من "_qs + left_to_right(u"2026-03-01"_qs) + u" حتى اليوم"_qs));
     EXPECT_TRUE(page.contains(u"رصيد أول المدة"));
     EXPECT_FALSE(page.contains(u"window.print"));
     EXPECT_TRUE(statement_html(account_statement(cust), true).contains(u"window.print"));

@@ -3,6 +3,7 @@
 #include "data/ask.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "ledger/money.h"
 #include "printing/print.h"
 
 #include <QDir>
@@ -143,9 +144,9 @@ TEST_F(InvoiceDoc, ThermalHeadAndLines) {
                                   false, QStringLiteral("80"), {}, QStringLiteral("بقالة النور"));
     const QString head = blocks(page)[0];
     EXPECT_TRUE(head.contains(QStringLiteral("<h1>بقالة النور</h1>")));
-    EXPECT_TRUE(head.contains(QStringLiteral("<div class=\"c s\">الرقم الضريبي: 300-123</div>")));
+    EXPECT_TRUE(head.contains(QStringLiteral("<div class=\"c s\">الرقم الضريبي: ") + left_to_right(u"300-123"_qs) + QStringLiteral("</div>")));
     EXPECT_TRUE(head.contains(QStringLiteral("<div class=\"c\">فاتورة ضريبية رقم 42</div>")));
-    EXPECT_TRUE(head.contains(QStringLiteral("<div class=\"c s\">2024-03-05 14:07 - منى</div>")));
+    EXPECT_TRUE(head.contains(QStringLiteral("<div class=\"c s\">") + left_to_right(u"2024-03-05"_qs) + QStringLiteral(" 14:07 - منى</div>")));
     EXPECT_TRUE(head.contains(QStringLiteral("<div class=\"s\">العميل: سامي - بطاقة</div>")));
     EXPECT_TRUE(blocks(page)[1].contains(QStringLiteral(
         "<div class=\"it\"><div class=\"nm\">شاي</div><div class=\"ln\"><span>1.25 × "
@@ -160,7 +161,7 @@ TEST_F(InvoiceDoc, ThermalHeadAndLines) {
     const QString head2 = blocks(inv_html(buy, {}, std::nullopt, false, QStringLiteral("58")))[0];
     EXPECT_FALSE(head2.contains(QStringLiteral("الرقم الضريبي")));
     EXPECT_TRUE(head2.contains(QStringLiteral("<div class=\"c\">فاتورة شراء رقم 42</div>")));
-    EXPECT_TRUE(head2.contains(QStringLiteral("<div class=\"c s\">2024-03-05</div>")));
+    EXPECT_TRUE(head2.contains(QStringLiteral("<div class=\"c s\">") + left_to_right(u"2024-03-05"_qs) + QStringLiteral("</div>")));
     EXPECT_TRUE(head2.contains(QStringLiteral("<div class=\"s\">المورد: سامي</div>")));
     EXPECT_EQ(text_of_last(head2, QStringLiteral("<h1>"), QStringLiteral("</h1>")),
               QStringLiteral("اسم المحل"));
@@ -256,7 +257,8 @@ TEST_F(InvoiceDoc, A4Layout) {
     QString page = inv_html(r, SAMPLE_LINES, std::nullopt, false, QStringLiteral("a4"));
     EXPECT_TRUE(page.contains(QStringLiteral("@page{size:A4;margin:12mm}")));
     EXPECT_TRUE(page.contains(
-        QStringLiteral("<p>التاريخ: 2024-03-05 14:07 &nbsp;&nbsp; الاسم: نقدي &nbsp;&nbsp; "
+        QStringLiteral("<p>التاريخ: ") + left_to_right(u"2024-03-05"_qs) +
+        QStringLiteral(" 14:07 &nbsp;&nbsp; الاسم: نقدي &nbsp;&nbsp; "
                        "الدفع: نقدي &nbsp;&nbsp; المستخدم: منى\n&nbsp;&nbsp; ملاحظات: </p>")));
     EXPECT_TRUE(page.contains(QStringLiteral(
         "<tr><th>الصنف</th><th>الكمية</th><th>السعر (ج.م)</th><th>الإجمالي (ج.م)</th></tr>")));
@@ -274,7 +276,8 @@ TEST_F(InvoiceDoc, A4Layout) {
     page = inv_html(buy, {}, std::nullopt, false, QStringLiteral("a4"));
     EXPECT_EQ(h3s(page).mid(1),
               (QStringList{QStringLiteral("الخصم: 0.00 &nbsp; الإجمالي: 90.00") + SYM +
-                           QStringLiteral(" &nbsp; المدفوع: 100.00 &nbsp; المتبقي: -10.00")}));
+                           QStringLiteral(" &nbsp; المدفوع: 100.00 &nbsp; المتبقي: ") +
+                           left_to_right(u"-10.00"_qs)}));
 
     InvRecord taxed = rec(QStringLiteral("sale"), 114, 14, 14, 3);
     taxed.tax = 14;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QLabel>
+#include <QStyledItemDelegate>
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
@@ -55,6 +58,71 @@ TEST(Tables, SortIsStableAndCellsUseTheCellFormat) {
     sort_tree(t, u"ب"_qs);
     sort_tree(t, u"ب"_qs); // descending: equal keys keep their order
     EXPECT_EQ(column(t, 0), (QStringList{u"4"_qs, u"3"_qs, u"1"_qs, u"2"_qs}));
+}
+
+TEST(Tables, TheWidestColumnFillsTheRoomAndFiguresStayLeftToRight) {
+    QWidget w;
+    w.setLayoutDirection(Qt::RightToLeft);
+    Tree* t = make_tree(&w, {u"م"_qs, u"الاسم"_qs, u"الرصيد"_qs}, {40, 200, 110});
+    fill(t, {{qint64(1), u"أحمد"_qs, -295.1}});
+    w.resize(1000, 400);
+    w.show();
+    const auto room_used = [t] {
+        int used = 0;
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            used += t->columnWidth(c);
+        return used;
+    };
+    for (const int width : {900, 600, 420}) {
+        SCOPED_TRACE(width);
+        t->resize(width, 300);
+        QApplication::processEvents();
+        ASSERT_LT(t->viewport()->width(), width);
+        ASSERT_GT(t->viewport()->width(), width - 20);
+        // the rows reach the scroll bar; figures keep their width
+        EXPECT_EQ(room_used(), t->viewport()->width());
+        EXPECT_EQ(t->columnWidth(0), 40);
+        EXPECT_EQ(t->columnWidth(2), 110);
+    }
+    // narrower than the columns need: the name gives up a third, then the table scrolls
+    t->resize(250, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(t->columnWidth(1), 133);
+    EXPECT_GT(room_used(), t->viewport()->width());
+
+    // a negative figure keeps its sign in front inside the right-to-left table
+    QStyleOptionViewItem option;
+    option.initFrom(t);
+    const auto direction_of = [&](int column) {
+        QStyleOptionViewItem o = option;
+        o.direction = Qt::RightToLeft;
+        // initStyleOption is protected: the delegate's size hint runs it on a copy, so ask
+        // the delegate to paint into an image and read the direction it chose instead
+        struct Peek : QStyledItemDelegate {
+            using QStyledItemDelegate::initStyleOption;
+        };
+        static_cast<const Peek*>(static_cast<const QStyledItemDelegate*>(t->itemDelegate()))
+            ->initStyleOption(&o, t->model()->index(0, column));
+        return o.direction;
+    };
+    EXPECT_EQ(direction_of(2), Qt::LeftToRight);
+    EXPECT_EQ(direction_of(1), Qt::RightToLeft);
+}
+
+TEST(Labels, DatesAndSignedFiguresAreDrawnAsWritten) {
+    // A label with a bare negative figure and one with the figure set apart look the same once
+    // the theme draws every label: before the theme they differ ("295.10-").
+    const QString bare = u"الرصيد -295.10"_qs;
+    const QString apart = u"الرصيد "_qs + QChar(0x202A) + u"-295.10"_qs + QChar(0x202C);
+    const auto picture = [](const QString& text) {
+        QLabel label(text);
+        label.setLayoutDirection(Qt::RightToLeft);
+        label.setFixedSize(220, 40);
+        return label.grab().toImage();
+    };
+    EXPECT_NE(picture(bare), picture(apart));
+    theme(nullptr);
+    EXPECT_EQ(picture(bare), picture(apart));
 }
 
 TEST(Buttons, StyleFollowsTheCaptionsBeginning) {
