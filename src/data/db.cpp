@@ -1,5 +1,7 @@
 #include "data/db.h"
 
+#include "data/work_progress.h"
+
 #include <sqlite3.h>
 
 #include <exception>
@@ -234,10 +236,26 @@ qint64 Db::last_id() const {
     return sqlite3_last_insert_rowid(h_);
 }
 
-void Db::backup_to(Db& other) const {
+void Db::backup_to(Db& other, WorkProgress* progress) const {
     sqlite3_backup* b = sqlite3_backup_init(other.h_, "main", h_, "main");
     if (!b) other.fail();
-    const int rc = sqlite3_backup_step(b, -1);
+    int rc = SQLITE_OK;
+    if (!progress) {
+        rc = sqlite3_backup_step(b, -1);
+    } else {
+        // 4 MB at a time at the usual page size: a flash drive shows steady progress
+        constexpr int PAGES_PER_STEP = 1024;
+        do {
+            if (progress->stop_asked()) {
+                sqlite3_backup_finish(b);
+                throw WorkCancelled{};
+            }
+            rc = sqlite3_backup_step(b, PAGES_PER_STEP);
+            const int total = sqlite3_backup_pagecount(b);
+            progress->report(total - sqlite3_backup_remaining(b), total);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+        } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    }
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
     if (sqlite3_errcode(other.h_) != SQLITE_OK && sqlite3_errcode(other.h_) != SQLITE_DONE)

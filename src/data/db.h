@@ -14,6 +14,8 @@ struct sqlite3_stmt;
 
 namespace rf {
 
+class WorkProgress;
+
 // A database failure; carries SQLite's own text and its extended result code (0 for a failure
 // that this program describes itself).
 struct DbError : std::runtime_error {
@@ -96,8 +98,10 @@ class Db {
 
     // Consistent copy of the whole database (write-ahead log included) into another file
     // or connection, with SQLite's online backup.
+    // With `progress`, the pages go over in steps that report how many are copied and stop with
+    // WorkCancelled when asked to.
     void backup_to(const QString& file) const;
-    void backup_to(Db& other) const;
+    void backup_to(Db& other, WorkProgress* progress = nullptr) const;
 
   private:
     friend class Tx;

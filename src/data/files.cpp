@@ -27,7 +27,11 @@ QString file_name_part(const QString& text) {
 
 bool is_live_database_file(const QString& path) {
     if (!has_db() || db().path().isEmpty()) return false;
-    const QString live = canonical_or_absolute(db().path());
+    return is_file_of_database(path, db().path());
+}
+
+bool is_file_of_database(const QString& path, const QString& database) {
+    const QString live = canonical_or_absolute(database);
     const QString target = canonical_or_absolute(path);
     const Qt::CaseSensitivity cs =
 #ifdef Q_OS_WIN

@@ -8,6 +8,8 @@ namespace rf {
 // Whether `path` is the shop's open database or one of its companion files (-wal, -shm,
 // -journal): saving anything there would destroy the shop's data.
 bool is_live_database_file(const QString& path);
+// Whether `path` is the file `database` or its journal, log or shared memory.
+bool is_file_of_database(const QString& path, const QString& database);
 
 // A title or a name as part of a suggested file name: the characters Windows refuses in file
 // names (\ / : * ? " < > | and controls) become spaces, and runs of spaces one.

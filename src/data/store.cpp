@@ -1,5 +1,7 @@
 #include "data/store.h"
 
+#include "data/work_progress.h"
+
 #include "data/db.h"
 #include "data/schema.h"
 #include "data/session.h"
@@ -65,10 +67,10 @@ void rename_over(const QString& from, const QString& to) {
     if (ec) throw DbError(QString::fromLocal8Bit(ec.message()) + QStringLiteral(": ") + to);
 }
 
-void write_copy(Db& d, const QString& file) {
+void write_copy(Db& d, const QString& file, WorkProgress* progress) {
     try {
         Db out(file);
-        d.backup_to(out);
+        d.backup_to(out, progress);
         out.qr(QStringLiteral("pragma journal_mode=delete"));
     } catch (...) {
         remove_db_files(file);
@@ -109,14 +111,22 @@ void check_copy(const QString& file) {
                       (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
 }
 
-void save_copy(Db& d, const QString& file, bool verify) {
+void save_copy(Db& d, const QString& file, bool verify, WorkProgress* progress) {
     const QString tmp = file + QStringLiteral(".tmp");
     // A leftover of an interrupted copy, with its journal, must not mix into the new one.
     remove_db_files(tmp);
     try {
-        write_copy(d, tmp);
+        if (progress) progress->set_step(QStringLiteral("جارٍ نسخ البيانات…"));
+        write_copy(d, tmp, progress);
         // a backup that cannot be read back must never take the place of one that can
-        if (verify) check_copy(tmp);
+        if (verify) {
+            if (progress) {
+                progress->set_step(QStringLiteral("جارٍ فحص النسخة…"));
+                progress->report(0, 0);
+            }
+            check_copy(tmp);
+        }
+        if (progress) progress->check_stop();
         rename_over(tmp, file);
     } catch (...) {
         remove_db_files(tmp);

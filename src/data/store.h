@@ -5,6 +5,8 @@
 
 namespace rf {
 
+class WorkProgress;
+
 class Db;
 
 // The data folder for a program folder `base`; creates it when missing.
@@ -37,13 +39,14 @@ void rename_over(const QString& from, const QString& to);
 
 // A complete copy of `d` in `file` (written in place; removed again when it fails). The copy
 // leaves write-ahead logging, so that it is one file that opens anywhere, even read-only.
-void write_copy(Db& d, const QString& file);
+void write_copy(Db& d, const QString& file, WorkProgress* progress = nullptr);
 
 // write_copy into `file` + ".tmp", renamed to `file` only when complete; with `verify` (every
 // backup) only when the finished copy, opened read-only, also passes quick_check. Otherwise the
 // older file at `file` stays. Safety copies of data that may be damaged are not verified: they
-// keep whatever there is.
-void save_copy(Db& d, const QString& file, bool verify = false);
+// keep whatever there is. With `progress`, the copy reports its pages and can be stopped; a
+// stopped copy leaves no file behind.
+void save_copy(Db& d, const QString& file, bool verify = false, WorkProgress* progress = nullptr);
 
 // Opens a finished copy read-only and runs quick_check on it: DbError with the reason when it
 // cannot be read back. Every backup passes it before it takes the place of an older file.

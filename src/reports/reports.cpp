@@ -492,13 +492,15 @@ QString manual_backup_name() {
     return QStringLiteral("backup_") + today() + QStringLiteral(".db");
 }
 
-void manual_backup(const QString& target) {
-    if (is_live_database_file(target))
+void manual_backup(const QString& source, const QString& target, WorkProgress* progress) {
+    if (is_file_of_database(target, source))
         throw Refusal(QStringLiteral("هذا ملف بيانات البرنامج نفسه. اختر اسماً أو مجلداً آخر "
                                      "للنسخة."));
+    // one consistent state of the file, while the counter goes on writing
+    Db reader(source, true);
     // written beside the target, checked, then renamed over it: an older backup at that
     // place survives any failure
-    save_copy(db(), target, true);
+    save_copy(reader, target, true, progress);
 }
 
 } // namespace rf

@@ -12,6 +12,8 @@
 
 namespace rf {
 
+class WorkProgress;
+
 struct Period {
     QString from, to; // days as stored
 };
@@ -62,8 +64,10 @@ QString report_html(const Report& r);
 
 // "backup_" + today + ".db".
 QString manual_backup_name();
-// Copies the live database to `target` through a temporary file that is checked before it
-// replaces anything; refuses the live database itself. Throws Refusal or DbError.
-void manual_backup(const QString& target);
+// Copies the database at `source` (the live one) to `target` through a temporary file that is
+// checked before it replaces anything; refuses the live database itself. Reads on a connection
+// of its own, so it may run on a worker thread while the counter works. Throws Refusal, DbError,
+// or WorkCancelled when `progress` was asked to stop (and then no file is left).
+void manual_backup(const QString& source, const QString& target, WorkProgress* progress = nullptr);
 
 } // namespace rf

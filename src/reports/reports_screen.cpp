@@ -11,6 +11,7 @@
 #include "ledger/money.h"
 #include "printing/print.h"
 #include "ui/date_field.h"
+#include "ui/progress_window.h"
 #include "ui/ask_dialogs.h"
 #include "ui/theme.h"
 #include "ui/tree.h"
@@ -274,9 +275,20 @@ void ReportsScreen::export_report() {
                         QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
     if (!path) return;
     try {
-        write_file_safely(*path, path->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-                                     ? report_csv(model->report())
-                                     : report_xlsx(model->report()));
+        // the workbook of a long report is made beside the window; nothing is written until it
+        // is whole, so stopping leaves the folder as it was
+        QByteArray bytes;
+        const bool as_csv = path->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+        const Report& report = model->report();
+        if (!run_with_progress(
+                this, QStringLiteral("تصدير التقرير"), QStringLiteral("جارٍ تجهيز الملف…"),
+                [&bytes, &report, as_csv](WorkProgress& progress) {
+                    bytes = as_csv ? report_csv(report) : report_xlsx(report);
+                    progress.check_stop();
+                },
+                true))
+            return;
+        write_file_safely(*path, bytes);
     } catch (const Refusal& r) {
         ask().error(QStringLiteral("خطأ"), r.msg);
         return;
@@ -305,18 +317,28 @@ void ReportsScreen::backup() {
     const auto path = ask().save_file(QStringLiteral("حفظ نسخة احتياطية"), manual_backup_name(),
                                       QStringLiteral("قاعدة بيانات (*.db)"));
     if (!path) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
+    bool finished = false;
     try {
-        manual_backup(*path);
+        // a flash drive takes its time: the copy runs beside the window and can be stopped
+        finished = run_with_progress(
+            this, QStringLiteral("نسخة احتياطية"), QStringLiteral("جارٍ حفظ النسخة الاحتياطية…"),
+            [source = db().path(), target = *path](WorkProgress& progress) {
+                manual_backup(source, target, &progress);
+            },
+            true);
     } catch (const Refusal& r) {
         failure = r.msg;
     } catch (const DbError& e) {
         failure = explain_db_error(e);
     }
-    QApplication::restoreOverrideCursor();
     if (!failure.isNull()) {
         ask().error(QStringLiteral("خطأ"), QStringLiteral("النسخة متحفظتش.\n") + failure);
+        return;
+    }
+    if (!finished) {
+        ask().info(QStringLiteral("نسخة احتياطية"),
+                   QStringLiteral("أُوقفت النسخة، ولم يُكتب شيء في المكان المختار."));
         return;
     }
     ask().info(QStringLiteral("تم"), QStringLiteral("تم حفظ النسخة الاحتياطية"));

@@ -353,10 +353,15 @@ QWidget* MainWindow::top_bar() {
     menu_ = new QMenu(gear);
     menu_->setObjectName(QStringLiteral("settings_menu"));
     menu_->setLayoutDirection(Qt::RightToLeft);
+    // a screen reader names the button, the menu and each entry in words, not by the gear sign
+    gear->setAccessibleName(QStringLiteral("الإعدادات"));
+    menu_->setAccessibleName(QStringLiteral("الإعدادات"));
     auto entry = [this](const QString& text, const QString& name,
                         const std::function<void()>& run) {
         QAction* a = menu_->addAction(text);
         a->setObjectName(name);
+        a->setStatusTip(text);
+        a->setToolTip(text);
         if (run)
             connect(a, &QAction::triggered, this, [run] { run(); });
         else

@@ -1,6 +1,7 @@
 // Reports an owner can trust: the worked figures, totals that stay totals, periods checked,
 // files a spreadsheet opens without running anything, and a backup that never spoils an older
 // one. The dashboard's figures with them.
+#include "data/work_progress.h"
 #include "data/files.h"
 #include "data/session.h"
 #include "data/store.h"
@@ -191,8 +192,19 @@ TEST_F(ReportsTest, ExportsOpenAsDataNeverAsFormulas) {
 
 TEST_F(ReportsTest, ManualBackupIsCheckedBeforeItReplacesAnything) {
     const QString target = path(u"backup_x.db"_qs);
-    EXPECT_THROW(manual_backup(db().path()), Refusal);
-    manual_backup(target);
+    EXPECT_THROW(manual_backup(db().path(), db().path()), Refusal);
+    EXPECT_THROW(manual_backup(db().path(), db().path() + u"-wal"_qs), Refusal);
+    // asked to stop: nothing is left at the target, not even the temporary file
+    WorkProgress stopped;
+    stopped.ask_to_stop();
+    EXPECT_THROW(manual_backup(db().path(), target, &stopped), WorkCancelled);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(target + u".tmp"_qs));
+    // with progress: every page counted, and the copy checked
+    WorkProgress progress;
+    manual_backup(db().path(), target, &progress);
+    EXPECT_GT(progress.total(), 0);
+    EXPECT_EQ(progress.done(), progress.total());
     {
         Db copy(target, true);
         EXPECT_EQ(one(copy.q(u"select count(*) from products"_qs)).to_int(), 2);
@@ -203,7 +215,7 @@ TEST_F(ReportsTest, ManualBackupIsCheckedBeforeItReplacesAnything) {
     q(u"insert into products(code, name) values('N1', 'جديد')"_qs);
     const bool refused = [&] {
         try {
-            manual_backup(target);
+            manual_backup(db().path(), target);
         } catch (const DbError&) {
             return true;
         }

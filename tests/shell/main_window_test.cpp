@@ -8,7 +8,10 @@
 #include "ui/page.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QPushButton>
+#include <QMenu>
 #include <QClipboard>
 #include <QDir>
 #include <QKeyEvent>
@@ -110,6 +113,34 @@ TEST_F(Shell, EachRoleSeesItsEntriesMenuAndFirstPage) {
     EXPECT_EQ(w->findChild<QLabel*>(u"user"_qs)->text(), u"المستخدم: الرفون"_qs);
     as(u"cashier"_qs, u"سعيد"_qs);
     EXPECT_EQ(w->findChild<QLabel*>(u"user"_qs)->text(), u"المستخدم: سعيد"_qs);
+}
+
+TEST_F(Shell, TheSettingsMenuAndItsEntriesHaveNamesForScreenReaders) {
+    as(u"owner"_qs, {});
+    auto* gear = w->findChild<QPushButton*>(u"settings"_qs);
+    ASSERT_NE(gear, nullptr);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(gear);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), u"الإعدادات"_qs);
+    QMenu* menu = w->settings_menu();
+    menu->popup(gear->mapToGlobal(QPoint(0, gear->height())));
+    QApplication::processEvents();
+    QAccessibleInterface* entries = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(entries->text(QAccessible::Name), u"الإعدادات"_qs);
+    QStringList names;
+    for (int i = 0; i < entries->childCount(); ++i)
+        if (entries->child(i)->role() != QAccessible::Separator)
+            names << entries->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(names, (QStringList{u"تغيير كلمة السر"_qs, u"إنشاء كود استرجاع جديد"_qs,
+                                  u"كلمة سر الرفون"_qs, u"إدارة الكاشير (أسماء وكلمات السر)"_qs,
+                                  u"إعدادات المحل"_qs, u"استرجاع نسخة احتياطية"_qs,
+                                  u"قفل / تبديل المستخدم"_qs, u"خروج"_qs}));
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) {
+            EXPECT_EQ(a->statusTip(), a->text()); // its description too
+        }
+    menu->close();
 }
 
 TEST_F(Shell, FunctionKeysFollowTheRoleAlsoAfterASwitchOfUser) {
