@@ -120,11 +120,13 @@ void save_copy(Db& d, const QString& file, bool verify, WorkProgress* progress) 
         write_copy(d, tmp, progress);
         // a backup that cannot be read back must never take the place of one that can
         if (verify) {
+            const qint64 pages = progress ? progress->total() : 0;
             if (progress) {
                 progress->set_step(QStringLiteral("جارٍ فحص النسخة…"));
-                progress->report(0, 0);
+                progress->report(0, 0); // how long the check takes is not known
             }
             check_copy(tmp);
+            if (progress) progress->report(pages, pages);
         }
         if (progress) progress->check_stop();
         rename_over(tmp, file);

@@ -205,6 +205,7 @@ TEST_F(ReportsTest, ManualBackupIsCheckedBeforeItReplacesAnything) {
     manual_backup(db().path(), target, &progress);
     EXPECT_GT(progress.total(), 0);
     EXPECT_EQ(progress.done(), progress.total());
+    EXPECT_EQ(progress.step(), u"جارٍ فحص النسخة…"_qs);
     {
         Db copy(target, true);
         EXPECT_EQ(one(copy.q(u"select count(*) from products"_qs)).to_int(), 2);
