@@ -99,6 +99,21 @@ void Catalogue::prefetch() {
     });
 }
 
+void Catalogue::read_all_beside(const std::function<void(const std::function<void()>& read)>& run) {
+    if (prefetch_) prefetch_->worker.join();
+    clear();
+    watch(); // the hook first: a change made while the list is read is read again at the next sync
+    List list;
+    run([&list, path = db().path()] {
+        Db reader(path, true);
+        list = read_list(reader);
+    });
+    list_ = std::move(list);
+    loaded_ = true;
+    haystack_stale_ = true;
+    ++version_;
+}
+
 bool Catalogue::take_prefetch() {
     if (!prefetch_) return false;
     prefetch_->worker.join();

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +37,9 @@ class Catalogue {
     // pays for (an import); otherwise only the products this connection changed since the last
     // call. The connection's change hook, set here, keeps that list.
     bool sync();
+    // Reads the whole list anew, on a worker thread with its own connection: `run` is handed
+    // the read and runs it beside a window, rethrowing what it throws.
+    void read_all_beside(const std::function<void(const std::function<void()>& read)>& run);
     // Whether the next sync will read the whole list (a restore, a new connection), as far as
     // it can tell without asking the file.
     bool will_read_all() const;

@@ -2,6 +2,7 @@
 
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "ui/progress_window.h"
 #include "ui/scanner_keys.h"
 #include "ui/tree.h"
 
@@ -45,9 +46,17 @@ void CatalogueModel::follow_catalogue() {
 
 bool sync_catalogue(Catalogue& catalogue) {
     if (!catalogue.will_read_all()) return catalogue.sync();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    return catalogue.sync();
+    // a timer that fires while the window waits finds the list being read: it keeps the old one
+    static bool reading = false;
+    if (reading) return false;
+    reading = true;
+    const auto done = qScopeGuard([] { reading = false; });
+    catalogue.read_all_beside([](const std::function<void()>& read) {
+        run_with_progress(QApplication::activeWindow(), QStringLiteral("الأصناف"),
+                          QStringLiteral("جارٍ قراءة قائمة الأصناف…"),
+                          [&read](WorkProgress&) { read(); }, false);
+    });
+    return true;
 }
 
 const QStringList ProductTableModel::CAPTIONS = {

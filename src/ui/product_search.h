@@ -31,8 +31,8 @@ class CatalogueModel : public QAbstractListModel {
     quint64 seen_version_ = ~quint64(0);
 };
 
-// Brings the catalogue up to date, with the wait cursor when it reads the whole list (after a
-// restore or an import). True when anything changed.
+// Brings the catalogue up to date; when it reads the whole list (after a restore or an import)
+// it reads beside a progress window. True when anything changed.
 bool sync_catalogue(Catalogue& catalogue);
 
 // The products screen's table: every product that matches the search, nine columns formatted
