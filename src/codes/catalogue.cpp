@@ -103,6 +103,7 @@ void Catalogue::read_all_beside(const std::function<void(const std::function<voi
     if (prefetch_) prefetch_->worker.join();
     clear();
     watch(); // the hook first: a change made while the list is read is read again at the next sync
+    if (db().tx_depth() == 0) db().commit(); // the reader sees every saved product
     List list;
     run([&list, path = db().path()] {
         Db reader(path, true);

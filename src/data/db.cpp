@@ -130,6 +130,17 @@ void Db::set_row_hook(RowHook hook) {
         this);
 }
 
+void Db::set_stop_check(std::function<bool()> stop) {
+    stop_check_ = std::move(stop);
+    if (!stop_check_) {
+        sqlite3_progress_handler(h_, 0, nullptr, nullptr);
+        return;
+    }
+    // every few thousand steps of the statement: a few times a millisecond
+    sqlite3_progress_handler(
+        h_, 4000, [](void* self) { return static_cast<Db*>(self)->stop_check_() ? 1 : 0; }, this);
+}
+
 void Db::fail() const {
     throw DbError(QString::fromUtf8(sqlite3_errmsg(h_)), sqlite3_extended_errcode(h_));
 }
@@ -294,13 +305,26 @@ Tx::~Tx() noexcept(false) { // NOLINT(bugprone-exception-escape): see the declar
     }
 }
 
+namespace {
+thread_local Db* worker_connection = nullptr;
+} // namespace
+
+WorkerConnection::WorkerConnection(Db& own) {
+    worker_connection = &own;
+}
+
+WorkerConnection::~WorkerConnection() {
+    worker_connection = nullptr;
+}
+
 Db& db() {
+    if (worker_connection) return *worker_connection;
     if (!g_db) throw DbError(QStringLiteral("no database is open"));
     return *g_db;
 }
 
 bool has_db() {
-    return bool(g_db);
+    return worker_connection || bool(g_db);
 }
 
 Db& open_db(const QString& path) {

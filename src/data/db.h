@@ -95,6 +95,9 @@ class Db {
     // The hook must not run statements.
     using RowHook = std::function<void(const char* table, qint64 id)>;
     void set_row_hook(RowHook hook);
+    // Asked now and then while a statement runs; true stops the statement, which then fails
+    // with SQLITE_INTERRUPT. For long reads that a person may stop. Empty removes it.
+    void set_stop_check(std::function<bool()> stop);
 
     // Consistent copy of the whole database (write-ahead log included) into another file
     // or connection, with SQLite's online backup.
@@ -114,6 +117,7 @@ class Db {
     int depth_ = 0;
     QHash<QString, sqlite3_stmt*> cache_;
     RowHook row_hook_;
+    std::function<bool()> stop_check_;
 };
 
 // Transaction scope: BEGIN when made, COMMIT at a normal end, ROLLBACK when an exception
@@ -134,9 +138,20 @@ class Tx {
     int uncaught_;
 };
 
-// The process connection. open_db replaces it (start-up, recovery, tests).
+// The process connection; open_db replaces it (start-up, recovery, tests). On a worker thread
+// inside a WorkerConnection scope, the worker's own connection instead.
 Db& db();
 bool has_db();
+
+// Lets the core's reading functions (reports) run on a worker thread: inside the scope, db() on
+// this thread is the worker's own read-only connection, never the interface's.
+class WorkerConnection {
+  public:
+    explicit WorkerConnection(Db& own);
+    ~WorkerConnection();
+    WorkerConnection(const WorkerConnection&) = delete;
+    WorkerConnection& operator=(const WorkerConnection&) = delete;
+};
 Db& open_db(const QString& path);
 void close_db();
 

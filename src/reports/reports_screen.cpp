@@ -144,18 +144,19 @@ ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask
     add_row({
         {QStringLiteral("المبيعات والأرباح"),
          [this] {
-             run([this](const Period& p) {
-                 // every invoice of a long period is a long wait and a long list: the daily
-                 // summary answers the same question fast
-                 const qint64 days =
-                     QDate::fromString(p.from, QStringLiteral("yyyy-MM-dd"))
-                         .daysTo(QDate::fromString(p.to, QStringLiteral("yyyy-MM-dd")));
-                 if (days > 62 && this->ask().yes_no(
-                                      QStringLiteral("فترة طويلة"),
-                                      QStringLiteral("الفترة أطول من شهرين. هل تعرض الملخص اليومي "
-                                                     "(أسرع وأوضح)؟\nاختر \"لا\" لعرض كل فاتورة.")))
-                     return daily_report(p);
-                 return profit_report(p);
+             const auto p = read_period();
+             if (!p) return;
+             // every invoice of a long period is a long wait and a long list: the daily
+             // summary answers the same question fast
+             const qint64 days = QDate::fromString(p->from, QStringLiteral("yyyy-MM-dd"))
+                                     .daysTo(QDate::fromString(p->to, QStringLiteral("yyyy-MM-dd")));
+             const bool daily =
+                 days > 62 && this->ask().yes_no(QStringLiteral("فترة طويلة"),
+                                           QStringLiteral("الفترة أطول من شهرين. هل تعرض الملخص "
+                                                          "اليومي (أسرع وأوضح)؟\nاختر \"لا\" "
+                                                          "لعرض كل فاتورة."));
+             show_made([daily, period = *p] {
+                 return daily ? daily_report(period) : profit_report(period);
              });
          }},
         {QStringLiteral("الملخص اليومي"), [this] { run(daily_report); }},
@@ -165,20 +166,14 @@ ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask
         {QStringLiteral("كارت صنف"), [this] { stock_card(); }},
     });
     add_row({
-        {QStringLiteral("جرد المخزن"),
-         [this] {
-             // every product of the shop: a moment at 100,000
-             QApplication::setOverrideCursor(Qt::WaitCursor);
-             const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-             show_report(stock_report());
-         }},
-        {QStringLiteral("النواقص"), [this] { show_report(low_report()); }},
+        {QStringLiteral("جرد المخزن"), [this] { show_made(stock_report); }},
+        {QStringLiteral("النواقص"), [this] { show_made(low_report); }},
         {QStringLiteral("أرصدة العملاء"),
-         [this] { show_report(balances_report(CUSTOMERS)); }},
+         [this] { show_made([] { return balances_report(CUSTOMERS); }); }},
         {QStringLiteral("أرصدة الموردين"),
-         [this] { show_report(balances_report(SUPPLIERS)); }},
-        {QStringLiteral("سجل التدقيق"), [this] { show_report(audit_report()); }},
-        {QStringLiteral("حركة المخزون"), [this] { show_report(moves_report()); }},
+         [this] { show_made([] { return balances_report(SUPPLIERS); }); }},
+        {QStringLiteral("سجل التدقيق"), [this] { show_made(audit_report); }},
+        {QStringLiteral("حركة المخزون"), [this] { show_made(moves_report); }},
     });
 
     title = new QLabel(this);
@@ -211,20 +206,53 @@ void ReportsScreen::refresh() {
     if (to->text() == auto_to_) to->setText(auto_to_ = today());
 }
 
-bool ReportsScreen::run(const std::function<Report(const Period&)>& make) {
+std::optional<Period> ReportsScreen::read_period() {
     Period p;
     try {
         p = checked_period(from->text(), to->text());
     } catch (const Refusal& r) {
         ask().warn(QStringLiteral("تنبيه"), r.msg);
-        return false;
+        return std::nullopt;
     }
     from->setText(p.from);
     to->setText(p.to);
-    // a year of invoices takes a moment
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    show_report(make(p));
+    return p;
+}
+
+bool ReportsScreen::run(const std::function<Report(const Period&)>& make) {
+    const auto p = read_period();
+    return p && show_made([&make, period = *p] { return make(period); });
+}
+
+bool ReportsScreen::show_made(const std::function<Report()>& make) {
+    Db& shop = db();
+    if (shop.tx_depth() == 0) shop.commit(); // the worker's connection sees every saved line
+    Report made;
+    try {
+        // a year of invoices takes a moment: the window stays drawn and the owner can stop
+        const bool finished = run_with_progress(
+            this, QStringLiteral("التقارير"), QStringLiteral("جارٍ إعداد التقرير…"),
+            [&made, &make, path = shop.path()](WorkProgress& progress) {
+                Db reader(path, true);
+                reader.set_stop_check([&progress] { return progress.stop_asked(); });
+                const WorkerConnection use(reader);
+                try {
+                    made = make();
+                } catch (const DbError&) {
+                    progress.check_stop(); // stopped by the person: no failure to tell
+                    throw;
+                }
+            },
+            true);
+        if (!finished) return false;
+    } catch (const Refusal& r) {
+        ask().warn(QStringLiteral("تنبيه"), r.msg);
+        return false;
+    } catch (const DbError& e) {
+        ask().error(QStringLiteral("خطأ"), explain_db_error(e));
+        return false;
+    }
+    show_report(std::move(made));
     return true;
 }
 
@@ -319,6 +347,7 @@ void ReportsScreen::backup() {
     if (!path) return;
     QString failure;
     bool finished = false;
+    if (db().tx_depth() == 0) db().commit(); // the copy's own connection sees every saved line
     try {
         // a flash drive takes its time: the copy runs beside the window and can be stopped
         finished = run_with_progress(
@@ -348,14 +377,7 @@ void ReportsScreen::stock_card() {
     const auto code =
         ask().text(QStringLiteral("كارت صنف"), QStringLiteral("اكتب كود الصنف أو امسح الباركود:"));
     if (!code || code->trimmed().isEmpty()) return;
-    run([this, code](const Period& p) {
-        try {
-            return stock_card_report(*code, p);
-        } catch (const Refusal& r) {
-            ask().warn(QStringLiteral("تنبيه"), r.msg);
-            return model->report();
-        }
-    });
+    run([code = *code](const Period& p) { return stock_card_report(code, p); });
 }
 
 void register_reports_page() {

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QLabel;
@@ -48,6 +49,12 @@ class ReportsScreen : public Page {
     void refresh() override;
     // Runs a report that needs the period (none when the period was refused).
     bool run(const std::function<Report(const Period&)>& make);
+    // The period in the fields, tidied; none (after a warning) when it was refused.
+    std::optional<Period> read_period();
+    // Makes a report on a worker thread with its own connection, beside a window that can stop
+    // it, and shows it; a refusal is shown and the report on show stays. `make` must not touch
+    // widgets: it reads the file only.
+    bool show_made(const std::function<Report()>& make);
     void show_report(Report r);
     void export_report();
     void print_report();

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <sqlite3.h>
 
 using namespace rf;
@@ -23,6 +25,36 @@ TEST_F(Db_, ValuesComeBackAsSqliteTypedThem) {
     EXPECT_EQ(r[2].to_text(), u"نص");
     EXPECT_TRUE(r[3].is_null());
     EXPECT_TRUE(r[4].is_real());
+}
+
+TEST_F(Db_, AWorkerReadsOnItsOwnConnectionAndALongReadStopsWhenAsked) {
+    q(u"create table t(a)"_qs);
+    q(u"insert into t values(1)"_qs);
+    db().commit();
+    std::atomic<bool> stop{false};
+    qint64 seen = 0;
+    bool same_connection = true, stopped = false;
+    std::thread worker([&, path = db().path()] {
+        Db reader(path, true);
+        const WorkerConnection use(reader);
+        same_connection = &db() == &reader;
+        seen = one(q(u"select count(*) from t"_qs)).to_int();
+        reader.set_stop_check([&stop] { return stop.load(); });
+        stop = true;
+        try { // a read that would run for minutes
+            q(u"with recursive n(i) as (select 1 union all select i + 1 from n) "
+              "select count(*) from n"_qs);
+        } catch (const DbError& e) {
+            stopped = e.code == SQLITE_INTERRUPT;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(same_connection);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(stopped);
+    // this thread still has the shop's connection
+    EXPECT_NE(db().path(), QString());
+    EXPECT_EQ(one(q(u"select count(*) from t"_qs)).to_int(), 1);
 }
 
 TEST_F(Db_, ScopeCommitsOrRollsBackEverything) {
