@@ -152,7 +152,6 @@ NavRow::NavRow(const NavItem& item, MainWindow* main, QWidget* parent)
     lay->addWidget(icon);
     auto* title = new QLabel(item.title, this);
     title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    title->setContentsMargins(0, 12, 0, 12);
     title->setProperty("nav", QStringLiteral("title"));
     lay->addWidget(title, 1);
     labels_ << icon << title;
@@ -166,6 +165,18 @@ NavRow::NavRow(const NavItem& item, MainWindow* main, QWidget* parent)
     for (QLabel* l : labels_)
         l->setCursor(Qt::PointingHandCursor);
     paint(NAVY, NAVY);
+}
+
+QSize NavRow::minimumSizeHint() const {
+    QFont caption(font_family(), 11);
+    caption.setBold(true);
+    const int line = std::max(QFontMetrics(caption).height(),
+                              QFontMetrics(QFont(symbol_font_family(), 15)).height());
+    return {QWidget::minimumSizeHint().width(), line + 4};
+}
+
+QSize NavRow::sizeHint() const {
+    return {QWidget::sizeHint().width(), minimumSizeHint().height() - 4 + 24};
 }
 
 void NavRow::paint(const QString& bg, const QString& marker) {

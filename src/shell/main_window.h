@@ -49,6 +49,10 @@ class NavRow : public QWidget {
     void paint(const QString& bg, const QString& marker);
     QString background() const { return bg_; }
     QString marker() const { return marker_; }
+    // 12 pixels above and below the caption where the window has room; on a short one the rows
+    // give up that room, never the caption's own height.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void mousePressEvent(class QMouseEvent* e) override;

@@ -42,10 +42,10 @@ DateField::DateField(const QString& day, QWidget* parent) : QLineEdit(day, paren
     setAlignment(Qt::AlignCenter);
     setPlaceholderText(QStringLiteral("2026-01-31"));
     setToolTip(QStringLiteral("اكتب التاريخ (سنة-شهر-يوم) أو اختره من التقويم (Alt+↓)"));
-    QAction* open = addAction(calendar_icon(), QLineEdit::TrailingPosition);
-    open->setToolTip(QStringLiteral("اختيار التاريخ من التقويم"));
-    open->setObjectName(QStringLiteral("open_calendar"));
-    connect(open, &QAction::triggered, this, [this] { open_calendar(); });
+    open_ = addAction(calendar_icon(), QLineEdit::TrailingPosition);
+    open_->setToolTip(QStringLiteral("اختيار التاريخ من التقويم"));
+    open_->setObjectName(QStringLiteral("open_calendar"));
+    connect(open_, &QAction::triggered, this, [this] { open_calendar(); });
     // connected first, so every later listener reads the tidied day
     connect(this, &QLineEdit::editingFinished, this, [this] { tidy_typed(); });
 }
@@ -56,6 +56,11 @@ void DateField::tidy_typed() {
     const bool typed = isModified();
     setText(*day);
     setModified(typed);
+}
+
+bool DateField::event(QEvent* e) {
+    if (e->type() == QEvent::ReadOnlyChange && open_) open_->setVisible(!isReadOnly());
+    return QLineEdit::event(e);
 }
 
 void DateField::keyPressEvent(QKeyEvent* e) {

@@ -20,12 +20,14 @@ class DateField : public QLineEdit {
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override; // a read-only field shows no calendar button
 
   private:
     void pick(const QDate& day);
     // Rewrites a typed day in the stored form ("١٧/١٢/٢٠٢٦" is not read: the year comes first).
     void tidy_typed();
     QPointer<QCalendarWidget> calendar_;
+    QAction* open_ = nullptr;
 };
 
 } // namespace rf

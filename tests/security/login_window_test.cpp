@@ -7,6 +7,9 @@
 #include "support/script_ask.h"
 #include "support/temp_store.h"
 
+#include <QApplication>
+#include <QAbstractItemView>
+#include <QScreen>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLineEdit>
@@ -151,6 +154,28 @@ TEST_F(Login, ACashierLogsInWithTheirOwnPasswordAndALegacyHashIsReplaced) {
     EXPECT_EQ(back->cashier_name(), u"منى");
     back->select_role(u"owner"_qs);
     EXPECT_EQ(back->height(), owner_h);
+}
+
+TEST_F(Login, TheCashierRowFitsAShortScreenAndItsListOpensOnAClick) {
+    set_password(u"right"_qs);
+    q(u"insert into cashiers(name, pw) values(?, ?)"_qs, {u"منى"_qs, hash_new_password(u"1234"_qs)});
+    auto w = open();
+    w->select_role(u"cashier"_qs);
+    QApplication::processEvents();
+    const QRect room = w->screen()->availableGeometry();
+    // the whole window, with a title bar of about 32 pixels, stays on the screen
+    EXPECT_LE(w->height() + 32, room.height());
+    EXPECT_GE(w->y(), room.y());
+
+    QComboBox* names = w->cashier_box();
+    QLineEdit* name_field = names->lineEdit();
+    QTest::mousePress(name_field, Qt::LeftButton, {}, name_field->rect().center());
+    // opened on the press, the list would take the release that follows and close again
+    EXPECT_FALSE(names->view()->isVisible());
+    QTest::mouseRelease(name_field, Qt::LeftButton, {}, name_field->rect().center());
+    QApplication::processEvents();
+    EXPECT_TRUE(names->view()->isVisible()); // still open once the button is let go
+    names->hidePopup();
 }
 
 TEST_F(Login, ForgotPasswordWithTheRecoveryCode) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QSignalSpy>
@@ -97,6 +98,7 @@ TEST(DateField, EscapeLeavesTheDayAndAReadOnlyFieldOpensNoCalendar) {
     fixed.show();
     QTest::keyClick(&fixed, Qt::Key_F4);
     EXPECT_EQ(fixed.calendar(), nullptr);
+    EXPECT_FALSE(fixed.findChild<QAction*>(u"open_calendar"_qs)->isVisible()); // nor its button
 }
 
 } // namespace
