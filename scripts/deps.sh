@@ -3,7 +3,7 @@
 # Idempotent: when everything is present it only asks dpkg and returns.
 set -e
 PKGS="build-essential cmake ninja-build pkg-config git
-qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev qt6-translations-l10n
 libsqlite3-dev sqlite3 libssl-dev libzip-dev libqrencode-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-noto-core fonts-noto-ui-core xvfb xauth xdotool imagemagick

@@ -31,6 +31,10 @@ cp "$sysroot/plugins/imageformats/qico.dll" "$sysroot/plugins/imageformats/qjpeg
 # the HTTPS name lookup goes through Windows' own TLS
 cp "$sysroot/plugins/tls/qschannelbackend.dll" "$sysroot/plugins/tls/qcertonlybackend.dll" \
   "$out.tmp/tls/"
+# Qt's own words (a file dialog's columns and buttons) in Arabic; the catalogue is the same file
+# on every platform
+mkdir -p "$out.tmp/translations"
+cp /usr/share/qt6/translations/qtbase_ar.qm "$out.tmp/translations/"
 rm -rf "$out"
 mv "$out.tmp" "$out"
 echo "program folder: $out ($(du -sh "$out" | cut -f1))"

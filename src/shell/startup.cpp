@@ -104,6 +104,7 @@ int run_app(int argc, char** argv) {
     platform::prepare_process();
     GuardedApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    load_arabic_translation(platform::program_dir());
     // The program ends through on_close, never because a window happened to be
     // the last one.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -14,6 +14,24 @@ namespace rf {
 namespace {
 
 const QString OK = QStringLiteral("موافق");
+
+// Qt's own file dialog, in Arabic whatever the language of Windows: the system's dialog would
+// speak the system's language.
+std::optional<QString> pick_file(QWidget* parent, const QString& title, const QString& place,
+                                 const QString& filter, bool saving) {
+    QFileDialog d(parent, title, place, filter);
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setLayoutDirection(Qt::RightToLeft);
+    d.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d.setLabelText(QFileDialog::LookIn, QStringLiteral("المجلد:"));
+    d.setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
+    d.setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملف:"));
+    d.setLabelText(QFileDialog::Accept, saving ? QStringLiteral("حفظ") : QStringLiteral("فتح"));
+    d.setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    return d.selectedFiles().first();
+}
 const QString YES = QStringLiteral("نعم");
 const QString NO = QStringLiteral("لا");
 const QString CANCEL = QStringLiteral("إلغاء");
@@ -110,16 +128,12 @@ std::optional<QString> DialogAsk::text(const QString& title, const QString& prom
 
 std::optional<QString> DialogAsk::open_file(const QString& title, const QString& dir,
                                             const QString& filter) {
-    const QString f = QFileDialog::getOpenFileName(parent_, title, dir, filter);
-    if (f.isEmpty()) return std::nullopt;
-    return f;
+    return pick_file(parent_, title, dir, filter, false);
 }
 
 std::optional<QString> DialogAsk::save_file(const QString& title, const QString& proposed,
                                             const QString& filter) {
-    const QString f = QFileDialog::getSaveFileName(parent_, title, proposed, filter);
-    if (f.isEmpty()) return std::nullopt;
-    return f;
+    return pick_file(parent_, title, proposed, filter, true);
 }
 
 } // namespace rf

@@ -4,6 +4,9 @@
 #include "ledger/money.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QFontDatabase>
 #include <QProxyStyle>
 #include <QStyle>
@@ -97,6 +100,17 @@ class FiguresLeftToRight : public QProxyStyle {
 };
 
 } // namespace
+
+void load_arabic_translation(const QString& program_folder) {
+    static QTranslator qt_words;
+    for (const QString& folder :
+         {QDir(program_folder).filePath(QStringLiteral("translations")),
+          QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
+        if (qt_words.load(QStringLiteral("qtbase_ar"), folder)) {
+            QCoreApplication::installTranslator(&qt_words);
+            return;
+        }
+}
 
 void theme(QWidget* main) {
     if (!dynamic_cast<FiguresLeftToRight*>(QApplication::style()))

@@ -12,6 +12,10 @@ class QApplication;
 
 namespace rf {
 
+// Qt's own words (a file dialog's columns, its overwrite question) in Arabic: the catalogue
+// beside the program, else the one of the system's Qt. Without either they stay in English.
+void load_arabic_translation(const QString& program_folder);
+
 inline const QString NAVY = QStringLiteral("#0e1b33");
 inline const QString NAVY2 = QStringLiteral("#182c52");
 inline const QString NAVY3 = QStringLiteral("#1d3260");

@@ -125,6 +125,13 @@ TEST(Labels, DatesAndSignedFiguresAreDrawnAsWritten) {
     EXPECT_EQ(picture(bare), picture(apart));
 }
 
+#ifndef Q_OS_WIN // the Windows program carries its catalogue in its own folder
+TEST(Translation, TheFileDialogsOwnWordsAreArabic) {
+    load_arabic_translation(QString());
+    EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "Name"), u"الاسم"_qs);
+}
+#endif
+
 TEST(Buttons, StyleFollowsTheCaptionsBeginning) {
     const struct {
         const char16_t* caption;
