@@ -227,7 +227,7 @@ void ProductsScreen::build_table() {
     });
     if (cashier_) {
         for (const int hidden :
-             {ProductTableModel::ID, ProductTableModel::BUY, ProductTableModel::MINQ})
+             {ProductTableModel::ID, ProductTableModel::BUY_PRICE, ProductTableModel::MINQ})
             table->setColumnHidden(hidden, true);
     } else {
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,

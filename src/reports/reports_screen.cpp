@@ -111,7 +111,7 @@ ReportsScreen::ReportsScreen(QWidget* parent, Ask* ask) : Page(parent), ask_(ask
 
     auto* actions = new QHBoxLayout;
     actions->addWidget(make_button(this, QStringLiteral("نسخة احتياطية"), [this] { backup(); }));
-    actions->addWidget(make_button(this, QStringLiteral("استرجاع نسخة"), [this] {
+    actions->addWidget(make_button(this, QStringLiteral("استرجاع نسخة"), [] {
         if (const auto restore = action(QStringLiteral("restore"))) restore();
     }));
     actions->addWidget(make_button(this, QStringLiteral("تصدير Excel"), [this] { export_report(); }));

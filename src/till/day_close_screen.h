@@ -29,7 +29,7 @@ class DayCloseScreen : public Page {
     bool load();
     // Shows the difference for the counted cash, recomputing the expected cash first.
     void diff();
-    void save();
+    void save() override;
     // The summary printed on the receipt roll (`paper` "80" or "58") or A4 ("a4").
     void print_summary(const QString& paper);
     void reprint_selected();

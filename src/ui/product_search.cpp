@@ -89,7 +89,7 @@ QVariant cell(const ProductRow& p, int column) {
         return p.cat;
     case ProductTableModel::UNIT:
         return p.unit;
-    case ProductTableModel::BUY:
+    case ProductTableModel::BUY_PRICE:
         return format_cell(Value(p.buy));
     case ProductTableModel::SELL:
         return format_cell(Value(p.sell));
@@ -188,7 +188,7 @@ void ProductTableModel::apply_sort() {
         switch (column) {
         case ID:
             return [this](int s) { return double(catalogue_.product(s).id); };
-        case BUY:
+        case BUY_PRICE:
             return [this](int s) { return catalogue_.product(s).buy; };
         case SELL:
             return [this](int s) { return catalogue_.product(s).sell; };

@@ -40,7 +40,7 @@ bool sync_catalogue(Catalogue& catalogue);
 class ProductTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    enum Column { ID, CODE, NAME, CAT, UNIT, BUY, SELL, QTY, MINQ };
+    enum Column { ID, CODE, NAME, CAT, UNIT, BUY_PRICE, SELL, QTY, MINQ };
     static const QStringList CAPTIONS;
 
     explicit ProductTableModel(const Catalogue& catalogue, QObject* parent = nullptr);

@@ -225,7 +225,7 @@ TEST_F(ProductsPage, ACashierLooksUpPricesOnly) {
     auto p = page();
     EXPECT_EQ(p->name, nullptr);
     for (const int hidden :
-         {ProductTableModel::ID, ProductTableModel::BUY, ProductTableModel::MINQ})
+         {ProductTableModel::ID, ProductTableModel::BUY_PRICE, ProductTableModel::MINQ})
         EXPECT_TRUE(p->table->isColumnHidden(hidden));
     EXPECT_FALSE(p->table->isColumnHidden(ProductTableModel::SELL));
     type(p->search, u"M1"_qs);
