@@ -58,22 +58,10 @@ void TreeModel::refresh_all() {
     if (!lines_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
-namespace {
-
-// Lays out a cell that holds no right-to-left letter as a left-to-right line, so a negative
-// figure, a date or a code reads the same inside an Arabic table as anywhere else.
-class CellDirection : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-  protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (!option->text.isRightToLeft()) option->direction = Qt::LeftToRight;
-    }
-};
-
-} // namespace
+void CellDirection::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!option->text.isRightToLeft()) option->direction = Qt::LeftToRight;
+}
 
 TableView::TableView(QWidget* parent) : QTreeView(parent) {
     setItemDelegate(new CellDirection(this));

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
 
@@ -41,6 +42,15 @@ class TreeModel : public QAbstractTableModel {
   private:
     QStringList captions_;
     std::vector<Line> lines_;
+};
+
+// Lays out a cell that holds no right-to-left letter as a left-to-right line, so a negative
+// figure, a date or a code reads the same inside an Arabic table as anywhere else.
+class CellDirection : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 // A table of the shop's screens: one column (by default the widest as designed) takes the room

@@ -93,16 +93,12 @@ TEST(Tables, TheWidestColumnFillsTheRoomAndFiguresStayLeftToRight) {
     // a negative figure keeps its sign in front inside the right-to-left table
     QStyleOptionViewItem option;
     option.initFrom(t);
+    const auto* cells = dynamic_cast<const CellDirection*>(t->itemDelegate());
+    ASSERT_NE(cells, nullptr);
     const auto direction_of = [&](int column) {
         QStyleOptionViewItem o = option;
         o.direction = Qt::RightToLeft;
-        // initStyleOption is protected: the delegate's size hint runs it on a copy, so ask
-        // the delegate to paint into an image and read the direction it chose instead
-        struct Peek : QStyledItemDelegate {
-            using QStyledItemDelegate::initStyleOption;
-        };
-        static_cast<const Peek*>(static_cast<const QStyledItemDelegate*>(t->itemDelegate()))
-            ->initStyleOption(&o, t->model()->index(0, column));
+        cells->initStyleOption(&o, t->model()->index(0, column));
         return o.direction;
     };
     EXPECT_EQ(direction_of(2), Qt::LeftToRight);
