@@ -3,6 +3,7 @@
 #include "data/session.h"
 #include "data/settings.h"
 #include "html_check.h"
+#include "ledger/money.h"
 #include "printing/invoice_doc.h"
 
 #include <QStringList>
@@ -71,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString html = page(hostile, data);
     FUZZ_CHECK(same_markup(html, page(harmless, data), false));
     FUZZ_CHECK(ampersands_are_references(html));
+    // every name is there, escaped, with its figures and dates in runs of their own
     for (const QString& n : hostile.names)
-        FUZZ_CHECK(html.contains(n.toHtmlEscaped()));
-    if (!hostile.party.isEmpty()) FUZZ_CHECK(html.contains(hostile.party.toHtmlEscaped()));
+        FUZZ_CHECK(html.contains(html_line(n)));
+    if (!hostile.party.isEmpty()) FUZZ_CHECK(html.contains(html_line(hostile.party)));
     return 0;
 }
