@@ -100,7 +100,6 @@ void Catalogue::prefetch() {
 }
 
 void Catalogue::read_all_beside(const std::function<void(const std::function<void()>& read)>& run) {
-    if (prefetch_) prefetch_->worker.join();
     clear();
     watch(); // the hook first: a change made while the list is read is read again at the next sync
     if (db().tx_depth() == 0) db().commit(); // the reader sees every saved product

@@ -5,6 +5,9 @@
 #include "data/schema.h"
 #include "support/temp_store.h"
 
+#include <functional>
+#include <thread>
+
 using namespace rf;
 
 namespace {
@@ -71,6 +74,21 @@ TEST_F(CatalogueList, AListReadBesideTheScreenMissesNoChange) {
     EXPECT_TRUE(list.sync());
     EXPECT_EQ(all(), (QStringList{u"2 - أرز  (رصيد 0)"_qs, u"1 - شاي  (رصيد 9)"_qs}));
     EXPECT_FALSE(list.sync());
+}
+
+TEST_F(CatalogueList, AWholeReadBesideAWindowTakesOverARunningPrefetch) {
+    const qint64 tea = add(u"1"_qs, u"شاي"_qs, 4);
+    list.prefetch(); // the start's read may still run when a restore asks for a whole read
+    bool ran_beside = false;
+    list.read_all_beside([&](const std::function<void()>& read) {
+        q(u"update products set qty = 9 where id=?"_qs, {tea}); // written while it reads
+        std::thread worker(read);
+        worker.join();
+        ran_beside = true;
+    });
+    EXPECT_TRUE(ran_beside);
+    list.sync();
+    EXPECT_EQ(all(), (QStringList{u"1 - شاي  (رصيد 9)"_qs}));
 }
 
 TEST_F(CatalogueList, ChangesThatBypassThisConnectionAreReadInFull) {
