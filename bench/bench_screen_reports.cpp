@@ -7,6 +7,7 @@
 #include "data/db.h"
 #include "data/schema.h"
 #include "data/session.h"
+#include "data/summaries.h"
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "reports/dashboard_screen.h"
@@ -88,15 +89,46 @@ void BM_daily_summary(benchmark::State& st) {
         benchmark::DoNotOptimize(daily_report(p).rows.size());
 }
 
-// Sales per cashier and the best sellers, returns taken off, over a month and a year.
-void BM_cashier_and_top_reports(benchmark::State& st) {
+// Sales per cashier and payment method, the best sellers and the tax per rate, returns taken
+// off, over a month and a year.
+void BM_cashier_report(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
     const Period p = st.range(0) ? s.year() : s.month();
-    for (auto _ : st) {
+    for (auto _ : st)
         benchmark::DoNotOptimize(cashier_report(p).rows.size());
+}
+
+void BM_top_report(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const Period p = st.range(0) ? s.year() : s.month();
+    for (auto _ : st)
         benchmark::DoNotOptimize(top_report(p).rows.size());
-    }
+}
+
+void BM_tax_report(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    const Period p = st.range(0) ? s.year() : s.month();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(tax_report(p).rows.size());
+}
+
+// The start's comparison of the kept sales figures with the invoices, and building them again
+// (a file from an older version, once).
+void BM_summaries_check(benchmark::State& st) {
+    shop(); // opens the shop
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    for (auto _ : st)
+        if (!summaries_agree(db())) st.SkipWithError("kept figures disagree");
+}
+
+void BM_summaries_rebuild(benchmark::State& st) {
+    shop(); // opens the shop
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    for (auto _ : st)
+        rebuild_summaries(db());
 }
 
 // The stock report written as a workbook, every product a row.
@@ -135,12 +167,26 @@ BENCHMARK(BM_daily_summary)
     ->Arg(0)
     ->Arg(1);
 BENCHMARK(BM_stock_report_shown)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_cashier_and_top_reports)
+BENCHMARK(BM_cashier_report)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->ArgName("year")
     ->Arg(0)
     ->Arg(1);
+BENCHMARK(BM_top_report)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("year")
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_tax_report)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("year")
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_summaries_check)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_summaries_rebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_stock_report_xlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {

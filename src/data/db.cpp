@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace rf {
 
@@ -202,11 +204,26 @@ void Db::each(const QString& sql, const Args& args, const std::function<void(con
     const int n = sqlite3_column_count(st);
     Row r;
     r.resize(size_t(n));
+    // A text equal to the one above it in its column (a day, a kind, a category in a long
+    // ordered list) keeps the same string: no decoding, no allocation, and the rows a caller
+    // keeps share it.
+    std::vector<std::string> texts_above(static_cast<size_t>(n));
     int rc;
     try {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i)
-                r[size_t(i)] = column(st, i);
+            for (int i = 0; i < n; ++i) {
+                std::string& above = texts_above[size_t(i)];
+                if (sqlite3_column_type(st, i) != SQLITE_TEXT) {
+                    r[size_t(i)] = column(st, i);
+                    above.clear();
+                    continue;
+                }
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                const std::string_view bytes(text, size_t(sqlite3_column_bytes(st, i)));
+                if (r[size_t(i)].is_text() && bytes == above) continue;
+                above.assign(bytes);
+                r[size_t(i)] = Value(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+            }
             fn(r);
         }
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/session.h"
 #include "data/store.h"
+#include "data/summaries.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,6 +34,7 @@ const Addition ADDITIONS[] = {
     {"inv", "ref_inv", "integer"},
     {"inv", "tax", "real default 0"},
     {"inv", "trate", "real default 0"},
+    {"items", "cost", "real default 0"},
     {"inv_void", "tax", "real"},
     {"inv_void", "trate", "real"},
     {"products", "lastbuy", "real default 0"},
@@ -135,7 +137,8 @@ bool migrate_old_invoices(Db& d, const QString& backup_dir) {
         if (have.contains(QLatin1String(c))) keep << QLatin1String(c);
     const QString cols = keep.join(u", ");
     try {
-        d.script(QStringLiteral("begin; drop table if exists inv_new; create table inv_new(%1); "
+        d.script(QStringLiteral("begin; ") + drop_summary_triggers_sql() +
+                 QStringLiteral("drop table if exists inv_new; create table inv_new(%1); "
                                 "insert into inv_new(%2) select %2 from inv; drop table inv; "
                                 "alter table inv_new rename to inv; commit;")
                      .arg(INV_COLS, cols));
@@ -204,6 +207,9 @@ void init_schema(Db& d) {
     } catch (const DbError&) {
         if (d.in_tx()) d.rollback();
     }
+    // Reports read figures kept per invoice, day and month; a file from an older version, a
+    // restored copy or one a tool wrote without them gets them built here.
+    keep_summaries(d);
     // On a file whose schema is already current nothing above writes, so in WAL mode a second
     // copy of the program holding no lock would pass unnoticed; taking the write lock once
     // makes it wait out the busy time-out behind a running instance that is writing.

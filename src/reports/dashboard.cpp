@@ -28,8 +28,8 @@ DashboardFigures dashboard_figures(const QDate& today) {
     // seven days in one query: each day's net sales
     const QDate start = today.addDays(-6);
     QHash<QString, double> by_day;
-    for (const Row& r : q(QStringLiteral("select date, coalesce(sum(case kind when 'sale' then 1 "
-                                         "else -1 end * (total - coalesce(tax, 0))), 0) from inv "
+    for (const Row& r : q(QStringLiteral("select date, coalesce(sum(case kind when 'sale' then "
+                                         "sales else -sales end), 0) from day_sums "
                                          "where kind in ('sale', 'sret') and date between ? and ? "
                                          "group by date"),
                           {day(start), now}))

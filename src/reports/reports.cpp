@@ -13,6 +13,7 @@
 #include "ledger/money.h"
 #include "reports/xlsx_write.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace rf {
 
@@ -91,16 +93,34 @@ Report stock_report() {
         QStringLiteral("الرصيد"),      QStringLiteral("الوحدة"),    QStringLiteral("سعر الشراء"),
         QStringLiteral("قيمة الشراء"), QStringLiteral("سعر البيع"), QStringLiteral("قيمة البيع")};
     r.text_columns = {0};
-    r.rows = q(QStringLiteral("select code, name, cat, qty, unit, buy, qty * buy, sell, qty * sell "
-                              "from products order by cat, name"));
     double buy_value = 0, sell_value = 0;
     int negative = 0;
-    for (const Row& row : r.rows) {
-        // stock below zero counts as it stands: goods sold that the book does not hold yet
-        if (row[3].to_real() < 0) ++negative;
-        buy_value += row[6].to_real();
-        sell_value += row[8].to_real();
-    }
+    // Read in the table's order and put in order of category and name here: SQLite's sorter
+    // takes several times longer on 100,000 rows. The keys are the texts' UTF-8 bytes, the order
+    // SQLite itself gives, with no category first.
+    std::vector<std::pair<std::string, size_t>> order;
+    db().each(QStringLiteral("select code, name, cat, qty, unit, buy, qty * buy, sell, qty * sell "
+                             "from products"),
+              {}, [&](const Row& row) {
+                  // stock below zero counts as it stands: goods sold that the book does not
+                  // hold yet
+                  if (row[3].to_real() < 0) ++negative;
+                  buy_value += row[6].to_real();
+                  sell_value += row[8].to_real();
+                  std::string key = row[2].is_null() ? std::string(1, '\0') : std::string(1, '\1');
+                  key += row[2].to_text().toStdString();
+                  key += '\0';
+                  key += row[1].to_text().toStdString();
+                  order.emplace_back(std::move(key), r.rows.size());
+                  r.rows.push_back(row);
+              });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Row> sorted;
+    sorted.reserve(r.rows.size() + 1);
+    for (const auto& entry : order)
+        sorted.push_back(std::move(r.rows[entry.second]));
+    r.rows = std::move(sorted);
     r.rows.push_back(
         summary_row(9, 1, QStringLiteral("الإجمالي"), {{6, round_money(buy_value)}, {8, round_money(sell_value)}}));
     r.pinned = 1;
@@ -126,31 +146,37 @@ Report profit_report(const Period& p) {
     r.captions = {QStringLiteral("رقم"),      QStringLiteral("التاريخ"), QStringLiteral("البيان"),
                   QStringLiteral("المبيعات"), QStringLiteral("التكلفة"), QStringLiteral("الربح")};
     double sales = 0, cost = 0, profit = 0, tax = 0, no_cost = 0;
-    for (const Row& row :
-         q(QStringLiteral(
-               "select v.id, v.date, v.kind, case when v.party is null then ? when p.id is null "
-               "then '(طرف محذوف)' else p.name end, v.total - coalesce(v.tax, 0), "
-               "coalesce(v.tax, 0), "
-               "(select coalesce(sum(i.qty * i.cost), 0) from items i where i.inv = v.id), "
-               "(select coalesce(sum(case when coalesce(i.cost, 0) = 0 then i.qty * i.price "
-               "end), 0) from items i where i.inv = v.id) "
-               "from inv v left join parties p on p.id = v.party "
-               "where v.kind in ('sale', 'sret') and v.date between ? and ? "
-               "order by v.date, v.id"),
-           {CASH, p.from, p.to})) {
-        const bool sale = row[2].to_text() == SALE;
-        const double sign = sale ? 1 : -1;
-        const double s = sign * row[4].to_real(), c = sign * row[6].to_real();
-        r.rows.push_back({row[0], row[1],
-                          Value((sale ? QStringLiteral("بيع - ") : QStringLiteral("مرتجع - ")) +
-                                row[3].to_text()),
-                          Value(s), Value(c), Value(s - c)});
-        sales += s;
-        cost += c;
-        profit += s - c;
-        tax += sign * row[5].to_real();
-        no_cost += sign * row[7].to_real();
-    }
+    // A year holds a quarter of a million invoices: rows are read one at a time, and the
+    // statement of each ("بيع - نقدي" for most) is made once per kind and party.
+    QHash<QString, Value> sale_texts, return_texts;
+    const auto statement = [&](bool sale, const QString& party) {
+        auto& texts = sale ? sale_texts : return_texts;
+        auto it = texts.find(party);
+        if (it == texts.end())
+            it = texts.insert(party, Value((sale ? QStringLiteral("بيع - ")
+                                                 : QStringLiteral("مرتجع - ")) +
+                                           party));
+        return *it;
+    };
+    // each invoice's sums and its lines' cost as kept beside it, in the order of the day
+    db().each(QStringLiteral("select s.id, s.date, s.kind, case when s.party is null then ? "
+                             "when p.id is null then '(طرف محذوف)' else p.name end, s.sales, "
+                             "s.tax, s.cost, s.no_cost from inv_sums s "
+                             "left join parties p on p.id = s.party "
+                             "where s.date between ? and ? and s.kind in ('sale', 'sret') "
+                             "order by s.date, s.id"),
+              {CASH, p.from, p.to}, [&](const Row& row) {
+                  const bool sale = row[2].to_text() == SALE;
+                  const double sign = sale ? 1 : -1;
+                  const double s = sign * row[4].to_real(), c = sign * row[6].to_real();
+                  r.rows.push_back({row[0], row[1], statement(sale, row[3].to_text()), Value(s),
+                                    Value(c), Value(s - c)});
+                  sales += s;
+                  cost += c;
+                  profit += s - c;
+                  tax += sign * row[5].to_real();
+                  no_cost += sign * row[7].to_real();
+              });
     const double spent = expenses(p.from, p.to);
     r.rows.push_back(summary_row(6, 2, QStringLiteral("إجمالي ربح المبيعات"),
                                  {{3, round_money(sales)}, {4, round_money(cost)}, {5, round_money(profit)}}));
@@ -196,15 +222,63 @@ Report top_report(const Period& p) {
     r.title = QStringLiteral("الأصناف الأكثر مبيعاً");
     r.period = period_text(p);
     r.captions = {QStringLiteral("الصنف"), QStringLiteral("الكمية"), QStringLiteral("القيمة")};
-    // what came back in the period was not sold
-    r.rows = q(QStringLiteral("select coalesce(pr.name, '(صنف محذوف)'), "
-                              "sum(case v.kind when 'sale' then i.qty else -i.qty end) n, "
-                              "sum(case v.kind when 'sale' then 1 else -1 end * i.qty * i.price) "
-                              "from items i join inv v on v.id = i.inv "
-                              "left join products pr on pr.id = i.prod "
-                              "where v.kind in ('sale', 'sret') and v.date between ? and ? "
-                              "group by i.prod having n > 0 order by n desc limit 30"),
-               {p.from, p.to});
+    // What came back in the period was not sold. Whole months are read from the figures kept
+    // per month and product; the days before the first and after the last whole month from
+    // the lines themselves.
+    const QDate first = QDate::fromString(p.from, Qt::ISODate);
+    const QDate last = QDate::fromString(p.to, Qt::ISODate);
+    QDate whole_from(first.year(), first.month(), 1);
+    if (whole_from < first) whole_from = whole_from.addMonths(1);
+    QDate whole_to(last.year(), last.month(), last.daysInMonth());
+    if (whole_to > last) whole_to = QDate(last.year(), last.month(), 1).addDays(-1);
+    const auto day = [](const QDate& d) { return d.toString(Qt::ISODate); };
+
+    struct Sold {
+        double qty = 0, value = 0;
+    };
+    std::unordered_map<qint64, Sold> sold;
+    const auto add = [&sold](const Rows& rows) {
+        for (const Row& row : rows) {
+            Sold& s = sold[row[0].to_int()];
+            s.qty += row[1].to_real();
+            s.value += row[2].to_real();
+        }
+    };
+    const auto add_lines = [&add](const QString& from, const QString& to) {
+        add(q(QStringLiteral("select coalesce(i.prod, 0), "
+                             "sum(case v.kind when 'sale' then i.qty else -i.qty end), "
+                             "sum(case v.kind when 'sale' then 1 else -1 end * i.qty * i.price) "
+                             "from items i join inv v on v.id = i.inv "
+                             "where v.kind in ('sale', 'sret') and v.date between ? and ? "
+                             "group by 1"),
+              {from, to}));
+    };
+    if (whole_from.isValid() && whole_to.isValid() && whole_from < whole_to) {
+        if (first < whole_from) add_lines(p.from, day(whole_from.addDays(-1)));
+        add(q(QStringLiteral("select prod, qty, value from month_sold where month between ? and ?"),
+              {whole_from.toString(QStringLiteral("yyyy-MM")),
+               whole_to.toString(QStringLiteral("yyyy-MM"))}));
+        if (whole_to < last) add_lines(day(whole_to.addDays(1)), p.to);
+    } else {
+        add_lines(p.from, p.to);
+    }
+    std::vector<std::pair<qint64, Sold>> best;
+    for (const auto& entry : sold)
+        if (entry.second.qty > 1e-9) best.push_back(entry); // sold, not only returned
+    const size_t shown = std::min<size_t>(best.size(), 30);
+    // the most sold first; equal quantities in the order the products were entered
+    std::partial_sort(best.begin(), best.begin() + qsizetype(shown), best.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.second.qty != b.second.qty ? a.second.qty > b.second.qty
+                                                               : a.first < b.first;
+                      });
+    best.resize(shown);
+    for (const auto& [prod, s] : best) {
+        const Value name =
+            one(q(QStringLiteral("select name from products where id = ?"), {prod}));
+        r.rows.push_back({name.is_null() ? Value(QStringLiteral("(صنف محذوف)")) : name,
+                          Value(s.qty), Value(s.value)});
+    }
     return r;
 }
 
@@ -246,10 +320,9 @@ Report daily_report(const Period& p) {
                   QStringLiteral("عدد الفواتير"), QStringLiteral("متوسط الفاتورة")};
     std::map<QString, std::vector<double>> days; // sales, returns, profit, expenses, tax, count
     for (const Row& row :
-         q(QStringLiteral(
-               "select v.date, v.kind, v.total - coalesce(v.tax, 0), coalesce(v.tax, 0), "
-               "(select coalesce(sum(i.qty * i.cost), 0) from items i where i.inv = v.id) "
-               "from inv v where v.kind in ('sale', 'sret') and v.date between ? and ?"),
+         q(QStringLiteral("select date, kind, sum(sales), sum(tax), sum(cost), sum(invoices) "
+                          "from day_sums where kind in ('sale', 'sret') and date between ? and ? "
+                          "group by date, kind"),
            {p.from, p.to})) {
         auto& d = days[row[0].to_text()];
         d.resize(6, 0);
@@ -258,7 +331,7 @@ Report daily_report(const Period& p) {
         (sale ? d[0] : d[1]) += row[2].to_real();
         d[2] += sign * (row[2].to_real() - row[4].to_real());
         d[4] += sign * row[3].to_real();
-        if (sale) d[5] += 1;
+        if (sale) d[5] += double(row[5].to_int());
     }
     for (const Row& row : q(QStringLiteral("select date, sum(amount) from expenses where date "
                                            "between ? and ? group by date"),
@@ -293,19 +366,17 @@ Report cashier_report(const Period& p) {
                   QStringLiteral("عدد الفواتير"), QStringLiteral("المبيعات"),
                   QStringLiteral("المرتجعات"),    QStringLiteral("صافي المبيعات"),
                   QStringLiteral("الضريبة"),      QStringLiteral("المحصّل")};
+    // the user and the method are kept with the stored words for none
     const Rows rows = q(
-        QStringLiteral("select coalesce(usr, 'غير محدد'), coalesce(method, ?), "
-                       "count(case when kind = 'sale' then 1 end), "
-                       "coalesce(sum(case when kind = 'sale' then total - coalesce(tax, 0) end), "
-                       "0), "
-                       "coalesce(sum(case when kind = 'sret' then total - coalesce(tax, 0) end), "
-                       "0), "
-                       "coalesce(sum(case kind when 'sale' then 1 else -1 end * coalesce(tax, 0)), "
-                       "0), "
-                       "coalesce(sum(case when kind = 'sale' then paid end), 0) from inv "
+        QStringLiteral("select usr, method, "
+                       "coalesce(sum(case when kind = 'sale' then invoices end), 0), "
+                       "coalesce(sum(case when kind = 'sale' then sales end), 0), "
+                       "coalesce(sum(case when kind = 'sret' then sales end), 0), "
+                       "coalesce(sum(case kind when 'sale' then 1 else -1 end * tax), 0), "
+                       "coalesce(sum(case when kind = 'sale' then paid end), 0) from day_sums "
                        "where kind in ('sale', 'sret') and date between ? and ? group by 1, 2 "
                        "order by 1, 2"),
-        {CASH, p.from, p.to});
+        {p.from, p.to});
     qint64 count = 0;
     double sales = 0, back = 0, tax = 0, paid = 0;
     for (const Row& row : rows) {
@@ -337,11 +408,11 @@ Report tax_report(const Period& p) {
     double totals[5] = {0, 0, 0, 0, 0};
     for (const Row& row :
          q(QStringLiteral(
-               "select coalesce(trate, 0), "
-               "coalesce(sum(case when kind = 'sale' then total - coalesce(tax, 0) end), 0), "
+               "select trate, "
+               "coalesce(sum(case when kind = 'sale' then sales end), 0), "
                "coalesce(sum(case when kind = 'sale' then tax end), 0), "
-               "coalesce(sum(case when kind = 'sret' then total - coalesce(tax, 0) end), 0), "
-               "coalesce(sum(case when kind = 'sret' then tax end), 0) from inv "
+               "coalesce(sum(case when kind = 'sret' then sales end), 0), "
+               "coalesce(sum(case when kind = 'sret' then tax end), 0) from day_sums "
                "where kind in ('sale', 'sret') and date between ? and ? group by 1 order by 1"),
            {p.from, p.to})) {
         const double net = row[2].to_real() - row[4].to_real();

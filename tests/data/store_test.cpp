@@ -102,7 +102,7 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
         EXPECT_EQ(columns(d, QString::fromUtf8(w[0])), QString::fromUtf8(w[1])) << w[0];
     const Rows tables = d.q(QStringLiteral(
         "select count(*) from sqlite_master where type='table' and name not like 'sqlite_%'"));
-    EXPECT_EQ(one(tables).to_int(), 15);
+    EXPECT_EQ(one(tables).to_int(), 18); // with the kept sales figures
     QStringList ix;
     for (const Row& r : d.q(QStringLiteral(
              "select name from sqlite_master where type='index' and name like 'ix_%' order by 1")))
