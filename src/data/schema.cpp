@@ -160,7 +160,7 @@ quint64 content_generation() {
     return generation;
 }
 
-void init_schema(Db& d) {
+void init_schema(Db& d, bool compare_kept_figures) {
     ++generation;
     d.commit();
     try {
@@ -209,7 +209,7 @@ void init_schema(Db& d) {
     }
     // Reports read figures kept per invoice, day and month; a file from an older version, a
     // restored copy or one a tool wrote without them gets them built here.
-    keep_summaries(d);
+    keep_summaries(d, compare_kept_figures);
     // On a file whose schema is already current nothing above writes, so in WAL mode a second
     // copy of the program holding no lock would pass unnoticed; taking the write lock once
     // makes it wait out the busy time-out behind a running instance that is writing.

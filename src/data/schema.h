@@ -11,7 +11,10 @@ extern const QString SCHEMA;
 
 // Brings any file, new or written by an older version, to the current schema. Every file
 // opened or content restored passes here, so it also counts a new generation of content.
-void init_schema(Db& d);
+// The kept sales figures are built when missing; `compare_kept_figures` also compares them
+// with the invoices (a tenth of a second on a million lines), which a start leaves to its
+// health check beside the login window.
+void init_schema(Db& d, bool compare_kept_figures = true);
 void init_schema();
 // Goes up each time init_schema runs: whoever keeps tables in memory reads them all again.
 quint64 content_generation();

@@ -5,6 +5,7 @@
 #include "data/db.h"
 #include "data/schema.h"
 #include "data/session.h"
+#include "data/summaries.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -170,6 +171,7 @@ namespace {
 struct HealthCheck {
     std::thread worker;
     bool ok = false;
+    bool sums_agree = true; // the kept sales figures against the invoices
     QString error;
 };
 std::unique_ptr<HealthCheck> pending_check;
@@ -182,7 +184,7 @@ void open_and_check(bool check_in_background) {
     session().unreadable_reason.clear();
     try {
         Db& d = open_db(session().database_path);
-        init_schema(d);
+        init_schema(d, !check_in_background);
         if (check_in_background) {
             pending_check = std::make_unique<HealthCheck>();
             HealthCheck* check = pending_check.get();
@@ -190,6 +192,7 @@ void open_and_check(bool check_in_background) {
                 try {
                     Db reader(path, true);
                     check->ok = quick_check_ok(reader, check->error);
+                    if (check->ok) check->sums_agree = summaries_agree(reader);
                 } catch (const DbError& e) {
                     check->error = explain_db_error(e);
                 }
@@ -210,6 +213,14 @@ void finish_health_check() {
     const std::unique_ptr<HealthCheck> check = std::move(pending_check);
     session().database_healthy = check->ok;
     session().unreadable_reason = check->error;
+    if (!check->ok || check->sums_agree) return;
+    // a tool wrote invoices without the triggers: once, before any report reads the figures
+    try {
+        rebuild_summaries(db());
+    } catch (const DbError& e) {
+        session().database_healthy = false;
+        session().unreadable_reason = explain_db_error(e);
+    }
 }
 
 void open_store(const QString& base, bool check_in_background) {

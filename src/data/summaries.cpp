@@ -12,7 +12,7 @@ namespace {
 
 // Raised whenever a table or trigger below changes: a file built by another version of them
 // is built again.
-constexpr int SUMMARIES_VERSION = 1;
+constexpr int SUMMARIES_VERSION = 2;
 const QString STAMP_KEY = QStringLiteral("sales_sums");
 
 const QString TABLES = QStringLiteral(R"(
@@ -123,6 +123,20 @@ QString day_add(const QString& row, const QString& sign) {
         .arg(row, sign, NO_USER, CASH);
 }
 
+// A line's cost added to or taken from its invoice's day, where the invoice itself was
+// counted: the day's figures follow each line without waiting for the invoice's whole cost.
+QString day_line(const QString& line, const QString& sign) {
+    return QStringLiteral(
+               "update day_sums set cost = cost %2 coalesce(%1.qty * %1.cost, 0), "
+               "no_cost = no_cost %2 coalesce(case when coalesce(%1.cost, 0) = 0 then "
+               "%1.qty * %1.price end, 0) "
+               "from inv v where v.id = %1.inv and day_sums.date = coalesce(v.date, '') and "
+               "day_sums.kind = coalesce(v.kind, '') and day_sums.usr = coalesce(v.usr, '%3') and "
+               "day_sums.method = coalesce(v.method, '%4') and "
+               "day_sums.trate = coalesce(v.trate, 0);")
+        .arg(line, sign, NO_USER, CASH);
+}
+
 QString day_clean(const QString& row) {
     return QStringLiteral("delete from day_sums where date = %1.date and "
                           "kind = coalesce(%1.kind, '') and usr = coalesce(%1.usr, '%2') and "
@@ -152,16 +166,18 @@ QString triggers() {
                 invoice_row(n) + month_for_invoice(o, MINUS) + month_for_invoice(n, PLUS) +
                 month_clean_for_invoice(o));
     trigger("sums_items_insert", "insert on items",
-            line_sums(QStringLiteral("new.inv")) + month_for_line(n, PLUS));
+            line_sums(QStringLiteral("new.inv")) + day_line(n, PLUS) + month_for_line(n, PLUS));
     trigger("sums_items_delete", "delete on items",
-            line_sums(QStringLiteral("old.inv")) + month_for_line(o, MINUS) +
+            line_sums(QStringLiteral("old.inv")) + day_line(o, MINUS) + month_for_line(o, MINUS) +
                 month_clean_for_line(o));
     trigger("sums_items_update", "update on items",
             month_for_line(o, MINUS) + month_for_line(n, PLUS) + month_clean_for_line(o) +
-                line_sums(QStringLiteral("old.inv")) + line_sums(QStringLiteral("new.inv")));
+                line_sums(QStringLiteral("old.inv")) + line_sums(QStringLiteral("new.inv")) +
+                day_line(o, MINUS) + day_line(n, PLUS));
     trigger("sums_day_insert", "insert on inv_sums", day_add(n, PLUS));
     trigger("sums_day_delete", "delete on inv_sums", day_add(o, MINUS) + day_clean(o));
-    trigger("sums_day_update", "update on inv_sums",
+    // the lines' cost reaches the day through the lines' own triggers above
+    trigger("sums_day_update", "update of date, kind, usr, method, trate, sales, tax, paid on inv_sums",
             day_add(o, MINUS) + day_add(n, PLUS) + day_clean(o));
     return t;
 }
@@ -223,7 +239,9 @@ void rebuild_summaries(Db& d) {
          {STAMP_KEY, stamp(loose)});
 }
 
-bool summaries_agree(Db& d, QString* why) {
+namespace {
+
+bool summaries_present(Db& d, QString* why) {
     const auto disagree = [why](const QString& what) {
         if (why) *why = what;
         return false;
@@ -243,6 +261,23 @@ bool summaries_agree(Db& d, QString* why) {
             .split(u' ');
     if (kept.size() != 2 || kept[0] != QString::number(SUMMARIES_VERSION))
         return disagree(QStringLiteral("version"));
+    return true;
+}
+
+} // namespace
+
+bool summaries_agree(Db& d, QString* why) {
+    const auto disagree = [why](const QString& what) {
+        if (why) *why = what;
+        return false;
+    };
+    // one snapshot: a sale saved between two of the reads below is no disagreement
+    Tx snapshot(d);
+    if (!summaries_present(d, why)) return false;
+    const QStringList kept =
+        one(d.qr(QStringLiteral("select v from settings where k = ?"), {STAMP_KEY}))
+            .to_text()
+            .split(u' ');
 
     struct Day {
         qint64 invoices = 0;
@@ -277,8 +312,8 @@ bool summaries_agree(Db& d, QString* why) {
     return true;
 }
 
-bool keep_summaries(Db& d) {
-    if (summaries_agree(d)) return false;
+bool keep_summaries(Db& d, bool compare_figures) {
+    if (compare_figures ? summaries_agree(d) : summaries_present(d, nullptr)) return false;
     rebuild_summaries(d);
     return true;
 }

@@ -16,10 +16,10 @@ class Db;
 // The stored words of the keys, as the reports show them.
 inline const QString NO_USER = QStringLiteral("غير محدد");
 
-// Checks the kept figures against the invoices (counts and sums per day and kind, the number
-// of lines) and builds them again, in one transaction, when they are missing or disagree.
-// Returns true when it built them.
-bool keep_summaries(Db& d);
+// Builds the kept figures again, in one transaction, when they are missing, were kept by
+// another version of the triggers, or (with `compare_figures`) disagree with the invoices:
+// counts and sums per day and kind, and the number of lines. Returns true when it built them.
+bool keep_summaries(Db& d, bool compare_figures = true);
 
 // Builds every kept figure again from the invoices, in one transaction.
 void rebuild_summaries(Db& d);
@@ -28,7 +28,8 @@ void rebuild_summaries(Db& d);
 // under them (the old invoice table's upgrade) cannot be renamed while triggers name it.
 QString drop_summary_triggers_sql();
 
-// Whether the kept figures agree with the invoices; `why` says what disagreed.
+// Whether the kept figures agree with the invoices, read in one snapshot; `why` says what
+// disagreed. Reads only: a start runs it on its own connection beside the login window.
 bool summaries_agree(Db& d, QString* why = nullptr);
 
 } // namespace rf

@@ -2,6 +2,7 @@
 #include "data/schema.h"
 #include "data/session.h"
 #include "data/store.h"
+#include "data/summaries.h"
 
 #include "support/qt_print.h"
 #include <QDir>
@@ -113,6 +114,28 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
         u"ix_inv_kind_date ix_inv_kind_sums ix_inv_party ix_inv_ref ix_items_inv ix_items_prod "
         u"ix_moves_prod ix_pay_date ix_pay_party ix_products_code_nc ix_products_short");
     EXPECT_TRUE(backups().isEmpty());
+}
+
+// A tool wrote a day's figures wrong: a start with the check beside the login window finds it
+// there and builds the figures again once the check is read; a start without it at once.
+TEST_F(Start, KeptSalesFiguresThatDisagreeAreBuiltAgain) {
+    open_store(base);
+    q(QStringLiteral("insert into inv(kind, date, total) values('sale', '2026-01-05', 30)"));
+    const auto damaged = [] {
+        q(QStringLiteral("update day_sums set sales = sales + 5"));
+        close_db();
+    };
+    const auto sales = [] { return one(q(QStringLiteral("select sales from day_sums"))).to_real(); };
+    damaged();
+    open_store(base, true);
+    EXPECT_EQ(sales(), 35); // not compared before the login
+    finish_health_check();
+    EXPECT_TRUE(session().database_healthy);
+    EXPECT_EQ(sales(), 30);
+    damaged();
+    open_store(base);
+    EXPECT_EQ(sales(), 30);
+    EXPECT_TRUE(summaries_agree(db()));
 }
 
 TEST_F(Start, SecondStartChangesNothing) {
