@@ -141,6 +141,23 @@ void BM_stock_report_xlsx(benchmark::State& st) {
     st.counters["rows"] = double(r.rows.size());
 }
 
+// What the interface thread does with a report made beside it: a year's profit report (a
+// quarter of a million rows) and the stock report put in the page's table in turn, each
+// taking the place of the other.
+void BM_report_put_on_screen(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    ReportsScreen page(nullptr, &s.ask);
+    const Report made[] = {profit_report(s.year()), stock_report()};
+    size_t turn = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        Report next = made[turn++ % 2]; // the copy stands for the worker's report
+        st.ResumeTiming();
+        page.show_report(std::move(next));
+    }
+}
+
 // The stock report read and put in the page's table.
 void BM_stock_report_shown(benchmark::State& st) {
     Shop& s = shop();
@@ -167,6 +184,7 @@ BENCHMARK(BM_daily_summary)
     ->Arg(0)
     ->Arg(1);
 BENCHMARK(BM_stock_report_shown)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_report_put_on_screen)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_cashier_report)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)

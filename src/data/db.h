@@ -53,6 +53,10 @@ class Value {
     qint64 to_int() const;   // 0 for null; reals are truncated; text parsed
     double to_real() const;  // 0 for null; text parsed
     QString to_text() const; // empty for null; numbers in SQLite's own text form
+    // The text itself without a copy; empty when the value is not text.
+    QStringView text_view() const {
+        return is_text() ? QStringView(std::get<QString>(v_)) : QStringView();
+    }
     bool operator==(const Value& o) const { return v_ == o.v_; }
 
   private:

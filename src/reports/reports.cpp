@@ -18,10 +18,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringEncoder>
 #include <QUuid>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
+#include <numeric>
 #include <unordered_map>
 
 namespace rf {
@@ -68,6 +72,42 @@ QString csv_caption(const QString& caption) {
     return csv_field(Value(caption));
 }
 
+// Orders rows by two text columns as "order by first, second" would, keeping equal rows in
+// their order: by the texts' UTF-8 bytes (their code points), none before any text.
+void sort_rows_as_sqlite(std::vector<Row>& rows, size_t first, size_t second) {
+    std::string keys; // every row's key, one after the other
+    struct Key {
+        size_t offset, size, row;
+    };
+    std::vector<Key> order;
+    order.reserve(rows.size());
+    keys.reserve(rows.size() * 64);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const size_t offset = keys.size();
+        for (size_t c : {first, second}) {
+            const Value& v = rows[i][c];
+            const QStringView text = v.text_view();
+            const size_t at = keys.size();
+            keys.resize(at + 2 + 3 * size_t(text.size())); // UTF-8 takes at most 3 bytes a unit
+            keys[at] = v.is_null() ? '\1' : '\2';
+            char* end = utf8.appendToBuffer(keys.data() + at + 1, text);
+            *end++ = '\0'; // ends the first text below any longer one, as SQLite does
+            keys.resize(size_t(end - keys.data()));
+        }
+        order.push_back({offset, keys.size() - offset, i});
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](const Key& a, const Key& b) {
+        return std::string_view(keys).substr(a.offset, a.size) <
+               std::string_view(keys).substr(b.offset, b.size);
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size() + 1);
+    for (const Key& k : order)
+        sorted.push_back(std::move(rows[k.row]));
+    rows = std::move(sorted);
+}
+
 } // namespace
 
 QString negative_stock_warning(qint64 products) {
@@ -95,10 +135,6 @@ Report stock_report() {
     r.text_columns = {0};
     double buy_value = 0, sell_value = 0;
     int negative = 0;
-    // Read in the table's order and put in order of category and name here: SQLite's sorter
-    // takes several times longer on 100,000 rows. The keys are the texts' UTF-8 bytes, the order
-    // SQLite itself gives, with no category first.
-    std::vector<std::pair<std::string, size_t>> order;
     db().each(QStringLiteral("select code, name, cat, qty, unit, buy, qty * buy, sell, qty * sell "
                              "from products"),
               {}, [&](const Row& row) {
@@ -107,20 +143,11 @@ Report stock_report() {
                   if (row[3].to_real() < 0) ++negative;
                   buy_value += row[6].to_real();
                   sell_value += row[8].to_real();
-                  std::string key = row[2].is_null() ? std::string(1, '\0') : std::string(1, '\1');
-                  key += row[2].to_text().toStdString();
-                  key += '\0';
-                  key += row[1].to_text().toStdString();
-                  order.emplace_back(std::move(key), r.rows.size());
                   r.rows.push_back(row);
               });
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Row> sorted;
-    sorted.reserve(r.rows.size() + 1);
-    for (const auto& entry : order)
-        sorted.push_back(std::move(r.rows[entry.second]));
-    r.rows = std::move(sorted);
+    // In order of category, then name, as SQLite orders them; put in order here because
+    // SQLite's sorter takes several times longer over 100,000 whole rows.
+    sort_rows_as_sqlite(r.rows, 2, 1);
     r.rows.push_back(
         summary_row(9, 1, QStringLiteral("الإجمالي"), {{6, round_money(buy_value)}, {8, round_money(sell_value)}}));
     r.pinned = 1;

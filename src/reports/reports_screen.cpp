@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -37,7 +38,12 @@ namespace rf {
 
 void ReportModel::show(Report r) {
     beginResetModel();
-    report_ = std::move(r);
+    // The report leaving the screen may hold a quarter of a million rows: they are freed beside
+    // the window, which would otherwise wait for it.
+    auto leaving = std::make_shared<Report>(std::exchange(report_, std::move(r)));
+    if (leaving->rows.size() > 10000)
+        QThreadPool::globalInstance()->start(
+            [leaving = std::move(leaving)]() mutable { leaving.reset(); });
     shown_.resize(report_.rows.size());
     std::iota(shown_.begin(), shown_.end(), size_t(0));
     endResetModel();

@@ -216,6 +216,13 @@ TEST_F(ReportsAgree, EveryPeriodShowsTheSameFigures) {
         EXPECT_EQ(without_total(tax_report(p), {0, 1, 2, 3, 4}), tax_before(p));
         EXPECT_EQ(cells(top_report(p).rows), top_before(p));
     }
+    // the stock list in SQLite's own order, with the texts where UTF-16 and code points differ
+    q(QStringLiteral("insert into products(code, name, cat) values ('x1', 'ﻻ', null), "
+                     "('x2', '😀', null), ('x3', 'b', ''), ('x4', 'B', ''), ('x5', 'ﻻ', 'ب')"));
+    const Report stock = stock_report();
+    EXPECT_EQ(cells(std::vector<Row>(stock.rows.begin(), stock.rows.end() - stock.pinned)),
+              cells(q(QStringLiteral("select code, name, cat, qty, unit, buy, qty * buy, sell, "
+                                     "qty * sell from products order by cat, name, id"))));
     // the dashboard's and the close's figures
     const Period all = periods[0];
     EXPECT_EQ(format_money(net_sales(all.from, all.to)),
