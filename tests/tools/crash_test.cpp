@@ -107,6 +107,8 @@ TEST(Crash, CheckReportsBrokenBooks) {
         {"invoice without lines",
          "delete from items where inv=(select min(id) from inv where party is null)",
          "invoice without lines"},
+        {"a day's kept sales figure changed", "update day_sums set sales = sales + 1",
+         "kept sales figures disagree with the invoices"},
         {"number both posted and voided",
          "insert into inv_void(id, kind, date, total, paid) select id, kind, date, total, paid "
          "from inv where id=(select max(id) from inv)",

@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "data/db.h"
+#include "data/summaries.h"
 
 namespace rf::sim {
 
@@ -89,6 +90,11 @@ CheckReport check_books(Db& d) {
     const auto n = [&](const char* table) {
         return one(d.qr(QStringLiteral("select count(*) from ") + QLatin1String(table))).to_int();
     };
+    // the figures the reports read, kept beside the invoices in the same transactions
+    QString why;
+    if (!summaries_agree(d, &why))
+        r.failures << QStringLiteral("kept sales figures disagree with the invoices: ") + why;
+
     r.summary = QStringLiteral("%1 products, %2 parties, %3 invoices, %4 lines, %5 voided, "
                                "%6 payments, %7 stock movements")
                     .arg(n("products"))
