@@ -1,13 +1,16 @@
 // Posting a 20-line sale through the whole save sequence, beside a bare SQLite transaction
 // that does the same inserts and updates with one commit on the same kind of file
 // (write-ahead log, synchronous FULL). The difference is what our checks and journals cost.
-// Both run on a shop of 1,000 products, or on a copy of the generated shop (bench_shop.h).
+// Both run on a shop of 1,000 products, or on a copy of the generated shop (bench_shop.h),
+// with the triggers that keep the sales figures (kept:1) and without them (kept:0): what
+// keeping them costs a sale.
 #include "bench_ask.h"
 #include "bench_shop.h"
 #include "data/ask.h"
 #include "data/db.h"
 #include "data/schema.h"
 #include "data/settings.h"
+#include "data/summaries.h"
 #include "ledger/posting.h"
 
 #include <QDate>
@@ -33,6 +36,7 @@ int prepare(const QTemporaryDir& dir, QString& path) {
     if (rf::bench::have_shop()) {
         path = rf::bench::copy_shop(dir);
         Db d(path);
+        init_schema(d);
         return int(one(d.qr(QStringLiteral("select max(id) from products"))).to_int());
     }
     path = dir.filePath(QStringLiteral("store.db"));
@@ -48,6 +52,7 @@ void BM_post_sale_20_lines(benchmark::State& st) {
     const int n = prepare(dir, path);
     Db& d = open_db(path);
     init_schema(d);
+    if (!st.range(0)) d.script(drop_summary_triggers_sql());
     load_settings();
     st.SetLabel(rf::bench::shop_label().toStdString());
     NoAsk ask;
@@ -74,6 +79,8 @@ void BM_bare_sqlite_20_lines(benchmark::State& st) {
     sqlite3* h = nullptr;
     sqlite3_open(path.constData(), &h);
     sqlite3_exec(h, "pragma journal_mode=WAL; pragma synchronous=FULL", nullptr, nullptr, nullptr);
+    if (!st.range(0))
+        sqlite3_exec(h, drop_summary_triggers_sql().toUtf8().constData(), nullptr, nullptr, nullptr);
     auto prep = [&](const char* sql) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(h, sql, -1, &s, nullptr);
@@ -122,5 +129,5 @@ void BM_bare_sqlite_20_lines(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_post_sale_20_lines)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_bare_sqlite_20_lines)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_post_sale_20_lines)->Unit(benchmark::kMillisecond)->MinTime(3)->ArgName("kept")->Arg(1)->Arg(0);
+BENCHMARK(BM_bare_sqlite_20_lines)->Unit(benchmark::kMillisecond)->MinTime(3)->ArgName("kept")->Arg(1)->Arg(0);
