@@ -1,6 +1,7 @@
 #include "backup/backups.h"
 
 #include "data/db.h"
+#include "data/page_checksums.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "data/store.h"
@@ -163,12 +164,22 @@ void finish_background_backup() {
 void copy_file(const QString& from, const QString& to, bool verify) {
     const QString tmp = to + QStringLiteral(".tmp");
     QFile::remove(tmp);
-    if (!QFile::copy(from, tmp)) {
-        QFile::remove(tmp);
-        throw DbError(QStringLiteral("تعذّر النسخ إلى ") + QDir::toNativeSeparators(to));
-    }
+    const QString failed = QStringLiteral("تعذّر النسخ إلى ") + QDir::toNativeSeparators(to);
     try {
-        if (verify) check_copy(tmp);
+        if (!verify) {
+            if (!QFile::copy(from, tmp)) throw DbError(failed);
+        } else {
+            // `from` is a copy that was just proved whole: the same pages, read back, prove
+            // this one
+            std::optional<PageChecksums> read;
+            try {
+                read.emplace(copy_database_file(from, tmp));
+            } catch (const DbError& e) {
+                throw DbError(failed + QStringLiteral(": ") + e.text);
+            }
+            if (COPY_WRITTEN) COPY_WRITTEN(tmp);
+            read->verify_file(tmp);
+        }
         rename_over(tmp, to);
     } catch (...) {
         QFile::remove(tmp);

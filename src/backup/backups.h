@@ -43,7 +43,8 @@ bool backup_finished();
 void wait_for_backup();
 
 // Copies a plain file to `to` under a temporary name, renamed into place only when complete
-// (with `verify`, and read back whole as a database).
+// (with `verify`, only when `from` is a database file and the copy, read back, holds every page
+// of it as read: for copies of a backup that was itself proved whole).
 void copy_file(const QString& from, const QString& to, bool verify = false);
 
 // What the owner is told about backups: the last copy that was read back whole, and the

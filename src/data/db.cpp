@@ -97,12 +97,12 @@ std::unique_ptr<Db> g_db;
 
 } // namespace
 
-Db::Db(const QString& path, bool read_only) : path_(path) {
+Db::Db(const QString& path, bool read_only, const char* vfs) : path_(path) {
     int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     // each connection is used by one thread at a time (workers open their own), so SQLite
     // need not lock it around every call: a tenth of a long read's time
     flags |= SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h_, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h_, flags, vfs);
     if (rc != SQLITE_OK) {
         const QString msg =
             h_ ? QString::fromUtf8(sqlite3_errmsg(h_)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -69,8 +69,9 @@ using Args = std::vector<Value>;
 
 class Db {
   public:
-    // Opens (creating when missing) with the 10-second busy time-out.
-    explicit Db(const QString& path, bool read_only = false);
+    // Opens (creating when missing) with the 10-second busy time-out; through the SQLite file
+    // layer named `vfs` when given (page_checksums_vfs()), else the default one.
+    explicit Db(const QString& path, bool read_only = false, const char* vfs = nullptr);
     ~Db();
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;

@@ -3,6 +3,7 @@
 #include "data/work_progress.h"
 
 #include "data/db.h"
+#include "data/page_checksums.h"
 #include "data/schema.h"
 #include "data/session.h"
 #include "data/summaries.h"
@@ -14,8 +15,13 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -92,25 +98,156 @@ bool quick_check_ok(Db& d, QString& error) {
     }
 }
 
-} // namespace
+// A quarter less time for reading a whole 200 MB shop than through the page cache.
+void read_through_memory_map(Db& reader) {
+    reader.qr(QStringLiteral("pragma mmap_size=1073741824"));
+}
 
-void check_copy(const QString& file) {
-    if (COPY_WRITTEN) COPY_WRITTEN(file);
+// quick_check of a written copy, opened read-only: for copies whose source could not be
+// checked while it was copied.
+void quick_check_copy(const QString& file) {
     QString error;
     bool ok = false;
     try {
         Db check(file, true);
-        // read through a memory map: a quarter less time on a 200 MB shop than through the
-        // page cache, and nobody else writes this fresh file while it is checked
-        check.qr(QStringLiteral("pragma mmap_size=1073741824"));
+        // nobody else writes this fresh file while it is checked
+        read_through_memory_map(check);
         ok = quick_check_ok(check, error);
     } catch (const DbError& e) {
         error = e.text; // not a database at all any more
     }
-    if (!ok)
-        throw DbError(QStringLiteral("النسخة لم تنجح في فحص السلامة") +
-                      (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+    if (!ok) throw failed_copy_check(error);
 }
+
+// One state of the file for everything `d` reads until the scope ends.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Db& d) : d_(d) {
+        d_.qr(QStringLiteral("begin"));
+        try {
+            // the first read: from here on the transaction keeps this state
+            version_ = one(d_.qr(QStringLiteral("pragma data_version"))).to_int();
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+    ~ReadTransaction() { end(); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    // Changes with every commit of another connection that this one has seen.
+    qint64 version() const { return version_; }
+
+  private:
+    void end() noexcept {
+        try {
+            d_.commit();
+        } catch (...) {
+            // a read has nothing to keep; the connection drops it when it closes anyway
+        }
+    }
+    Db& d_;
+    qint64 version_ = 0;
+};
+
+// quick_check of exactly the state that a copy reads, on a second read-only connection and
+// thread while the copy runs: on two cores it costs the copy little, where checking the finished
+// copy as a database took about as long as the copy again. The copy is then proved to hold the
+// very pages written (PageChecksums), so the two together prove it whole.
+class SourceCheck {
+  public:
+    // Shares the state `source` is about to copy, or starts nothing (started() is false) for a
+    // source in a transaction of its own, without a file, or whose file changed at that instant.
+    explicit SourceCheck(Db& source) {
+        const char* file = sqlite3_db_filename(source.handle(), "main");
+        if (source.in_tx() || !file || !*file) return;
+        try {
+            reader_ = std::make_unique<Db>(QString::fromUtf8(file), true);
+            // SQLite reads a mapped file correctly while other connections write it; Windows
+            // refuses only to shorten a mapped file, which its SQLite layer lets pass
+            read_through_memory_map(*reader_);
+            for (int attempt = 0; attempt < 3 && !copy_read_; ++attempt) {
+                // Nothing committed between the reader's two looks at the file, so the copy's
+                // read, begun between them, sees the state the reader checks.
+                const Value before = one(reader_->qr(QStringLiteral("pragma data_version")));
+                copy_read_.emplace(source);
+                check_read_.emplace(*reader_);
+                if (check_read_->version() == before.to_int()) break;
+                check_read_.reset();
+                copy_read_.reset();
+            }
+        } catch (const DbError&) {
+            check_read_.reset();
+            copy_read_.reset();
+        }
+        if (!copy_read_) {
+            reader_.reset();
+            return;
+        }
+        result_ = std::async(std::launch::async, [reader = reader_.get()] {
+            QString error;
+            try {
+                const Value r = one(reader->qr(QStringLiteral("pragma quick_check")));
+                if (!r.is_text() || r.to_text() != u"ok") error = r.to_text();
+            } catch (const DbError& e) {
+                error = e.text;
+            }
+            return error;
+        });
+    }
+    ~SourceCheck() {
+        if (!result_.valid()) return;
+        sqlite3_interrupt(reader_->handle());
+        result_.wait();
+    }
+    SourceCheck(const SourceCheck&) = delete;
+    SourceCheck& operator=(const SourceCheck&) = delete;
+
+    bool started() const { return result_.valid(); }
+    // The copy has read everything: the live file's write-ahead log may be written back again.
+    void copy_read_done() { copy_read_.reset(); }
+    // Waits for the check: failed_copy_check when it found damage, WorkCancelled when stopped.
+    void finish(WorkProgress* progress) {
+        while (result_.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            if (progress && progress->stop_asked()) sqlite3_interrupt(reader_->handle());
+        const QString error = result_.get();
+        if (progress) progress->check_stop();
+        if (!error.isEmpty()) throw failed_copy_check(error);
+    }
+
+  private:
+    std::unique_ptr<Db> reader_;
+    std::optional<ReadTransaction> copy_read_, check_read_;
+    std::future<QString> result_; // SQLite's complaint; empty when the state is sound
+};
+
+// write_copy, proved: the source checked while it is copied, every page of the copy read back
+// as it was written. failed_copy_check when either finds a fault.
+void write_checked_copy(Db& d, const QString& file, WorkProgress* progress) {
+    SourceCheck source_check(d);
+    PageChecksums written(int(one(d.qr(QStringLiteral("pragma page_size"))).to_int()));
+    {
+        Db out(file, false, page_checksums_vfs());
+        record_pages_written(out, written);
+        d.backup_to(out, progress);
+        out.qr(QStringLiteral("pragma journal_mode=delete"));
+    }
+    source_check.copy_read_done();
+    const qint64 pages = progress ? progress->total() : 0;
+    if (progress) {
+        progress->set_step(QStringLiteral("جارٍ فحص النسخة…"));
+        progress->report(0, 0); // how long the check takes is not known
+    }
+    if (COPY_WRITTEN) COPY_WRITTEN(file);
+    written.verify_file(file);
+    if (source_check.started())
+        source_check.finish(progress);
+    else
+        quick_check_copy(file);
+    if (progress) progress->report(pages, pages);
+}
+
+} // namespace
 
 void save_copy(Db& d, const QString& file, bool verify, WorkProgress* progress) {
     const QString tmp = file + QStringLiteral(".tmp");
@@ -118,17 +255,11 @@ void save_copy(Db& d, const QString& file, bool verify, WorkProgress* progress) 
     remove_db_files(tmp);
     try {
         if (progress) progress->set_step(QStringLiteral("جارٍ نسخ البيانات…"));
-        write_copy(d, tmp, progress);
         // a backup that cannot be read back must never take the place of one that can
-        if (verify) {
-            const qint64 pages = progress ? progress->total() : 0;
-            if (progress) {
-                progress->set_step(QStringLiteral("جارٍ فحص النسخة…"));
-                progress->report(0, 0); // how long the check takes is not known
-            }
-            check_copy(tmp);
-            if (progress) progress->report(pages, pages);
-        }
+        if (verify)
+            write_checked_copy(d, tmp, progress);
+        else
+            write_copy(d, tmp, progress);
         if (progress) progress->check_stop();
         rename_over(tmp, file);
     } catch (...) {

@@ -42,15 +42,14 @@ void rename_over(const QString& from, const QString& to);
 void write_copy(Db& d, const QString& file, WorkProgress* progress = nullptr);
 
 // write_copy into `file` + ".tmp", renamed to `file` only when complete; with `verify` (every
-// backup) only when the finished copy, opened read-only, also passes quick_check. Otherwise the
-// older file at `file` stays. Safety copies of data that may be damaged are not verified: they
-// keep whatever there is. With `progress`, the copy reports its pages and can be stopped; a
-// stopped copy leaves no file behind.
+// backup) only when it is also proved whole: the source passed quick_check in the very state
+// copied (checked beside the copy, on its own connection and thread; the finished copy itself
+// when that state cannot be shared), and every page read back from the file is the page written.
+// Otherwise DbError ("النسخة لم تنجح في فحص السلامة" and why) and the older file at `file` stays.
+// Safety copies of data that may be damaged are not verified: they keep whatever there is. With
+// `progress`, the copy reports its pages and can be stopped; a stopped copy leaves no file behind.
 void save_copy(Db& d, const QString& file, bool verify = false, WorkProgress* progress = nullptr);
 
-// Opens a finished copy read-only and runs quick_check on it: DbError with the reason when it
-// cannot be read back. Every backup passes it before it takes the place of an older file.
-void check_copy(const QString& file);
 // Called with the name of every verified copy once it is written and before it is checked:
 // tests damage the copy here, as a failing disk or a flash drive pulled out would.
 inline std::function<void(const QString& written)> COPY_WRITTEN;
