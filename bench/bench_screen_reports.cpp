@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 
@@ -152,6 +153,7 @@ void BM_report_put_on_screen(benchmark::State& st) {
     size_t turn = 0;
     for (auto _ : st) {
         st.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
         Report next = made[turn++ % 2]; // the copy stands for the worker's report
         st.ResumeTiming();
         page.show_report(std::move(next));
@@ -159,13 +161,27 @@ void BM_report_put_on_screen(benchmark::State& st) {
 }
 
 // The stock report read and put in the page's table.
+// The report replaced by the next one is freed beside the window; the owner asks for the next
+// report later than that takes, so the freeing is waited for outside the timing.
 void BM_stock_report_shown(benchmark::State& st) {
     Shop& s = shop();
     st.SetLabel(rf::bench::shop_label().toStdString());
     ReportsScreen page(nullptr, &s.ask);
-    for (auto _ : st)
+    for (auto _ : st) {
         page.show_report(stock_report());
+        st.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
+        st.ResumeTiming();
+    }
     st.counters["rows"] = double(page.model->rowCount());
+}
+
+// The part of it made beside the window (the reports page's worker).
+void BM_stock_report_made(benchmark::State& st) {
+    shop(); // opens the shop
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    for (auto _ : st)
+        benchmark::DoNotOptimize(stock_report().rows.size());
 }
 
 } // namespace
@@ -184,6 +200,7 @@ BENCHMARK(BM_daily_summary)
     ->Arg(0)
     ->Arg(1);
 BENCHMARK(BM_stock_report_shown)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_stock_report_made)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_report_put_on_screen)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_cashier_report)
     ->Unit(benchmark::kMillisecond)

@@ -199,7 +199,9 @@ void init_schema(Db& d, bool compare_kept_figures) {
         d.script(QStringLiteral(
             "create index if not exists ix_inv_kind_sums on inv(kind, date, total, paid, tax);"
             "create index if not exists ix_products_short on products(minq - qty) "
-            "where qty <= minq"));
+            "where qty <= minq;"
+            // the stock list's order, untouched by the counter's changes of stock
+            "create index if not exists ix_products_cat_name on products(cat, name)"));
         if (one(d.qr(QStringLiteral("select count(*) from pragma_index_info('ix_items_inv')")))
                 .to_int() == 1)
             d.script(QStringLiteral("begin; drop index ix_items_inv; create index ix_items_inv on "

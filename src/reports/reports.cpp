@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringEncoder>
 #include <QUuid>
 #include <charconv>
 #include <cmath>
@@ -72,42 +71,6 @@ QString csv_caption(const QString& caption) {
     return csv_field(Value(caption));
 }
 
-// Orders rows by two text columns as "order by first, second" would, keeping equal rows in
-// their order: by the texts' UTF-8 bytes (their code points), none before any text.
-void sort_rows_as_sqlite(std::vector<Row>& rows, size_t first, size_t second) {
-    std::string keys; // every row's key, one after the other
-    struct Key {
-        size_t offset, size, row;
-    };
-    std::vector<Key> order;
-    order.reserve(rows.size());
-    keys.reserve(rows.size() * 64);
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const size_t offset = keys.size();
-        for (size_t c : {first, second}) {
-            const Value& v = rows[i][c];
-            const QStringView text = v.text_view();
-            const size_t at = keys.size();
-            keys.resize(at + 2 + 3 * size_t(text.size())); // UTF-8 takes at most 3 bytes a unit
-            keys[at] = v.is_null() ? '\1' : '\2';
-            char* end = utf8.appendToBuffer(keys.data() + at + 1, text);
-            *end++ = '\0'; // ends the first text below any longer one, as SQLite does
-            keys.resize(size_t(end - keys.data()));
-        }
-        order.push_back({offset, keys.size() - offset, i});
-    }
-    std::stable_sort(order.begin(), order.end(), [&keys](const Key& a, const Key& b) {
-        return std::string_view(keys).substr(a.offset, a.size) <
-               std::string_view(keys).substr(b.offset, b.size);
-    });
-    std::vector<Row> sorted;
-    sorted.reserve(rows.size() + 1);
-    for (const Key& k : order)
-        sorted.push_back(std::move(rows[k.row]));
-    rows = std::move(sorted);
-}
-
 } // namespace
 
 QString negative_stock_warning(qint64 products) {
@@ -135,19 +98,32 @@ Report stock_report() {
     r.text_columns = {0};
     double buy_value = 0, sell_value = 0;
     int negative = 0;
-    db().each(QStringLiteral("select code, name, cat, qty, unit, buy, qty * buy, sell, qty * sell "
-                             "from products"),
+    // The rows in the table's order, then put in order of category and name as the index on
+    // those two gives it: SQLite's sorter takes several times longer over 100,000 whole rows.
+    // One snapshot for both reads.
+    Tx snapshot;
+    const auto products = size_t(one(qr(QStringLiteral("select count(*) from products"))).to_int());
+    std::vector<qint64> ids;
+    std::vector<Row> by_id;
+    ids.reserve(products);
+    by_id.reserve(products);
+    db().each(QStringLiteral("select id, code, name, cat, qty, unit, buy, qty * buy, sell, "
+                             "qty * sell from products order by id"),
               {}, [&](const Row& row) {
                   // stock below zero counts as it stands: goods sold that the book does not
                   // hold yet
-                  if (row[3].to_real() < 0) ++negative;
-                  buy_value += row[6].to_real();
-                  sell_value += row[8].to_real();
-                  r.rows.push_back(row);
+                  if (row[4].to_real() < 0) ++negative;
+                  buy_value += row[7].to_real();
+                  sell_value += row[9].to_real();
+                  ids.push_back(row[0].to_int());
+                  by_id.emplace_back(row.begin() + 1, row.end());
               });
-    // In order of category, then name, as SQLite orders them; put in order here because
-    // SQLite's sorter takes several times longer over 100,000 whole rows.
-    sort_rows_as_sqlite(r.rows, 2, 1);
+    r.rows.reserve(by_id.size() + 1);
+    db().each(QStringLiteral("select id from products order by cat, name"), {},
+              [&](const Row& row) {
+                  const auto at = std::lower_bound(ids.begin(), ids.end(), row[0].to_int());
+                  r.rows.push_back(std::move(by_id[size_t(at - ids.begin())]));
+              });
     r.rows.push_back(
         summary_row(9, 1, QStringLiteral("الإجمالي"), {{6, round_money(buy_value)}, {8, round_money(sell_value)}}));
     r.pinned = 1;

@@ -112,7 +112,8 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
         ix.join(u' '),
         u"ix_barcodes_code_nc ix_barcodes_prod ix_exp_date ix_inv_date "
         u"ix_inv_kind_date ix_inv_kind_sums ix_inv_party ix_inv_ref ix_items_inv ix_items_prod "
-        u"ix_moves_prod ix_pay_date ix_pay_party ix_products_code_nc ix_products_short");
+        u"ix_moves_prod ix_pay_date ix_pay_party ix_products_cat_name ix_products_code_nc "
+        u"ix_products_short");
     EXPECT_TRUE(backups().isEmpty());
 }
 
