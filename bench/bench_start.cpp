@@ -2,6 +2,7 @@
 // the schema, and the health check of the whole file, which now runs beside the login window.
 #include "bench_shop.h"
 #include "data/db.h"
+#include "data/schema.h"
 #include "data/session.h"
 #include "data/store.h"
 
@@ -20,7 +21,9 @@ struct Folder {
     QTemporaryDir dir;
     Folder() {
         if (rf::bench::have_shop()) {
-            rf::bench::copy_shop(dir);
+            // opened once by this version, as a shop's file is: its kept figures built
+            Db d(rf::bench::copy_shop(dir));
+            init_schema(d);
         } else {
             Db d(dir.filePath(QStringLiteral("store.db")));
             d.script(QStringLiteral("create table products(id integer primary key, code, name);"));
@@ -39,6 +42,7 @@ Folder& folder() {
 // the user types the password (reported as a counter).
 void BM_start_to_login(benchmark::State& st) {
     st.SetLabel(rf::bench::shop_label().toStdString());
+    folder(); // the copy of the shop is made before the timing
     double check_seconds = 0;
     for (auto _ : st) {
         open_store(folder().dir.path(), true);
@@ -57,6 +61,7 @@ void BM_start_to_login(benchmark::State& st) {
 // The same with the check before the window, as a reference.
 void BM_start_with_check_first(benchmark::State& st) {
     st.SetLabel(rf::bench::shop_label().toStdString());
+    folder(); // the copy of the shop is made before the timing
     for (auto _ : st) {
         open_store(folder().dir.path(), false);
         st.PauseTiming();
