@@ -19,12 +19,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUuid>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <string>
-#include <string_view>
-#include <numeric>
 #include <unordered_map>
 
 namespace rf {
