@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <cmath>
+#include <optional>
 
 namespace rf {
 
@@ -31,22 +32,28 @@ const char* const NAMES[] = {"inv_sums",          "day_sums",          "month_so
                              "sums_items_insert", "sums_items_delete", "sums_items_update",
                              "sums_day_insert",   "sums_day_delete",   "sums_day_update"};
 
-// An invoice's row from its own columns (INV) and the sums of its lines. The lines are summed
-// by the same statement shape the reports always used, so each invoice's cost is the same
-// figure to the last bit.
+// What an invoice's lines add up to: their cost, their sales without a recorded cost, their
+// count. Summed by the statement shape the reports always used, so each invoice's cost is the
+// same figure to the last bit.
+QString line_figures(const QString& invoice_number) {
+    return QStringLiteral("select coalesce(sum(qty * cost), 0), "
+                          "coalesce(sum(case when coalesce(cost, 0) = 0 then qty * price end), 0), "
+                          "count(*) from items where inv = %1")
+        .arg(invoice_number);
+}
+
+// An invoice's row from its own columns (INV) and the sums of its lines.
 const QString INVOICE_ROW = QStringLiteral(
     "insert or replace into inv_sums(date, id, kind, party, usr, method, trate, sales, tax, "
     "paid, cost, no_cost, lines) select coalesce(INV.date, ''), INV.id, INV.kind, INV.party, "
     "INV.usr, INV.method, INV.trate, INV.total - coalesce(INV.tax, 0), coalesce(INV.tax, 0), "
-    "coalesce(INV.paid, 0), coalesce(sum(qty * cost), 0), "
-    "coalesce(sum(case when coalesce(cost, 0) = 0 then qty * price end), 0), count(*) "
-    "from items where inv = INV.id;");
+    "coalesce(INV.paid, 0), sums.* from (%1) sums;")
+                                .arg(line_figures(QStringLiteral("INV.id")));
 
-const QString LINE_SUMS = QStringLiteral(
-    "update inv_sums set (cost, no_cost, lines) = (select coalesce(sum(qty * cost), 0), "
-    "coalesce(sum(case when coalesce(cost, 0) = 0 then qty * price end), 0), count(*) "
-    "from items where inv = ID) "
-    "where date = (select coalesce(date, '') from inv where id = ID) and id = ID;");
+const QString LINE_SUMS =
+    QStringLiteral("update inv_sums set (cost, no_cost, lines) = (%1) "
+                   "where date = (select coalesce(date, '') from inv where id = ID) and id = ID;")
+        .arg(line_figures(QStringLiteral("ID")));
 
 // What a line (LINE) of an invoice (V) adds to its month's sold figures, times SIGN: sales
 // count up, returns down, other kinds not at all.
@@ -241,10 +248,12 @@ void rebuild_summaries(Db& d) {
 
 namespace {
 
-bool summaries_present(Db& d, QString* why) {
+// The lines of no invoice counted when the figures were built, or nothing when a table or
+// trigger is missing or the figures were kept by another version of them.
+std::optional<qint64> loose_lines_kept(Db& d, QString* why) {
     const auto disagree = [why](const QString& what) {
         if (why) *why = what;
-        return false;
+        return std::nullopt;
     };
     QStringList names;
     for (const char* name : NAMES)
@@ -261,7 +270,7 @@ bool summaries_present(Db& d, QString* why) {
             .split(u' ');
     if (kept.size() != 2 || kept[0] != QString::number(SUMMARIES_VERSION))
         return disagree(QStringLiteral("version"));
-    return true;
+    return kept[1].toLongLong();
 }
 
 } // namespace
@@ -273,11 +282,8 @@ bool summaries_agree(Db& d, QString* why) {
     };
     // one snapshot: a sale saved between two of the reads below is no disagreement
     Tx snapshot(d);
-    if (!summaries_present(d, why)) return false;
-    const QStringList kept =
-        one(d.qr(QStringLiteral("select v from settings where k = ?"), {STAMP_KEY}))
-            .to_text()
-            .split(u' ');
+    const std::optional<qint64> loose = loose_lines_kept(d, why);
+    if (!loose) return false;
 
     struct Day {
         qint64 invoices = 0;
@@ -306,14 +312,15 @@ bool summaries_agree(Db& d, QString* why) {
         "select (select count(*) from items), (select coalesce(sum(lines), 0) from inv_sums), "
         "(select coalesce(sum(lines), 0) from inv_sums where kind in ('sale', 'sret')), "
         "(select coalesce(sum(lines), 0) from month_sold)"))[0];
-    if (lines[0].to_int() != lines[1].to_int() + kept[1].toLongLong())
+    if (lines[0].to_int() != lines[1].to_int() + *loose)
         return disagree(QStringLiteral("lines"));
     if (lines[2].to_int() != lines[3].to_int()) return disagree(QStringLiteral("months"));
     return true;
 }
 
 bool keep_summaries(Db& d, bool compare_figures) {
-    if (compare_figures ? summaries_agree(d) : summaries_present(d, nullptr)) return false;
+    if (compare_figures ? summaries_agree(d) : loose_lines_kept(d, nullptr).has_value())
+        return false;
     rebuild_summaries(d);
     return true;
 }
