@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "data/session.h"
+#include "data/till_counter.h"
 #include "data/store.h"
 #include "data/summaries.h"
 
@@ -17,7 +18,7 @@ const QString INV_COLS = QStringLiteral(
     "id integer primary key autoincrement, kind text, date text, party integer, total real, "
     "disc real default 0, paid real default 0, note text, method text default 'نقدي', "
     "usr text, ts text, recv real default 0, ref_inv integer, tax real default 0, "
-    "trate real default 0");
+    "trate real default 0, shift integer");
 
 struct Addition {
     const char* table;
@@ -50,11 +51,16 @@ const Addition ADDITIONS[] = {
     {"closings", "inv_after", "integer"},
     {"closings", "inv_upto", "integer"},
     {"closings", "float_cash", "real"},
+    // the cashier's till session a record belongs to, and the session a close ended
+    {"inv", "shift", "integer"},
+    {"pay", "shift", "integer"},
+    {"expenses", "shift", "integer"},
+    {"closings", "shift", "integer"},
 };
 
 const char* const INV_KEEP[] = {"id",   "kind", "date",    "party",  "total",
                                 "disc", "paid", "note",    "method", "usr",
-                                "ts",   "recv", "ref_inv", "tax",    "trate"};
+                                "ts",   "recv", "ref_inv", "tax",    "trate", "shift"};
 
 // A number once given is never given again, voided ones included. A file whose `inv` was
 // rebuilt, or restored from an older version, may count only up to its highest posted number
@@ -67,6 +73,80 @@ void raise_inv_counter(Db& d) {
         "(select 1 from sqlite_sequence where name = 'inv') and exists (select 1 from inv_void)"));
     d.qr(QStringLiteral("update sqlite_sequence set seq = (select max(id) from inv_void) "
                         "where name = 'inv' and seq < (select max(id) from inv_void)"));
+}
+
+bool table_exists(Db& d, const QString& name) {
+    return !d.qr(QStringLiteral("select 1 from sqlite_master where type='table' and name=?"),
+                 {name})
+                .empty();
+}
+
+// A file from before till sessions: each cashier's records since his last close go into one
+// open session of his, so his next close covers them once. The last close is his latest shift
+// close when he has one; a close of an older version (which recorded only its day and the time
+// it was saved) counts from the moment it was saved, so sales the same evening after it are not
+// lost; with no close of his, what came after the last close of everyone; with none, all.
+void gather_open_sessions(Db& d, const QString& counter) {
+    Tx tx(d);
+    for (const Row& cashier : d.qr(QStringLiteral("select name from cashiers order by id"))) {
+        const QString name = cashier[0].to_text();
+        Rows last = d.qr(QStringLiteral("select ts, date, span_to, inv_upto from closings "
+                                        "where who=? order by inv_upto is not null desc, id desc "
+                                        "limit 1"),
+                         {name});
+        if (last.empty())
+            last = d.qr(QStringLiteral("select ts, date, null, null from closings where who=? "
+                                       "order by id desc limit 1"),
+                        {QStringLiteral("الكل")});
+        // the records after that close: invoices by number when the close kept it, else by
+        // the minute they were saved; payments and expenses by the moment they were recorded;
+        // rows of versions that kept no time by their day
+        QString inv_after = QStringLiteral("1");
+        QString rec_after = QStringLiteral("1");
+        Args inv_args, rec_args;
+        if (!last.empty()) {
+            const Row& c = last[0];
+            const QString day = c[1].to_text();
+            if (!c[3].is_null()) {
+                inv_after = QStringLiteral("id>?");
+                inv_args = {c[3]};
+                rec_after = QStringLiteral("(ts>? or (ts is null and date>?))");
+                rec_args = {c[2].to_text(), day};
+            } else {
+                const QString saved = c[0].to_text().left(16);
+                inv_after = QStringLiteral("(substr(ts, 1, 16)>? or (ts is null and date>?))");
+                inv_args = {saved, day};
+                rec_after = inv_after;
+                rec_args = inv_args;
+            }
+        }
+        const QString inv_where = QStringLiteral(" where usr=? and shift is null and ") + inv_after;
+        const QString rec_where = QStringLiteral(" where usr=? and shift is null and ") + rec_after;
+        Args inv_with_name{name}, rec_with_name{name};
+        inv_with_name.insert(inv_with_name.end(), inv_args.begin(), inv_args.end());
+        rec_with_name.insert(rec_with_name.end(), rec_args.begin(), rec_args.end());
+        Args all = inv_with_name;
+        all.insert(all.end(), rec_with_name.begin(), rec_with_name.end());
+        all.insert(all.end(), rec_with_name.begin(), rec_with_name.end());
+        const Row first = d.qr(QStringLiteral("select count(*), min(t) from (select ts t from inv") +
+                                   inv_where + QStringLiteral(" union all select ts from pay") +
+                                   rec_where + QStringLiteral(" union all select ts from expenses") +
+                                   rec_where + QStringLiteral(")"),
+                               all)[0];
+        if (first[0].to_int() == 0) continue;
+        d.qr(QStringLiteral("insert into shifts(usr, counter, opened) values(?, ?, ?)"),
+             {name, counter,
+              first[1].is_null() ? QDateTime::currentDateTime().toString(
+                                       QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                 : first[1].to_text()});
+        Args with_id{d.last_id()};
+        Args inv_set = with_id, rec_set = with_id;
+        inv_set.insert(inv_set.end(), inv_with_name.begin(), inv_with_name.end());
+        rec_set.insert(rec_set.end(), rec_with_name.begin(), rec_with_name.end());
+        d.qr(QStringLiteral("update inv set shift=?") + inv_where, inv_set);
+        d.qr(QStringLiteral("update pay set shift=?") + rec_where, rec_set);
+        d.qr(QStringLiteral("update expenses set shift=?") + rec_where, rec_set);
+    }
 }
 
 } // namespace
@@ -94,6 +174,8 @@ create table if not exists cashiers(id integer primary key, name text unique, pw
 create table if not exists held(id integer primary key, ts text, kind text, label text, data text);
 create table if not exists closings(id integer primary key, ts text, date text, who text,
   expected real, counted real, diff real, note text);
+create table if not exists shifts(id integer primary key autoincrement, usr text not null,
+  counter text not null, opened text not null, closed text);
 create table if not exists barcodes(code text primary key, prod integer);
 create table if not exists audit(id integer primary key autoincrement, ts text, usr text,
   action text, ref text, old text, new text, note text);
@@ -163,6 +245,7 @@ quint64 content_generation() {
 void init_schema(Db& d, bool compare_kept_figures) {
     ++generation;
     d.commit();
+    const bool had_sessions = table_exists(d, QStringLiteral("shifts"));
     try {
         d.qr(QStringLiteral("pragma journal_mode=WAL"));
     } catch (const DbError&) {
@@ -185,6 +268,14 @@ void init_schema(Db& d, bool compare_kept_figures) {
     if (migrate_old_invoices(d, bdir)) d.script(SCHEMA);
     raise_inv_counter(d);
     d.script(QStringLiteral("create index if not exists ix_inv_ref on inv(ref_inv)"));
+    // A cashier has one open session at a counter; a close sums its session's rows.
+    d.script(QStringLiteral(
+        "create unique index if not exists ux_shifts_open on shifts(usr, counter) "
+        "where closed is null;"
+        "create index if not exists ix_inv_shift on inv(shift) where shift is not null;"
+        "create index if not exists ix_pay_shift on pay(shift) where shift is not null;"
+        "create index if not exists ix_exp_shift on expenses(shift) where shift is not null"));
+    if (!had_sessions) gather_open_sessions(d, THIS_COUNTER);
     // Scanned codes match ignoring ASCII letter case (NOCASE); without these a scan reads the
     // whole product and barcode tables. Older versions read a file with extra indexes as usual.
     d.script(QStringLiteral(

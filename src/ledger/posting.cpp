@@ -7,6 +7,7 @@
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "ledger/shifts.h"
 #include "security/passwords.h"
 
 #include <QDate>
@@ -122,10 +123,12 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
         require_finite({l.qty, l.price, l.cost});
 
     Tx tx;
+    const std::optional<qint64> till = session_for_record();
     qr(QStringLiteral("insert into inv(kind, date, party, total, disc, paid, note, method, usr, "
-                      "ts, recv, ref_inv, tax, trate) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                      "ts, recv, ref_inv, tax, trate, shift) "
+                      "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
        {kind, st.date.trimmed(), st.party, f.t.total, f.t.discount, f.s.paid, st.note, method,
-        who_name(), ts, received, original_id, f.t.tax, trate});
+        who_name(), ts, received, original_id, f.t.tax, trate, till});
     const qint64 id = db().last_id();
     const QString ref = QString::number(id);
     const double ratio = kind == BUY && f.t.sub > 0 ? f.t.total / f.t.sub : 1.0;
@@ -157,11 +160,11 @@ qint64 write(const InvoiceState& st, const Figures& f, std::optional<qint64> ori
         qr(QStringLiteral("update parties set bal=bal+? where id=?"), {due, *st.party});
     }
     if (kept > 0) {
-        qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method, ts) "
-                          "values(?,?,?,?,?,?,?)"),
+        qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method, ts, shift) "
+                          "values(?,?,?,?,?,?,?,?)"),
            {st.date.trimmed(), st.party, kept,
             QStringLiteral("زيادة من فاتورة بيع #%1 (رصيد للعميل)").arg(id), who_name(), method,
-            now_ts()});
+            now_ts(), till});
         qr(QStringLiteral("update parties set bal=bal-? where id=?"), {kept, *st.party});
         audit(QStringLiteral("زيادة عميل تُركت رصيداً"), QStringLiteral("فاتورة #") + ref, {},
               format_number(kept));

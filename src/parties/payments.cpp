@@ -5,6 +5,7 @@
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/money.h"
+#include "ledger/shifts.h"
 
 #include <cmath>
 
@@ -46,9 +47,9 @@ qint64 record_payment(qint64 party, double amount, const QString& method, const 
     const QString day = day_or_today(date);
     Tx tx;
     const QString name = party_name(party);
-    qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method, ts) "
-                      "values(?, ?, ?, ?, ?, ?, ?)"),
-       {day, party, paid, note.trimmed(), who_name(), method, now_ts()});
+    qr(QStringLiteral("insert into pay(date, party, amount, note, usr, method, ts, shift) "
+                      "values(?, ?, ?, ?, ?, ?, ?, ?)"),
+       {day, party, paid, note.trimmed(), who_name(), method, now_ts(), session_for_record()});
     const qint64 id = db().last_id();
     qr(QStringLiteral("update parties set bal=bal-? where id=?"), {paid, party});
     audit(QStringLiteral("تسجيل دفعة"), QStringLiteral("دفعة #%1 - ").arg(id) + name, {},

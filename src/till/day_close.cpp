@@ -7,6 +7,7 @@
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "ledger/shifts.h"
 
 #include <QDate>
 
@@ -14,10 +15,11 @@ namespace rf {
 
 namespace {
 
-// The rows of one scope, narrowed to one user's when a user is chosen. Invoices are told by
-// their number in a shift (numbers only grow), payments and expenses by when they were recorded.
+// The rows of one scope, narrowed to one user's when a user is chosen. A day's rows are told by
+// their date, a session's by the session they carry; a shift closed before sessions existed by
+// its invoices' numbers and the moment its payments and expenses were recorded.
 // The queries write the invoice kind as "+kind": an index on the kind would walk every sale of
-// the years past instead of the shift's few numbers or the day's rows.
+// the years past instead of the session's few rows or the day's.
 struct ScopeFilter {
     const CloseScope& scope;
     QString user; // empty for everyone
@@ -32,14 +34,18 @@ struct ScopeFilter {
         a.push_back(NO_USER);
         a.push_back(user);
     }
-    // the scope's invoices: a shift's by number after its last close, a day's by date
     QString invoices() const {
-        QString w = scope.shift ? QStringLiteral("id>?") : QStringLiteral("date=?");
-        if (scope.shift && scope.inv_upto) w += QStringLiteral(" and id<=?");
+        if (scope.shift && !scope.by_span) return QStringLiteral("shift=?");
+        QString w = scope.by_span ? QStringLiteral("id>?") : QStringLiteral("date=?");
+        if (scope.by_span && scope.inv_upto) w += QStringLiteral(" and id<=?");
         return w + user_where(QStringLiteral("usr"));
     }
     Args invoice_args(Args a = {}) const {
-        if (scope.shift) {
+        if (scope.shift && !scope.by_span) {
+            a.push_back(scope.session);
+            return a;
+        }
+        if (scope.by_span) {
             a.push_back(scope.inv_after);
             if (scope.inv_upto) a.push_back(*scope.inv_upto);
         } else {
@@ -50,7 +56,8 @@ struct ScopeFilter {
     }
     // payments and expenses, through the table's alias ("p." or "")
     QString records(const QString& alias) const {
-        if (!scope.shift)
+        if (scope.shift && !scope.by_span) return alias + QStringLiteral("shift=?");
+        if (!scope.by_span)
             return alias + QStringLiteral("date=?") + user_where(alias + QStringLiteral("usr"));
         QString w = QStringLiteral("((") + alias + QStringLiteral("ts>?");
         if (!scope.to.isEmpty()) w += QStringLiteral(" and ") + alias + QStringLiteral("ts<=?");
@@ -59,7 +66,11 @@ struct ScopeFilter {
         return w + user_where(alias + QStringLiteral("usr"));
     }
     Args record_args(Args a = {}) const {
-        if (!scope.shift) {
+        if (scope.shift && !scope.by_span) {
+            a.push_back(scope.session);
+            return a;
+        }
+        if (!scope.by_span) {
             a.push_back(scope.date);
         } else {
             a.push_back(scope.from);
@@ -76,12 +87,13 @@ QString minutes(const QString& ts) {
     return ts.left(16);
 }
 
-// A shift that starts at a day is shown from its first record; one after a close, from it.
+// A shift of an earlier version that starts at a day is shown from its first record; one after
+// a close, from it.
 QString first_record(const CloseScope& scope) {
     if (scope.from.size() != 10) return minutes(scope.from);
     const ScopeFilter f{scope, scope.user};
     const Value first = one(
-        q(QStringLiteral("select min(t) from (select min(ts) t from inv where ") + f.invoices() +
+        qr(QStringLiteral("select min(t) from (select min(ts) t from inv where ") + f.invoices() +
               QStringLiteral(" union all select min(ts) from pay where ") + f.records(QString()) +
               QStringLiteral(" union all select min(ts) from expenses where ") +
               f.records(QString()) + QStringLiteral(")"),
@@ -102,6 +114,7 @@ QStringList close_users() {
 
 QString CloseScope::span_text() const {
     if (!shift) return {};
+    if (!by_span && session == 0) return QStringLiteral("لا حركة فيها بعد");
     return QStringLiteral("من %1 إلى %2").arg(left_to_right(span_from), left_to_right(span_to));
 }
 
@@ -117,29 +130,13 @@ CloseScope shift_scope(const QString& user) {
     s.shift = true;
     s.user = user;
     s.date = today();
-    const Rows last = q(QStringLiteral("select span_to, inv_upto, date from closings where who=? "
-                                       "order by id desc limit 1"),
-                        {user});
-    if (!last.empty() && !last[0][0].is_null() && !last[0][1].is_null()) {
-        // the previous shift ended at its close
-        s.from = last[0][0].to_text();
-        s.inv_after = last[0][1].to_int();
-        s.span_from = minutes(s.from);
-    } else {
-        // a close of an older version covered its whole day; with none, the shift may have
-        // begun the evening before
-        const QDate closed =
-            last.empty() ? QDate()
-                         : QDate::fromString(last[0][2].to_text(), QStringLiteral("yyyy-MM-dd"));
-        const QDate start = closed.isValid() ? closed.addDays(1) : ledger_now().date().addDays(-1);
-        s.from = start.toString(QStringLiteral("yyyy-MM-dd"));
-        s.inv_after = one(q(QStringLiteral("select coalesce(max(id), 0) from inv where date<? and "
-                                           "coalesce(usr, ?)=?"),
-                            {s.from, NO_USER, user}))
-                          .to_int();
-        s.span_from = first_record(s);
-    }
     s.span_to = minutes(now_ts());
+    if (const auto open = open_session(user)) {
+        s.session = open->id;
+        s.span_from = minutes(open->opened);
+    } else {
+        s.span_from = s.span_to; // nothing recorded since his last close
+    }
     return s;
 }
 
@@ -148,7 +145,7 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
     DaySums s;
     const QString inv_w = f.invoices();
 
-    for (const Row& r : q(QStringLiteral("select coalesce(method, ?), coalesce(sum(paid), 0) "
+    for (const Row& r : qr(QStringLiteral("select coalesce(method, ?), coalesce(sum(paid), 0) "
                                          "from inv where +kind='sale' and ") +
                               inv_w + QStringLiteral(" group by 1"),
                           f.invoice_args({CASH}))) {
@@ -156,7 +153,7 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
         s.paid += r[1].to_real();
         if (r[0].to_text() == CASH) s.cash_sales += r[1].to_real();
     }
-    const Row t = q(QStringLiteral("select count(*), coalesce(sum(total), 0), "
+    const Row t = qr(QStringLiteral("select count(*), coalesce(sum(total), 0), "
                                    "coalesce(sum(tax), 0) from inv where +kind='sale' and ") +
                         inv_w,
                     f.invoice_args())[0];
@@ -164,7 +161,7 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
     s.total = t[1].to_real();
     s.tax = t[2].to_real();
 
-    for (const Row& r : q(QStringLiteral("select kind, coalesce(sum(paid), 0) from inv where "
+    for (const Row& r : qr(QStringLiteral("select kind, coalesce(sum(paid), 0) from inv where "
                                          "+kind in ('sret', 'buy', 'bret') and ") +
                               inv_w + QStringLiteral(" group by +kind"),
                           f.invoice_args())) {
@@ -173,7 +170,7 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
     }
 
     // a payment without a method was made in cash
-    const Row p = q(QStringLiteral("select "
+    const Row p = qr(QStringLiteral("select "
                                    "coalesce(sum(case when t.kind='c' and coalesce(p.method, ?)=? "
                                    "then p.amount end), 0), "
                                    "coalesce(sum(case when t.kind='c' and coalesce(p.method, ?)<>? "
@@ -188,7 +185,7 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
     s.other_in = p[1].to_real();
     s.supp_cash = p[2].to_real();
 
-    const Row orphans = q(QStringLiteral("select count(*), coalesce(sum(p.amount), 0) from pay p "
+    const Row orphans = qr(QStringLiteral("select count(*), coalesce(sum(p.amount), 0) from pay p "
                                          "where not exists (select 1 from parties t where "
                                          "t.id=p.party) and coalesce(p.method, ?)=? and ") +
                               f.records(QStringLiteral("p.")),
@@ -196,7 +193,7 @@ DaySums close_sums(const CloseScope& scope, double float_cash) {
     s.orphan_count = orphans[0].to_int();
     s.orphan_cash = orphans[1].to_real();
 
-    s.exp = one(q(QStringLiteral("select coalesce(sum(amount), 0) from expenses where ") +
+    s.exp = one(qr(QStringLiteral("select coalesce(sum(amount), 0) from expenses where ") +
                       f.records(QString()),
                   f.record_args()))
                 .to_real();
@@ -247,29 +244,39 @@ std::vector<QPair<QString, Value>> summary_rows(const DaySums& s, const QString&
     return rows;
 }
 
-qint64 save_close(const CloseScope& scope, double expected, double counted, const QString& note,
-                  const QString& float_text) {
+namespace {
+
+// Writes one close inside the caller's transaction; a session's close ends the session (one
+// with nothing in it is opened to be closed when the cashier had none).
+qint64 insert_close(const CloseScope& scope, double expected, double counted,
+                    const QString& note, const QString& float_text) {
     const double e = round_money(expected);
     const QString ts = ledger_now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    Tx tx;
+    Value span_from, span_to, till;
     if (scope.shift) {
-        // the shift ends here: what comes after belongs to the next one
-        const qint64 inv_upto =
-            one(qr(QStringLiteral("select coalesce(max(id), 0) from inv"))).to_int();
-        qr(QStringLiteral("insert into closings(ts, date, who, expected, counted, diff, note, "
-                          "span_from, span_to, inv_after, inv_upto, float_cash) "
-                          "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {ts, scope.date, scope.user, e, counted, round_money(counted - e), note, scope.from, now_ts(),
-            scope.inv_after, inv_upto, num(float_text)});
-    } else {
-        qr(QStringLiteral("insert into closings(ts, date, who, expected, counted, diff, note, "
-                          "float_cash) values(?, ?, ?, ?, ?, ?, ?, ?)"),
-           {ts, scope.date, scope.user, e, counted, round_money(counted - e), note, num(float_text)});
+        till = scope.session ? scope.session : session_to_record_in(scope.user).id;
+        span_from = one(qr(QStringLiteral("select opened from shifts where id=?"), {till}));
+        span_to = now_ts();
+        // whatever he records from now on opens his next session
+        qr(QStringLiteral("update shifts set closed=? where id=?"), {span_to, till});
     }
+    qr(QStringLiteral("insert into closings(ts, date, who, expected, counted, diff, note, "
+                      "float_cash, span_from, span_to, shift) "
+                      "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+       {ts, scope.date, scope.user, e, counted, round_money(counted - e), note, num(float_text),
+        span_from, span_to, till});
     const qint64 id = db().last_id();
     // the next close starts with the float counted now
     qr(QStringLiteral("insert or replace into settings(k, v) values('float', ?)"), {float_text});
     return id;
+}
+
+} // namespace
+
+qint64 save_close(const CloseScope& scope, double expected, double counted, const QString& note,
+                  const QString& float_text) {
+    Tx tx;
+    return insert_close(scope, expected, counted, note, float_text);
 }
 
 QString cell_text(const Value& v) {
@@ -293,18 +300,12 @@ DiffText diff_text(double diff) {
 CloseResult close_day(const QString& date, const QString& user, const QString& float_text,
                       const QString& counted_text, const QString& note) {
     CloseResult r;
-    CloseScope scope;
-    if (session().role == CASHIER) {
-        // a cashier closes his own shift, which may have begun the day before
-        scope = shift_scope(who_name());
-    } else {
-        const auto day = read_day(date);
+    const bool cashier = session().role == CASHIER;
+    std::optional<QString> day;
+    if (!cashier) {
+        day = read_day(date);
         if (!day) throw Refusal(QStringLiteral("التاريخ غير صحيح: اكتبه بالشكل 2026-01-31."));
-        scope = day_scope(*day, user);
     }
-    r.date = scope.date;
-    r.who = scope.user;
-    r.span = scope.span_text();
     const auto float_cash =
         float_text.trimmed().isEmpty() ? std::optional<double>(0.0) : read_cash(float_text);
     if (!float_cash)
@@ -314,10 +315,16 @@ CloseResult close_day(const QString& date, const QString& user, const QString& f
     const auto counted = read_cash(counted_text);
     if (!counted)
         throw Refusal(QStringLiteral("اكتب العدّ الفعلي رقماً بدون فاصل الآلاف، مثلاً 1250.5"));
+    Tx tx;
+    // a cashier closes his own session, which may have begun the day before
+    const CloseScope scope = cashier ? shift_scope(who_name()) : day_scope(*day, user);
+    r.date = scope.date;
+    r.who = scope.user;
+    r.span = scope.span_text();
     r.expected = round_money(close_sums(scope, *float_cash).expected);
     r.counted = round_money(*counted);
     r.diff = round_money(r.counted - r.expected);
-    r.id = save_close(scope, r.expected, r.counted, note, float_text.trimmed());
+    r.id = insert_close(scope, r.expected, r.counted, note, float_text.trimmed());
     return r;
 }
 
@@ -355,8 +362,8 @@ QString close_html(const CloseSheet& sheet, const QString& paper) {
 
 CloseSheet saved_close_sheet(qint64 closing_id, bool profit) {
     const Rows c = q(QStringLiteral("select date, who, expected, counted, diff, span_from, "
-                                    "span_to, inv_after, inv_upto, float_cash from closings "
-                                    "where id=?"),
+                                    "span_to, inv_after, inv_upto, float_cash, shift "
+                                    "from closings where id=?"),
                      {closing_id});
     if (c.empty()) throw Refusal(QStringLiteral("هذا القفل غير موجود."));
     CloseSheet sheet;
@@ -366,8 +373,15 @@ CloseSheet saved_close_sheet(qint64 closing_id, bool profit) {
     sheet.counted = format_money(c[0][3].to_real());
     sheet.diff = diff_text(c[0][4].to_real()).text;
     CloseScope scope = day_scope(sheet.date, sheet.who);
-    if (!c[0][8].is_null()) {
+    if (!c[0][10].is_null()) {
         scope.shift = true;
+        scope.session = c[0][10].to_int();
+        scope.span_from = minutes(c[0][5].to_text());
+        scope.span_to = minutes(c[0][6].to_text());
+        sheet.span = scope.span_text();
+    } else if (!c[0][8].is_null()) {
+        scope.shift = true;
+        scope.by_span = true;
         scope.from = c[0][5].to_text();
         scope.to = c[0][6].to_text();
         scope.inv_after = c[0][7].to_int();

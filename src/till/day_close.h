@@ -40,15 +40,20 @@ struct DaySums {
 // The users a close can be made for: "الكل", then every user found on an invoice.
 QStringList close_users();
 
-// What a close covers: one calendar day (the owner's close, of everyone or of one user), or a
-// cashier's shift, which runs past midnight: everything he recorded since his previous close.
+// What a close covers: one calendar day (the owner's close, of everyone or of one user: the
+// day's report, which ends no cashier's session), or a cashier's till session, which runs from
+// his first record to his own close, past midnight too.
 struct CloseScope {
-    QString date; // the day closed; for a shift, the day it is closed on
+    QString date; // the day closed; for a session, the day it is closed on
     QString user; // "الكل" or a user's name
     bool shift = false;
-    // a shift: invoices numbered above `inv_after` (up to `inv_upto` once closed), payments
-    // and expenses recorded after the moment `from` (up to `to` once closed). When `from` is a
-    // day, rows recorded that day and after count, also those of older versions without a time.
+    // a session's id; 0 while the cashier has none open (nothing recorded since his last close)
+    qint64 session = 0;
+    // a shift closed by an earlier version, before sessions: invoices numbered above
+    // `inv_after` up to `inv_upto`, payments and expenses recorded after `from` up to `to`
+    // (when `from` is a day, rows of that day and after, also those of older versions without
+    // a time). Only a reprint builds one.
+    bool by_span = false;
     qint64 inv_after = 0;
     std::optional<qint64> inv_upto;
     QString from, to;
@@ -57,7 +62,7 @@ struct CloseScope {
     QString span_text() const;
 };
 CloseScope day_scope(const QString& date, const QString& user);
-// The cashier's shift still open: since his previous close, or with none, since the day before.
+// The cashier's session still open at this counter, up to now.
 CloseScope shift_scope(const QString& user);
 
 // The figures of a scope, starting from `float_cash`.
@@ -69,7 +74,7 @@ DaySums day_sums(const QString& date, const QString& user, double float_cash);
 // day's profit rows (the owner's close of all users).
 std::vector<QPair<QString, Value>> summary_rows(const DaySums& s, const QString& date, bool profit);
 
-// Saves one close of `scope` and remembers the float for the next one, in one transaction.
+// Saves one close of a day and remembers the float for the next one, in one transaction.
 // Returns the closing's id.
 qint64 save_close(const CloseScope& scope, double expected, double counted, const QString& note,
                   const QString& float_text);
@@ -96,9 +101,12 @@ struct CloseResult {
     QString span; // a shift's "من … إلى …"; empty for a day
     double expected = 0, counted = 0, diff = 0;
 };
-// Checks and saves a close: the day must be a real day (a cashier closes his own shift,
+// Checks and saves a close: the day must be a real day (a cashier closes his own session,
 // whatever the day), the float (empty for 0) and the counted cash read strictly; the expected
-// cash is computed anew for that scope and float. Throws Refusal with the reason.
+// cash is computed anew for that scope and float in the transaction that saves it, so a record
+// saved meanwhile at another counter is either in this close or in the next session. A
+// cashier's close ends his session (one with nothing in it when he had none open).
+// Throws Refusal with the reason.
 CloseResult close_day(const QString& date, const QString& user, const QString& float_text,
                       const QString& counted_text, const QString& note);
 

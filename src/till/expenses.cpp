@@ -6,6 +6,7 @@
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/money.h"
+#include "ledger/shifts.h"
 #include "security/passwords.h"
 
 #include <cmath>
@@ -58,9 +59,11 @@ std::optional<qint64> add_expense(const QString& date, const QString& cat, const
             return std::nullopt;
         }
     }
-    q(QStringLiteral("insert into expenses(date, cat, amount, note, usr, ts) "
-                     "values(?, ?, ?, ?, ?, ?)"),
-      {day, cat, a, note, who_name(), now_ts()});
+    Tx tx;
+    const std::optional<qint64> till = session_for_record();
+    qr(QStringLiteral("insert into expenses(date, cat, amount, note, usr, ts, shift) "
+                      "values(?, ?, ?, ?, ?, ?, ?)"),
+       {day, cat, a, note, who_name(), now_ts(), till});
     return db().last_id();
 }
 

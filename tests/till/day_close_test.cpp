@@ -3,8 +3,12 @@
 #include "data/session.h"
 #include "data/settings.h"
 #include "parties/payments.h"
+#include "till/expenses.h"
 
 #include "support/shop.h"
+#include "data/schema.h"
+
+#include <functional>
 #include <tuple>
 
 using namespace rf;
@@ -175,25 +179,170 @@ TEST_F(DayCloseScreen, ThreeDecimalCurrencyAndDeletedPartiesPayments) {
     session().currency = Currency{};
 }
 
-// A cashier's shift from the evening past midnight is closed whole, and the next shift starts
-// where it ended.
-TEST_F(DayCloseScreen, AShiftPastMidnightIsClosedWhole) {
-    const auto at = [](int day, int hour, int minute) {
-        LEDGER_NOW = [=] { return QDateTime(QDate(2026, 12, day), QTime(hour, minute, 5)); };
+// A cashier's till session: what he records between his closes, whatever the clock says and
+// whoever else closes meanwhile.
+class TillSessions : public DayCloseScreen {
+  protected:
+    void TearDown() override {
+        LEDGER_NOW = {};
+        as_owner();
+        DayCloseScreen::TearDown();
+    }
+
+  public: // for the cases' steps
+    using DayCloseScreen::sale;
+    using Shop::cust;
+    void at(int year, int month, int day, int hour, int minute) {
+        LEDGER_NOW = [=] { return QDateTime(QDate(year, month, day), QTime(hour, minute, 5)); };
+    }
+    void at(int day, int hour, int minute = 0) { at(2026, 12, day, hour, minute); }
+    void as_cashier(const QString& name = u"منى"_qs) {
+        session().role = CASHIER;
+        session().user_name = name;
+    }
+    void as_owner() {
+        session().role = OWNER;
+        session().user_name.clear();
+    }
+    // her close, counting exactly the drawer the records say: the expected cash with no float
+    double cashier_close() {
+        as_cashier();
+        const CloseResult r = close_day({}, {}, {}, u"0"_qs, {});
+        closes << r.id;
+        return r.expected;
+    }
+    void owner_closes(const QString& day, const QString& user) {
+        as_owner();
+        close_day(day, user, {}, u"0"_qs, {});
+    }
+    void expense(double amount) {
+        ASSERT_TRUE(add_expense({}, u"نثريات"_qs, QString::number(amount), u"شاي"_qs, ask));
+    }
+    // every invoice, payment and expense of hers lies in exactly one session of hers, closed
+    // by exactly one close, or in her one open session
+    void expect_every_record_in_one_session(const QString& name = u"منى"_qs) {
+        for (const char* table : {"inv", "pay", "expenses"}) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(col(u"select count(*) from %1 r where usr=? and not exists (select 1 from "
+                          "shifts s where s.id=r.shift and s.usr=r.usr)"_qs.arg(QLatin1String(table)),
+                          {name}),
+                      0);
+        }
+        EXPECT_LE(col(u"select count(*) from shifts where usr=? and closed is null"_qs, {name}), 1);
+        EXPECT_EQ(col(u"select count(*) from shifts s where usr=? and closed is not null and "
+                      "(select count(*) from closings c where c.shift=s.id)<>1"_qs,
+                      {name}),
+                  0);
+    }
+    QList<qint64> closes;
+};
+
+TEST_F(TillSessions, ACloseSumsExactlyItsSession) {
+    struct Case {
+        const char* what;
+        std::function<void(TillSessions&)> work;
+        std::vector<double> closes; // the expected cash of each of her closes, in order
     };
-    session().role = u"cashier"_qs;
-    session().user_name = u"منى"_qs;
+    const Case cases[] = {
+        {"the owner closes her day in the middle of her session",
+         [](TillSessions& t) {
+             t.at(17, 10);
+             t.as_cashier();
+             t.sale(100, {});
+             t.at(17, 14);
+             t.owner_closes(u"2026-12-17"_qs, u"منى"_qs); // the day's report, her session goes on
+             t.at(17, 18);
+             t.as_cashier();
+             t.sale(50, {});
+             t.at(17, 22);
+             t.cashier_close();
+         },
+         {150}},
+        {"a session past midnight, then the owner closes the day before",
+         [](TillSessions& t) {
+             t.at(16, 18);
+             t.as_cashier();
+             t.sale(100, {});
+             t.at(17, 0, 30);
+             t.sale(40, {});
+             t.at(17, 1);
+             t.cashier_close();
+             t.at(17, 9);
+             t.owner_closes(u"2026-12-16"_qs, u"منى"_qs);
+             t.owner_closes(u"2026-12-16"_qs, ALL_USERS);
+             t.at(17, 19);
+             t.as_cashier();
+             t.sale(60, {});
+             t.at(17, 23);
+             t.cashier_close();
+         },
+         {140, 60}},
+        {"her first session, and a close with nothing in it",
+         [](TillSessions& t) {
+             t.at(17, 9);
+             t.cashier_close(); // nothing recorded yet
+             t.at(17, 10);
+             t.as_cashier();
+             t.sale(30, {});
+             record_payment(t.cust, 20, CASH);
+             t.expense(5);
+             t.at(17, 12);
+             t.cashier_close();
+         },
+         {0, 45}},
+        {"the clock stepped back and forward between her records and closes",
+         [](TillSessions& t) {
+             t.at(17, 10);
+             t.as_cashier();
+             t.sale(100, {});
+             t.at(2000, 1, 1, 0, 0); // a flat clock battery
+             record_payment(t.cust, 30, CASH);
+             t.sale(10, {});
+             t.at(17, 11);
+             t.cashier_close();
+             t.at(2000, 1, 1, 0, 5);
+             t.sale(7, {});
+             t.expense(2);
+             t.at(17, 12); // an hour ahead, then right again
+             t.sale(3, {});
+             t.at(17, 11);
+             t.cashier_close();
+             t.sale(1, {});
+             t.at(16, 23);
+             t.cashier_close();
+         },
+         {140, 8, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"inv", "items", "pay", "expenses", "closings", "shifts"})
+            q(u"delete from %1"_qs.arg(QLatin1String(table)));
+        closes.clear();
+        // another cashier sells between her records: never in her drawer
+        as_cashier(u"سعيد"_qs);
+        sale(1000, {});
+        c.work(*this);
+        ASSERT_EQ(closes.size(), qsizetype(c.closes.size()));
+        for (qsizetype i = 0; i < closes.size(); ++i)
+            EXPECT_DOUBLE_EQ(col(u"select expected from closings where id=?"_qs, {closes[i]}),
+                             c.closes[size_t(i)])
+                << "close " << i;
+        expect_every_record_in_one_session();
+        expect_every_record_in_one_session(u"سعيد"_qs);
+        as_owner();
+    }
+}
+
+// A close prints again as it was: its session's span, figures and float; the owner's close of a
+// calendar day is still that day's, of everyone.
+TEST_F(TillSessions, ASessionPrintsAgainAsItWas) {
+    as_cashier();
     at(16, 23, 50);
     sale(5000, {});
     at(16, 23, 55);
-    record_payment(cust, 30, CASH); // collected in the evening
+    record_payment(cust, 30, CASH);
     at(17, 0, 10);
     sale(200, {});
-    // another cashier's sale is not in her drawer
-    session().user_name = u"سعيد"_qs;
-    sale(70, {});
-    session().user_name = u"منى"_qs;
-
     at(17, 0, 30);
     const CloseScope open = shift_scope(u"منى"_qs);
     EXPECT_EQ(open.span_text(),
@@ -203,52 +352,91 @@ TEST_F(DayCloseScreen, AShiftPastMidnightIsClosedWhole) {
     EXPECT_DOUBLE_EQ(first.diff, 0);
     EXPECT_EQ(first.date, u"2026-12-17");
     EXPECT_EQ(first.who, u"منى");
-
-    // what she records after the close is the next shift's
+    EXPECT_EQ(first.span, open.span_text());
+    // nothing since: her next session has not begun
+    EXPECT_EQ(shift_scope(u"منى"_qs).span_text(), u"لا حركة فيها بعد"_qs);
     at(17, 0, 40);
     sale(100, {});
     at(17, 8, 0);
-    const CloseScope next = shift_scope(u"منى"_qs);
-    EXPECT_TRUE(next.span_text().startsWith(u"من \u202a2026-12-17 00:30"_qs));
-    EXPECT_DOUBLE_EQ(close_sums(next, 500).expected, 600);
-    const CloseResult second = close_day({}, {}, u"500"_qs, u"590"_qs, {});
-    EXPECT_DOUBLE_EQ(second.diff, -10);
+    EXPECT_TRUE(shift_scope(u"منى"_qs).span_text().startsWith(u"من \u202a2026-12-17 00:40"_qs));
+    EXPECT_DOUBLE_EQ(close_day({}, {}, u"500"_qs, u"590"_qs, {}).diff, -10);
 
-    // each close prints again as it was, with its span and its float
-    session().role = u"owner"_qs;
-    session().user_name.clear();
+    as_owner();
     const CloseSheet sheet = saved_close_sheet(first.id, true);
     EXPECT_EQ(sheet.span, open.span_text());
+    EXPECT_DOUBLE_EQ(sheet.expected, 5730);
     EXPECT_EQ(row(sheet.rows, u"إجمالي المبيعات"_qs).to_real(), 5200);
     EXPECT_EQ(row(sheet.rows, u"+ تحصيل من العملاء (نقداً)"_qs).to_real(), 30);
     EXPECT_TRUE(close_html(sheet, u"80"_qs).contains(u"الوردية: من"));
-    EXPECT_EQ(row(saved_close_sheet(second.id, true).rows, u"إجمالي المبيعات"_qs).to_real(), 100);
-    // the owner's close of a day is still that calendar day's, of everyone
-    EXPECT_DOUBLE_EQ(day_sums(u"2026-12-17"_qs, ALL_USERS, 0).total, 370);
-    LEDGER_NOW = {};
+    EXPECT_DOUBLE_EQ(day_sums(u"2026-12-17"_qs, ALL_USERS, 0).total, 300);
 }
 
-// A close saved by an older version covered its whole day: the shift after it starts the next
-// day, and the old close prints as before.
-TEST_F(DayCloseScreen, AShiftAfterAnOlderClose) {
-    q(u"insert into closings(ts, date, who, expected, counted, diff) "
-      "values('2026-12-15 22:00', '2026-12-15', 'منى', 0, 0, 0)"_qs);
-    session().role = u"cashier"_qs;
-    session().user_name = u"منى"_qs;
-    LEDGER_NOW = [] { return QDateTime(QDate(2026, 12, 15), QTime(21, 0)); };
+// A file from before till sessions: each cashier's records since his last close go into one
+// open session, whenever that close was saved; closes of earlier versions print as before.
+TEST_F(TillSessions, AnOlderFileGathersEachCashiersOpenRecords) {
+    q(u"insert into cashiers(name, pw) values('منى', 'x'), ('سعيد', 'x'), ('هدى', 'x')"_qs);
+    as_cashier();
+    at(15, 10);
     sale(40, {});
-    LEDGER_NOW = [] { return QDateTime(QDate(2026, 12, 16), QTime(9, 0)); };
-    sale(60, {});
-    LEDGER_NOW = [] { return QDateTime(QDate(2026, 12, 17), QTime(1, 0)); };
-    const CloseScope open = shift_scope(u"منى"_qs);
-    EXPECT_DOUBLE_EQ(close_sums(open, 0).total, 60);
-    EXPECT_TRUE(open.span_text().startsWith(u"من \u202a2026-12-16 09:00"_qs));
-    session().role = u"owner"_qs;
-    session().user_name.clear();
+    at(15, 19);
+    sale(60, {}); // after her close of 15:45 below, the same evening
+    record_payment(cust, 7, CASH);
+    at(16, 9);
+    sale(5, {});
+    as_cashier(u"سعيد"_qs);
+    at(16, 10);
+    sale(11, {});
+    at(16, 12);
+    sale(13, {});
+    as_cashier(u"هدى"_qs); // never closed; the owner closed everyone's day at 11:00
+    at(16, 10, 30);
+    sale(17, {});
+    at(16, 12);
+    sale(19, {});
+    as_owner();
+    // what earlier versions left: no sessions; her close of an older version (its day and the
+    // minute it was saved), his shift close of the previous version (numbers and a moment)
+    q(u"insert into closings(ts, date, who, expected, counted, diff) values "
+      "('2026-12-15 15:45', '2026-12-15', 'منى', 40, 40, 0), "
+      "('2026-12-16 11:00', '2026-12-16', 'الكل', 0, 0, 0)"_qs);
+    const qint64 his_last = qint64(col(u"select min(id) from inv where usr='سعيد'"_qs));
+    q(u"insert into closings(ts, date, who, expected, counted, diff, span_from, span_to, "
+      "inv_after, inv_upto) values('2026-12-16 10:05', '2026-12-16', 'سعيد', 11, 11, 0, "
+      "'2026-12-16', '2026-12-16 10:05:00', 0, ?)"_qs,
+      {his_last});
+    q(u"update inv set shift=null"_qs);
+    q(u"update pay set shift=null"_qs);
+    q(u"drop table shifts"_qs);
+    init_schema(db());
+
+    at(16, 20);
+    const struct {
+        const char* who;
+        double expected;
+    } cashiers[] = {{"منى", 72}, {"سعيد", 13}, {"هدى", 19}};
+    for (const auto& c : cashiers) {
+        SCOPED_TRACE(c.who);
+        const QString name = QString::fromUtf8(c.who);
+        EXPECT_DOUBLE_EQ(close_sums(shift_scope(name), 0).expected, c.expected);
+        // her next sale joins the same session
+        as_cashier(name);
+        sale(1, {});
+        EXPECT_EQ(col(u"select count(*) from shifts where usr=?"_qs, {name}), 1);
+        as_owner();
+        // only what an older close covered stays outside: one invoice each
+        EXPECT_EQ(col(u"select count(*) from inv where usr=? and shift is null"_qs, {name}), 1);
+        EXPECT_EQ(col(u"select count(*) from inv r where usr=? and shift is not null and not "
+                      "exists (select 1 from shifts s where s.id=r.shift and s.usr=r.usr and "
+                      "s.closed is null)"_qs,
+                      {name}),
+                  0);
+    }
+    // the older closes print as they did
     const CloseSheet old = saved_close_sheet(1, true);
     EXPECT_TRUE(old.span.isEmpty());
-    EXPECT_EQ(row(old.rows, u"إجمالي المبيعات"_qs).to_real(), 40);
-    LEDGER_NOW = {};
+    EXPECT_EQ(row(old.rows, u"إجمالي المبيعات"_qs).to_real(), 100);
+    const CloseSheet his = saved_close_sheet(3, true);
+    EXPECT_EQ(row(his.rows, u"إجمالي المبيعات"_qs).to_real(), 11);
 }
 
 TEST_F(DayCloseScreen, APastCloseIsPrintedAgainWithItsRecordedFigures) {
