@@ -113,6 +113,9 @@ TEST(Crash, CheckReportsBrokenBooks) {
          "insert into inv_void(id, kind, date, total, paid) select id, kind, date, total, paid "
          "from inv where id=(select max(id) from inv)",
          "number both posted and voided"},
+        {"a cashier's sale moved out of his session",
+         "update inv set shift=null where id=(select max(id) from inv where shift is not null)",
+         "in no session of his"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

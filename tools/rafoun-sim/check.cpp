@@ -87,6 +87,19 @@ CheckReport check_books(Db& d) {
         d.qr(QStringLiteral("select id from inv where id in (select id from inv_void)")),
         [](const Row& x) { return QStringLiteral("invoice %1").arg(x[0].to_int()); });
 
+    // a cashier's records lie each in one session of his, and a closed session in one close
+    for (const char* table : {"inv", "pay", "expenses"})
+        add(r, QStringLiteral("a cashier's %1 row in no session of his").arg(QLatin1String(table)),
+            d.qr(QStringLiteral("select r.id from %1 r where r.usr in (select usr from shifts) "
+                                "and not exists (select 1 from shifts s where s.id=r.shift and "
+                                "s.usr=r.usr)")
+                     .arg(QLatin1String(table))),
+            [](const Row& x) { return QStringLiteral("row %1").arg(x[0].to_int()); });
+    add(r, QStringLiteral("a closed session not in exactly one close"),
+        d.qr(QStringLiteral("select s.id from shifts s where s.closed is not null and (select "
+                            "count(*) from closings c where c.shift=s.id)<>1")),
+        [](const Row& x) { return QStringLiteral("session %1").arg(x[0].to_int()); });
+
     const auto n = [&](const char* table) {
         return one(d.qr(QStringLiteral("select count(*) from ") + QLatin1String(table))).to_int();
     };
