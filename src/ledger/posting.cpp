@@ -7,12 +7,12 @@
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "ledger/returns.h"
 #include "ledger/shifts.h"
 #include "security/passwords.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -25,51 +25,6 @@ bool valid_date(const QString& t) {
     static const QRegularExpression re(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
     if (!re.match(t).hasMatch()) return false;
     return QDate(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt()).isValid();
-}
-
-// A number typed with digits of any script; none when anything else is in it.
-std::optional<qint64> digits_number(const QString& t) {
-    if (t.isEmpty() || t.size() > 18) return std::nullopt;
-    qint64 n = 0;
-    for (QChar c : t) {
-        if (c.category() != QChar::Number_DecimalDigit) return std::nullopt;
-        n = n * 10 + c.digitValue();
-    }
-    return n;
-}
-
-// The per-product return limit against the original sale; false after the refusal was shown.
-bool return_within_sale(const InvoiceState& st, qint64 original_id, Ask& ask) {
-    std::vector<qint64> order;
-    QHash<qint64, double> want;
-    QHash<qint64, QString> name;
-    for (const CartLine& l : st.cart) {
-        if (!want.contains(l.prod)) {
-            order.push_back(l.prod);
-            name[l.prod] = l.name;
-        }
-        want[l.prod] += l.qty;
-    }
-    for (qint64 p : order) {
-        const double sold = one(q(QStringLiteral("select coalesce(sum(qty), 0) from items "
-                                                 "where inv=? and prod=?"),
-                                  {original_id, p}))
-                                .to_real();
-        const double back =
-            one(q(QStringLiteral("select coalesce(sum(i.qty), 0) from items i join inv v on "
-                                 "v.id=i.inv where v.kind='sret' and v.ref_inv=? and i.prod=?"),
-                  {original_id, p}))
-                .to_real();
-        if (want[p] > sold - back + 1e-9) {
-            ask.error(QStringLiteral("مرتجع زيادة"),
-                      QStringLiteral("الصنف ") + quoted(name[p]) +
-                          QStringLiteral(": بيع في هذه الفاتورة %1 وأُرجع منه من قبل %2، فالمتاح "
-                                         "للإرجاع %3 فقط.")
-                              .arg(format_number(sold), format_number(back), format_number(std::max(sold - back, 0.0))));
-            return false;
-        }
-    }
-    return true;
 }
 
 // Every line holds figures a person could mean: a quantity above 0, a price and a cost of at
@@ -300,23 +255,20 @@ double keep_change_as_credit(InvoiceState& st, Figures& f) {
 }
 
 // The sale a return names: none when the field is empty; `found` is false when the number
-// names no sale or the return takes back more than it sold.
+// names no sale or the return takes back or refunds more than that sale allows.
 struct OriginalSale {
     bool found = true;
     std::optional<qint64> id;
 };
-OriginalSale original_sale(const InvoiceState& st, Ask& ask) {
-    const QString original_typed = st.original_number.trimmed();
-    if (st.kind != SALES_RETURN || original_typed.isEmpty()) return {};
-    const std::optional<qint64> id = digits_number(original_typed);
-    if (!id ||
-        one(q(QStringLiteral("select count(*) from inv where id=? and kind='sale'"), {*id}))
-                .to_int() == 0) {
+OriginalSale original_sale(const InvoiceState& st, const Figures& f, Ask& ask) {
+    if (st.kind != SALES_RETURN || st.original_number.trimmed().isEmpty()) return {};
+    const std::optional<qint64> id = named_sale(st.kind, st.original_number);
+    if (!id) {
         ask.warn(QStringLiteral("الفاتورة الأصلية"),
                  QStringLiteral("رقم فاتورة البيع الأصلية غير موجود. صحّحه أو اتركه فارغاً."));
         return {false, {}};
     }
-    if (!return_within_sale(st, *id, ask)) return {false, {}};
+    if (!return_within_sale(st.cart, f.t, *id, ask)) return {false, {}};
     return {true, id};
 }
 
@@ -342,12 +294,10 @@ void describe_saved(PostResult& res, const InvoiceState& st, const Figures& f, q
 } // namespace
 
 std::optional<double> return_tax_rate(const QString& kind, const QString& original_text) {
-    if (kind != SALES_RETURN) return std::nullopt;
-    const auto original = digits_number(original_text.trimmed());
-    if (!original) return std::nullopt;
-    const Rows r = q(QStringLiteral("select coalesce(trate, 0), coalesce(tax, 0) from inv "
-                                    "where id=? and kind='sale'"),
-                     {*original});
+    const auto sale = named_sale(kind, original_text);
+    if (!sale) return std::nullopt;
+    const Rows r = q(
+        QStringLiteral("select coalesce(trate, 0), coalesce(tax, 0) from inv where id=?"), {*sale});
     if (r.empty()) return std::nullopt;
     // sales of older versions kept their tax but not its rate: today's rate is the best guess
     if (r[0][0].to_real() <= 0 && r[0][1].to_real() != 0) return std::nullopt;
@@ -373,7 +323,7 @@ PostResult post_invoice(InvoiceState& st, Ask& ask) {
     if (!f || !payment_is_accepted(st, *f, ask) || !cashier_chose_payment(st, *f, cashier, ask))
         return res;
     const double kept = keep_change_as_credit(st, *f);
-    const OriginalSale original = original_sale(st, ask);
+    const OriginalSale original = original_sale(st, *f, ask);
     if (!original.found) return res;
     qint64 id = 0;
     try {

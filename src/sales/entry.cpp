@@ -8,6 +8,7 @@
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "ledger/returns.h"
 #include "parties/parties.h"
 
 #include <QHash>
@@ -18,8 +19,18 @@ namespace rf {
 
 namespace {
 
+// The counter's price of a product on a return naming `sale`, or on any invoice without one.
+double price_under(const ProductRow& p, const QString& kind, std::optional<qint64> sale) {
+    if (sale)
+        if (const auto price = return_price(*sale, p.id)) return *price;
+    return default_price(p, kind);
+}
 
 } // namespace
+
+double counter_price(const ProductRow& p, const QString& kind, const QString& original_text) {
+    return price_under(p, kind, named_sale(kind, original_text));
+}
 
 QtyCode split_qty(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^(\\d+(?:[.,]\\d+)?)\\s*[*×]\\s*(.+)$"),
@@ -55,6 +66,32 @@ int merge_line(Cart& cart, const ProductRow& p, double n, double price) {
     }
     cart.push_back(CartLine{p.id, p.code, p.name, n, price, p.buy});
     return int(cart.size() - 1);
+}
+
+Repriced follow_named_sale(const Cart& cart, const QString& kind, const QString& before,
+                           const QString& now) {
+    Repriced out{cart, {}};
+    const auto from = named_sale(kind, before);
+    const auto to = named_sale(kind, now);
+    if (from == to) return out;
+    QStringList changes;
+    for (CartLine& l : out.cart) {
+        const Rows r =
+            qr(QStringLiteral("select " PRODUCT_COLUMNS " from products p where id=?"), {l.prod});
+        if (r.empty()) continue;
+        const ProductRow p = product_row(r[0]);
+        const double given = price_under(p, kind, from);
+        const double wanted = price_under(p, kind, to);
+        if (price_changed(l.price, given) || !price_changed(l.price, wanted)) continue;
+        changes << QStringLiteral("%1 %2 ← %3")
+                       .arg(l.name, format_money(l.price), format_money(wanted));
+        l.price = wanted;
+    }
+    if (!changes.isEmpty())
+        out.status = {QStringLiteral("تغيّر السعر مع رقم الفاتورة الأصلية: ") +
+                          changes.join(QStringLiteral("، ")),
+                      Tone::caution};
+    return out;
 }
 
 bool beyond_stock(const QString& kind, const ProductRow& p, double line_qty) {

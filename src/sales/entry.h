@@ -36,6 +36,11 @@ inline constexpr int BARCODE_LENGTH = 8;
 // as a scale barcode); none when no tail does.
 std::optional<StrayScan> stray_scan(const QString& text, const QString& kind, int min_length);
 
+// The price a new line of this product gets at the counter: on a return that names its sale,
+// what that sale charged for it net of its discount (return_price) when the sale sold it;
+// otherwise default_price.
+double counter_price(const ProductRow& p, const QString& kind, const QString& original_text);
+
 // Adds n at `price` to the first line of the same product and price, or appends a new line.
 // Returns the line's index.
 int merge_line(Cart& cart, const ProductRow& p, double n, double price);
@@ -48,6 +53,18 @@ struct Shown {
     bool bell = false;
     bool ok = false; // success rather than failure
 };
+
+// A return's cart after the sale it names changed from `before` to `now` (the original invoice
+// typed or corrected after lines were scanned): lines still at the price the counter gave them
+// under `before` take the one it gives under `now`; a price someone typed stays. The cart is
+// unchanged when both name the same sale (or none); `status` lists what changed, empty when
+// nothing did.
+struct Repriced {
+    Cart cart;
+    Shown status;
+};
+Repriced follow_named_sale(const Cart& cart, const QString& kind, const QString& before,
+                           const QString& now);
 
 // Whether a line of `line_qty` takes more out of the shop than its recorded stock (a sale or a
 // purchase return); scanning and adding warn alike.

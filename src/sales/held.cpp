@@ -116,7 +116,7 @@ Restored take_held(qint64 id, const QString& kind, const QStringList& methods) {
             continue;
         }
         const ProductRow now = product_row(p[0]);
-        const double current = default_price(now, kind);
+        const double current = counter_price(now, kind, h.original_number);
         h.cart.push_back({now.id, now.code, now.name, quantity, price, now.buy});
         out.current_prices.push_back({now.id, now.code, now.name, quantity, current, now.buy});
         if (price_changed(price, current))

@@ -73,7 +73,7 @@ Ask& InvoiceScreen::ask() {
 // ---- state ---------------------------------------------------------------------------------
 
 double InvoiceScreen::default_price(const ProductRow& p) const {
-    return rf::default_price(p, kind);
+    return counter_price(p, kind, original_field ? original_field->text() : QString());
 }
 
 const ProductRow* InvoiceScreen::entered_product() const {
@@ -94,6 +94,16 @@ std::optional<qint64> InvoiceScreen::party_id() const {
 
 std::optional<double> InvoiceScreen::return_rate() const {
     return return_tax_rate(kind, original_field ? original_field->text() : QString());
+}
+
+void InvoiceScreen::follow_original() {
+    const QString now = original_field->text();
+    const Repriced r = follow_named_sale(cart, kind, priced_for_, now);
+    priced_for_ = now;
+    const bool repriced = !r.status.text.isEmpty();
+    if (repriced) cart = r.cart;
+    show_cart();
+    if (repriced) show_status(r.status.text, r.status.tone);
 }
 
 Totals InvoiceScreen::invoice_totals() const {
@@ -265,8 +275,8 @@ void InvoiceScreen::clear_cart() {
 }
 
 void InvoiceScreen::reset() {
+    cart.clear(); // first: clearing the original invoice would re-price the lines
     if (original_field) original_field->clear();
-    cart.clear();
     {
         QSignalBlocker a(discount_field), b(received_field), c(keep_change_box);
         discount_field->clear();
@@ -388,7 +398,7 @@ void InvoiceScreen::scan(bool repeat) {
         return;
     }
     const ProductRow& p = f.prod;
-    const double pr = f.price;
+    const double pr = default_price(p);
     if (f.via == Via::scale) {
         if (f.fault == ScaleFault::zero_price) {
             bell();
@@ -500,9 +510,10 @@ void InvoiceScreen::add() {
         return;
     }
     const double n = *typed_qty;
-    const double pr = *typed_price;
     if (!(n > 0)) return;
     const double product_price = default_price(p);
+    // the field shows the product's price to three decimals: left as shown, it is that price
+    const double pr = price_changed(*typed_price, product_price) ? *typed_price : product_price;
     if (session().role == CASHIER && price_changed(pr, product_price)) {
         const bool approved = owner_approve(
             ask(),

@@ -83,6 +83,9 @@ class InvoiceScreen : public Page {
     std::optional<double> return_rate() const;
     // the cart's figures at that rate
     Totals invoice_totals() const;
+    // The original invoice was typed or corrected: lines at the counter's price take the price
+    // under the sale it names now, said on the status line.
+    void follow_original();
     void update_balance();
     void new_party(const std::function<void()>& done = {});
     void pick_customer(const std::function<void()>& after = {});
@@ -196,6 +199,8 @@ class InvoiceScreen : public Page {
     QBoxLayout* bar_layout_ = nullptr;
     QBoxLayout* side_layout_ = nullptr;
     QString auto_date_;
+    // the original invoice the cart's prices follow, as last typed
+    QString priced_for_;
     qint64 last_saved_ = 0;
     double default_price(const ProductRow& p) const;
     const ProductRow* entered_product() const;

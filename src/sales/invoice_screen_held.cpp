@@ -181,7 +181,12 @@ void InvoiceScreen::load_held(qint64 id) {
         received_field->setText(r.inv.received_text);
     }
     note->setText(r.inv.note);
-    if (original_field) original_field->setText(r.inv.original_number);
+    if (original_field) {
+        // the held lines were priced under the sale it names, and any change since was asked above
+        QSignalBlocker block(original_field);
+        original_field->setText(r.inv.original_number);
+        priced_for_ = r.inv.original_number;
+    }
     if (method) set_method(r.inv.method);
     // held by card, it still pays the whole total, whatever changed in the cart since
     received_follows_total_ = method && received_follows(method->currentText());

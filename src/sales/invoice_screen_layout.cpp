@@ -109,8 +109,9 @@ void InvoiceScreen::build_top_row() {
         width_in_chars(original_field, 8);
         connect(original_field, &QLineEdit::returnPressed, this,
                 [this] { run([this] { text_enter(original_field); }); });
-        // the sale named sets the tax rate of the return
-        connect(original_field, &QLineEdit::textChanged, this, [this] { show_cart(); });
+        // the sale named sets the tax rate of the return and the prices of its lines
+        connect(original_field, &QLineEdit::textChanged, this,
+                [this] { run([this] { follow_original(); }); });
         top->addWidget(original_field);
     }
     root_layout_->addWidget(top_row);

@@ -3,6 +3,7 @@
 #include "data/session.h"
 #include "printing/print.h"
 #include "screen_fixture.h"
+#include "security/passwords.h"
 #include "ui/tree.h"
 
 #include <QApplication>
@@ -185,6 +186,63 @@ TEST_F(Screen, ReturnBeyondTheSaleIsRefused) {
     s->save();
     EXPECT_TRUE(s->cart.empty());
     EXPECT_EQ(qty(apple), 10);
+}
+
+TEST_F(Screen, AReturnAgainstASaleTakesThePriceThatSaleCharged) {
+    // 2 apples at 10 with 10% off; the shelf price rose to 12 since
+    auto sold = state(u"sale"_qs, {line(apple, 2, 10)});
+    sold.discount_text = u"10%"_qs;
+    const auto sale = post(sold);
+    ASSERT_TRUE(sale.saved);
+    q(u"update products set sell=12 where id=?"_qs, {apple});
+    const QString number = QString::number(sale.id);
+
+    auto s = screen(u"sret"_qs);
+    QTest::keyClicks(s->original_field, number);
+    type_scan(*s, u"A1"_qs);
+    ASSERT_EQ(s->cart.size(), 1u);
+    EXPECT_EQ(s->cart[0].price, 9);
+    EXPECT_EQ(s->total_label->text(), u"9.00");
+    s->reset();
+
+    // scanned before the sale is named: the scanned line follows it, a typed price and a product
+    // the sale did not sell stay as they are, and the status line says what changed
+    type_scan(*s, u"A1"_qs);
+    type_scan(*s, u"M1"_qs);
+    s->search->setEditText(rf::test::entry_with(u"تفاح"_qs));
+    s->price->setText(u"11"_qs);
+    s->add();
+    ASSERT_EQ(s->cart.size(), 3u);
+    EXPECT_EQ(s->cart[0].price, 12);
+    QTest::keyClicks(s->original_field, number);
+    EXPECT_EQ(s->cart[0].price, 9);
+    EXPECT_EQ(s->cart[1].price, 0.2);
+    EXPECT_EQ(s->cart[2].price, 11);
+    EXPECT_EQ(status(*s), u"تغيّر السعر مع رقم الفاتورة الأصلية: تفاح 12.00 ← 9.00");
+    s->original_field->clear();
+    EXPECT_EQ(s->cart[0].price, 12);
+}
+
+TEST_F(Screen, TheOwnersApprovalDoesNotLiftWhatAReturnMayRefund) {
+    set_password(u"1234"_qs);
+    const auto sale = post(state(u"sale"_qs, {line(apple, 2, 10)}));
+    ASSERT_TRUE(sale.saved);
+    session().role = u"cashier"_qs;
+    auto s = screen(u"sret"_qs);
+    s->original_field->setText(QString::number(sale.id));
+    s->search->setEditText(rf::test::entry_with(u"تفاح"_qs));
+    s->qty->setText(u"2"_qs);
+    s->price->setText(u"12"_qs);
+    ask.answers = {u"1234"_qs};
+    s->add();
+    ASSERT_EQ(s->cart.size(), 1u);
+    EXPECT_EQ(s->cart[0].price, 12); // approved at the counter
+    s->save();
+    session().role = u"owner"_qs;
+    EXPECT_EQ(ask.last().text, u"الصنف \"تفاح\": الفاتورة الأصلية حصّلت فيه 20.00، ورُدّ منه "
+                               u"من قبل 0.00، فأقصى ما يُرد الآن 20.00.");
+    EXPECT_EQ(s->cart.size(), 1u);
+    EXPECT_EQ(col(u"select count(*) from inv where kind='sret'"_qs), 0);
 }
 
 TEST_F(Screen, EditingLinesActsOnTheRowShown) {

@@ -9,6 +9,7 @@
 #include "ledger/journal.h"
 #include "ledger/money.h"
 #include "ledger/posting.h"
+#include "ledger/returns.h"
 #include "ledger/voids.h"
 #include "parties/payments.h"
 #include "security/passwords.h"
@@ -473,7 +474,9 @@ bool Activity::sales_return(int& lines) {
             const double left = s[1].to_real() - s[3].to_real();
             if (left <= 1e-9 || (!st.cart.empty() && rng_.chance(0.6))) continue;
             const double n = left >= 1 && rng_.chance(0.6) ? 1.0 : left;
-            CartLine l = line_of(s[0].to_int(), n, s[2].to_real());
+            // at the price the counter offers: what the sale charged, net of its discount
+            const auto price = return_price(sale, s[0].to_int());
+            CartLine l = line_of(s[0].to_int(), n, price.value_or(s[2].to_real()));
             if (l.prod) st.cart.push_back(l);
         }
         if (st.party && rng_.chance(0.5)) st.received_text = QStringLiteral("0");
