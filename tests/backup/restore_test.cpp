@@ -238,7 +238,7 @@ TEST_F(Restore, OlderVersionsBackupIsUpgraded) {
     EXPECT_EQ(one(q(u"select max(id) from inv"_qs)).to_int(), 8);
     EXPECT_EQ(one(q(u"select count(*) from sqlite_master where type = 'index' and tbl_name = 'inv'"_qs))
                   .to_int(),
-              5);
+              6);
     EXPECT_EQ(one(q(u"pragma integrity_check"_qs)).to_text(), u"ok");
 }
 

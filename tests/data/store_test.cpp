@@ -76,7 +76,7 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
         {"parties", "id:integer= kind:text= name:text= phone:text= note:text= bal:real=0"},
         {"inv", "id:integer= kind:text= date:text= party:integer= total:real= disc:real=0 "
                 "paid:real=0 note:text= method:text='نقدي' usr:text= ts:text= recv:real=0 "
-                "ref_inv:integer= tax:real=0 trate:real=0"},
+                "ref_inv:integer= tax:real=0 trate:real=0 shift:integer="},
         {"items", "id:integer= inv:integer= prod:integer= qty:real= price:real= cost:real=0"},
         {"inv_void", "id:integer= kind:text= date:text= party:integer= total:real= disc:real= "
                      "paid:real= note:text= method:text= usr:text= ts:text= recv:real= "
@@ -84,15 +84,16 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
                      "trate:real="},
         {"items_void", "id:integer= inv:integer= prod:integer= qty:real= price:real= cost:real="},
         {"pay", "id:integer= date:text= party:integer= amount:real= note:text= usr:text= "
-                "method:text='نقدي' ts:text="},
+                "method:text='نقدي' ts:text= shift:integer="},
         {"expenses", "id:integer= date:text= cat:text= amount:real= note:text= usr:text= "
-                     "ts:text="},
+                     "ts:text= shift:integer="},
         {"settings", "k:text= v:text="},
         {"cashiers", "id:integer= name:text= pw:text="},
         {"held", "id:integer= ts:text= kind:text= label:text= data:text="},
         {"closings", "id:integer= ts:text= date:text= who:text= expected:real= counted:real= "
                      "diff:real= note:text= span_from:text= span_to:text= inv_after:integer= "
-                     "inv_upto:integer= float_cash:real="},
+                     "inv_upto:integer= float_cash:real= shift:integer="},
+        {"shifts", "id:integer= usr:text= counter:text= opened:text= closed:text="},
         {"barcodes", "code:text= prod:integer="},
         {"audit", "id:integer= ts:text= usr:text= action:text= ref:text= old:text= new:text= "
                   "note:text="},
@@ -103,16 +104,17 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
         EXPECT_EQ(columns(d, QString::fromUtf8(w[0])), QString::fromUtf8(w[1])) << w[0];
     const Rows tables = d.q(QStringLiteral(
         "select count(*) from sqlite_master where type='table' and name not like 'sqlite_%'"));
-    EXPECT_EQ(one(tables).to_int(), 18); // with the kept sales figures
+    EXPECT_EQ(one(tables).to_int(), 19); // with the kept sales figures
     QStringList ix;
     for (const Row& r : d.q(QStringLiteral(
              "select name from sqlite_master where type='index' and name like 'ix_%' order by 1")))
         ix << r[0].to_text();
     EXPECT_EQ(
         ix.join(u' '),
-        u"ix_barcodes_code_nc ix_barcodes_prod ix_exp_date ix_inv_date "
-        u"ix_inv_kind_date ix_inv_kind_sums ix_inv_party ix_inv_ref ix_items_inv ix_items_prod "
-        u"ix_moves_prod ix_pay_date ix_pay_party ix_products_cat_name ix_products_code_nc "
+        u"ix_barcodes_code_nc ix_barcodes_prod ix_exp_date ix_exp_shift ix_inv_date "
+        u"ix_inv_kind_date ix_inv_kind_sums ix_inv_party ix_inv_ref ix_inv_shift ix_items_inv "
+        u"ix_items_prod ix_moves_prod ix_pay_date ix_pay_party ix_pay_shift ix_products_cat_name "
+        u"ix_products_code_nc "
         u"ix_products_short");
     EXPECT_TRUE(backups().isEmpty());
 }
