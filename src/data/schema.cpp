@@ -50,6 +50,8 @@ const Addition ADDITIONS[] = {
     {"closings", "inv_after", "integer"},
     {"closings", "inv_upto", "integer"},
     {"closings", "float_cash", "real"},
+    // the cost a hand edit set, kept where a void's replay of the product's history reads it
+    {"stock_moves", "cost_after", "real"},
 };
 
 const char* const INV_KEEP[] = {"id",   "kind", "date",    "party",  "total",
