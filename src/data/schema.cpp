@@ -56,6 +56,8 @@ const Addition ADDITIONS[] = {
     {"pay", "shift", "integer"},
     {"expenses", "shift", "integer"},
     {"closings", "shift", "integer"},
+    // the cost a hand edit set, kept where a void's replay of the product's history reads it
+    {"stock_moves", "cost_after", "real"},
 };
 
 const char* const INV_KEEP[] = {"id",   "kind", "date",    "party",  "total",

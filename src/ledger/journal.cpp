@@ -51,11 +51,27 @@ std::optional<QString> read_day(const QString& text) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-void move(qint64 pid, const QString& kind, double delta, const QString& ref, const QString& note) {
+namespace {
+
+void insert_move(qint64 pid, const QString& kind, double delta, const QString& ref,
+                 const QString& note, const Value& cost_after) {
     const Value after = one(qr(QStringLiteral("select qty from products where id=?"), {pid}));
     qr(QStringLiteral("insert into stock_moves(ts, usr, prod, kind, ref, qty_change, qty_after,"
-                      " note) values(?, ?, ?, ?, ?, ?, ?, ?)"),
-       {now_ts(), who_name(), pid, kind, ref, delta, after, note});
+                      " note, cost_after) values(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+       {now_ts(), who_name(), pid, kind, ref, delta, after, note, cost_after});
+}
+
+} // namespace
+
+void move(qint64 pid, const QString& kind, double delta, const QString& ref, const QString& note) {
+    insert_move(pid, kind, delta, ref, note, Value());
+}
+
+void cost_move(qint64 pid, double old_cost, double new_cost, const QString& how) {
+    QString note = QStringLiteral("تعديل سعر الشراء من %1 إلى %2")
+                       .arg(format_number(old_cost), format_number(new_cost));
+    if (!how.isEmpty()) note += QStringLiteral(" (") + how + QStringLiteral(")");
+    insert_move(pid, COST_MOVE, 0, {}, note, new_cost);
 }
 
 void audit(const QString& action, const QString& ref, const QString& old, const QString& new_,

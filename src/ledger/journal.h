@@ -31,6 +31,10 @@ std::optional<QString> read_day(const QString& text);
 // One stock movement, written after the product's qty was changed.
 void move(qint64 pid, const QString& kind, double delta, const QString& ref = {},
           const QString& note = {});
+// A change of a product's purchase cost made by hand or by an import, written after `buy` was
+// changed: a movement of no goods carrying the new cost, so that a void's replay of the
+// product's history keeps it. `how` names where it came from when not the products screen.
+void cost_move(qint64 pid, double old_cost, double new_cost, const QString& how = {});
 // One audit line inside the caller's transaction.
 void audit(const QString& action, const QString& ref = {}, const QString& old = {},
            const QString& new_ = {}, const QString& note = {});

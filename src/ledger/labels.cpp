@@ -20,6 +20,7 @@ const Labels MOVE_KINDS = KINDS + Labels{
                                       {QStringLiteral("adjust"), QStringLiteral("جرد / تسوية")},
                                       {QStringLiteral("open"), QStringLiteral("رصيد افتتاحي")},
                                       {QStringLiteral("void"), QStringLiteral("إلغاء فاتورة")},
+                                      {COST_MOVE, QStringLiteral("تعديل سعر الشراء")},
                                   };
 
 const Labels WHO = {

@@ -19,7 +19,9 @@ extern const Labels KINDS;
 // The party kinds as stored in `parties.kind`: customers and suppliers.
 inline const QString CUSTOMERS = QStringLiteral("c");
 inline const QString SUPPLIERS = QStringLiteral("s");
-// Stock movement kinds: the four invoice kinds, adjust, open, void.
+// Stock movement kinds: the four invoice kinds, adjust, open, void, and cost (a hand change of
+// the purchase cost, moving no goods).
+inline const QString COST_MOVE = QStringLiteral("cost");
 extern const Labels MOVE_KINDS;
 // Roles (OWNER, KEEPER, CASHIER) and their labels.
 extern const Labels WHO;

@@ -27,38 +27,167 @@ QString pay_ref(qint64 pid, const Value& party) {
            party_name(party);
 }
 
+// Where a replay of one product's history begins: a movement and the stock and cost just
+// before it.
+struct ReplayStart {
+    qint64 move = 0;
+    double stock = 0;
+    double cost = 0;
+};
+
+// What a replay of one product's movements looks up, kept for the movements after: which
+// numbers were voided since as what kind, and the effective prices of each purchase's lines.
+class History {
+  public:
+    explicit History(qint64 prod) : prod_(prod) {}
+
+    // The kind of the voided invoice numbered `ref`; empty when none is voided under it.
+    QString voided_kind(const QString& ref) {
+        if (ref.isEmpty()) return {};
+        const auto found = voided_.constFind(ref);
+        if (found != voided_.constEnd()) return *found;
+        bool ok = false;
+        const qint64 id = ref.toLongLong(&ok);
+        const QString kind =
+            ok ? one(qr(QStringLiteral("select kind from inv_void where id=?"), {id})).to_text()
+               : QString();
+        voided_.insert(ref, kind);
+        return kind;
+    }
+
+    // A purchase or return voided since took itself out of the books: its movements and its
+    // void's are left out of the replay.
+    bool left_out(const QString& kind, const QString& ref) {
+        if (kind == BUY || kind == PURCHASE_RETURN) return voided_kind(ref) == kind;
+        if (kind == u"void") {
+            const QString of = voided_kind(ref);
+            return of == BUY || of == PURCHASE_RETURN;
+        }
+        return false;
+    }
+
+    // The effective unit price of the next line of purchase `ref` for this product, as posting
+    // averaged it: the line's price spread with the invoice's discount. None when the purchase
+    // or the line is missing.
+    std::optional<double> next_price(const QString& ref) {
+        auto found = purchases_.find(ref);
+        if (found == purchases_.end()) found = purchases_.insert(ref, read_purchase(ref));
+        Purchase& p = *found;
+        if (p.next >= p.prices.size()) return std::nullopt;
+        return p.prices[p.next++];
+    }
+
+  private:
+    struct Purchase {
+        std::vector<double> prices;
+        size_t next = 0;
+    };
+
+    Purchase read_purchase(const QString& ref) const {
+        Purchase p;
+        const Rows h = qr(QStringLiteral("select total from inv where id=? and kind=?"),
+                          {ref.toLongLong(), BUY});
+        if (h.empty()) return p;
+        const Rows lines =
+            qr(QStringLiteral("select prod, qty, price from items where inv=? order by id"),
+               {ref.toLongLong()});
+        double subtotal = 0;
+        for (const Row& l : lines)
+            subtotal += l[1].to_real() * l[2].to_real();
+        const double ratio = subtotal > 0 ? h[0][0].to_real() / subtotal : 1.0;
+        for (const Row& l : lines)
+            if (l[0].to_int() == prod_) p.prices.push_back(l[2].to_real() * ratio);
+        return p;
+    }
+
+    qint64 prod_;
+    QHash<QString, QString> voided_;
+    QHash<QString, Purchase> purchases_;
+};
+
+// The first movement of invoice `ref` of kind `kind` for the product, with the stock before it.
+std::optional<ReplayStart> first_move(qint64 prod, const QString& kind, const QString& ref) {
+    const Rows r = qr(QStringLiteral("select id, qty_after - qty_change from stock_moves where "
+                                     "prod=? and kind=? and ref=? order by id limit 1"),
+                      {prod, kind, ref});
+    if (r.empty()) return std::nullopt;
+    return ReplayStart{r[0][0].to_int(), r[0][1].to_real(), 0};
+}
+
+// A purchase or return made before `start` and voided after it was still in the cost `start`
+// found, and its void's own replay came later: the replay starts before it instead, as often
+// as such an invoice is found.
+ReplayStart earliest_start(qint64 prod, ReplayStart start) {
+    for (;;) {
+        const Rows r =
+            qr(QStringLiteral("select m.id, m.qty_after - m.qty_change, m.ref from stock_moves m "
+                              "join inv_void v on v.id=cast(m.ref as integer) and v.kind=m.kind "
+                              "where m.prod=? and m.kind in ('buy', 'bret') and m.id<? and "
+                              "exists(select 1 from stock_moves w where w.prod=m.prod and "
+                              "w.kind='void' and w.ref=m.ref and w.id>?) order by m.id limit 1"),
+               {prod, start.move, start.move});
+        if (r.empty()) return start;
+        start.move = r[0][0].to_int();
+        start.stock = r[0][1].to_real();
+        start.cost = one(qr(QStringLiteral("select cost from items_void where inv=? and prod=? "
+                                           "order by id limit 1"),
+                            {r[0][2].to_text().toLongLong(), prod}))
+                         .to_real();
+    }
+}
+
+// The product's cost from `start` on with the invoice `kind` #`ref` never posted: later
+// purchases average as posting did, a hand edit sets the cost, everything else moves the
+// stock only. False in `exact` when a purchase's line could not be found.
+double replay(qint64 prod, const ReplayStart& start, const QString& kind, const QString& ref,
+              bool& exact) {
+    History history(prod);
+    double stock = start.stock;
+    double cost = start.cost;
+    for (const Row& m : qr(QStringLiteral("select kind, ref, qty_change, cost_after from "
+                                          "stock_moves where prod=? and id>=? order by id"),
+                           {prod, start.move})) {
+        const QString k = m[0].to_text();
+        const QString r = m[1].to_text();
+        if ((k == kind && r == ref) || history.left_out(k, r)) continue;
+        const double n = m[2].to_real();
+        if (k == COST_MOVE) {
+            if (!m[3].is_null()) cost = m[3].to_real();
+        } else if (k == BUY) {
+            if (const auto price = history.next_price(r))
+                cost = avg_cost(stock, cost, n, *price);
+            else
+                exact = false;
+        }
+        stock += n;
+    }
+    return cost;
+}
+
 } // namespace
 
 std::vector<CostUndo> void_cost_plan(qint64 i) {
-    const Rows h = qr(QStringLiteral("select kind, total from inv where id=?"), {i});
+    const Rows h = qr(QStringLiteral("select kind from inv where id=?"), {i});
     if (h.empty()) return {};
     const QString kind = h[0][0].to_text();
     if (kind != BUY && kind != PURCHASE_RETURN) return {};
     const bool purchase = kind == BUY;
     const QString ref = QString::number(i);
 
-    // the purchase's discount was spread over its lines at posting, as here
     struct Goods {
         double qty = 0, value = 0, first_cost = 0;
     };
     std::vector<qint64> order;
     QHash<qint64, Goods> goods;
-    double subtotal = 0;
-    const Rows lines =
-        qr(QStringLiteral("select prod, qty, price, cost from items where inv=? order by id"), {i});
-    for (const Row& l : lines)
-        subtotal += l[1].to_real() * l[2].to_real();
-    const double ratio = purchase && subtotal > 0 ? h[0][1].to_real() / subtotal : 1.0;
-    for (const Row& l : lines) {
+    for (const Row& l :
+         qr(QStringLiteral("select prod, qty, cost from items where inv=? order by id"), {i})) {
         const qint64 p = l[0].to_int();
         if (!goods.contains(p)) {
             order.push_back(p);
-            goods[p].first_cost = l[3].to_real();
+            goods[p].first_cost = l[2].to_real();
         }
-        Goods& g = goods[p];
-        g.qty += l[1].to_real();
-        // a purchase brought its goods in at the price paid, a return took them out at cost
-        g.value += l[1].to_real() * (purchase ? l[2].to_real() * ratio : l[3].to_real());
+        goods[p].qty += l[1].to_real();
+        goods[p].value += l[1].to_real() * l[2].to_real();
     }
 
     std::vector<CostUndo> plan;
@@ -70,47 +199,35 @@ std::vector<CostUndo> void_cost_plan(qint64 i) {
         CostUndo u;
         u.prod = p;
         u.name = product[0][0].to_text();
-        const double stock = product[0][1].to_real();
-        const double cost = product[0][2].to_real();
-        const Value own_move = one(qr(QStringLiteral("select max(id) from stock_moves where prod=? "
-                                                     "and kind=? and ref=?"),
-                                      {p, kind, ref}));
-        // Sales, returns and counts never change an average: only a later purchase (or the
-        // void of one) makes the cost without this invoice a matter of estimate.
-        u.exact = !own_move.is_null() &&
-                  qr(QStringLiteral("select 1 from stock_moves m where m.prod=? and m.id>? and "
-                                    "(m.kind='buy' or (m.kind='void' and exists(select 1 from "
-                                    "inv_void v where v.id=cast(m.ref as integer) and "
-                                    "v.kind in ('buy', 'bret')))) limit 1"),
-                     {p, own_move})
-                      .empty();
-        if (purchase) {
-            // a line's cost is the product's average when the line was made: the cost the
-            // purchase found, and still the cost without it when no purchase came since
-            const double before = g.first_cost;
-            const double left = stock - g.qty;
-            if (u.exact || left <= 0) {
-                u.cost = before;
-            } else {
-                const double without = (stock * cost - g.value) / left;
-                u.cost = without > 0 ? round_to_digits(without, 4) : before;
-            }
-            const bool latest_purchase =
-                qr(QStringLiteral("select 1 from items it join inv v on v.id=it.inv where "
-                                  "it.prod=? and v.kind='buy' and v.id>? limit 1"),
-                   {p, i})
-                    .empty();
-            if (latest_purchase)
-                u.last_buy = one(qr(QStringLiteral("select it.price from items it join inv v on "
-                                                   "v.id=it.inv where it.prod=? and "
-                                                   "v.kind='buy' and v.id<>? order by v.id desc, "
-                                                   "it.id desc limit 1"),
-                                    {p, i}))
-                                 .to_real();
+        // a line's cost is the product's average when the line was made: the cost the
+        // invoice found
+        double before = g.first_cost;
+        if (auto start = first_move(p, kind, ref)) {
+            start->cost = g.first_cost;
+            const ReplayStart from = earliest_start(p, *start);
+            before = from.cost;
+            u.cost = replay(p, from, kind, ref, u.exact);
         } else {
-            // a return never changed the average: with no purchase since, it stands; otherwise
-            // the goods come back at the cost they left at
-            u.cost = u.exact ? cost : avg_cost(stock, cost, g.qty, g.value / g.qty);
+            // Files of older versions may lack the invoice's movement, so there is no history
+            // to replay: a purchase gives back the cost it found, a return brings its goods back
+            // at the cost they left at.
+            u.exact = false;
+            const double stock = product[0][1].to_real();
+            u.cost = purchase ? g.first_cost
+                              : avg_cost(stock, product[0][2].to_real(), g.qty, g.value / g.qty);
+        }
+        if (purchase && qr(QStringLiteral("select 1 from items it join inv v on v.id=it.inv where "
+                                          "it.prod=? and v.kind='buy' and v.id>? limit 1"),
+                           {p, i})
+                            .empty()) {
+            // the latest purchase: the previous one's price, or with none the cost the product
+            // had before, which is what the purchase screen offered
+            const Rows previous = qr(QStringLiteral("select it.price from items it join inv v on "
+                                                    "v.id=it.inv where it.prod=? and v.kind='buy' "
+                                                    "and v.id<>? order by v.id desc, it.id desc "
+                                                    "limit 1"),
+                                     {p, i});
+            u.last_buy = previous.empty() ? before : previous[0][0].to_real();
         }
         plan.push_back(u);
     }

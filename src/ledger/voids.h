@@ -8,10 +8,12 @@
 namespace rf {
 
 // What voiding a purchase or a purchase return does to one product's cost: the average cost
-// it would have had without that invoice, exact when no purchase of it came since (sales,
-// returns and counts leave an average as it is), else the weighted average with the invoice's
-// goods taken out, never below zero; and, for a purchase that was the
-// product's latest, the previous purchase's price (0 when there was none).
+// it would have had without that invoice, found by replaying the product's movements from the
+// stock and cost the invoice found (from before an earlier purchase voided after it, when there
+// is one), with later purchases averaged as posted, hand edits of the cost kept and purchases
+// voided since left out. Not `exact` when the invoice's movement is missing (older files):
+// then a purchase gives back the cost it found. For a purchase that was the product's latest,
+// `last_buy` is the previous purchase's price, or with none the cost the product had before.
 struct CostUndo {
     qint64 prod = 0;
     QString name;

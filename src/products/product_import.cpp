@@ -335,8 +335,16 @@ void apply_import(const ImportPlan& plan, const QString& file,
                 qr(QStringLiteral("update products set cat=? where id=?"), {p.cat, *target});
             if (!p.unit.isEmpty())
                 qr(QStringLiteral("update products set unit=? where id=?"), {p.unit, *target});
-            if (p.buy)
+            if (p.buy) {
+                // a product of the shop keeps the change in its history, as a hand edit does
+                const double before =
+                    p.product
+                        ? one(qr(QStringLiteral("select buy from products where id=?"), {*target}))
+                              .to_real()
+                        : *p.buy;
                 qr(QStringLiteral("update products set buy=? where id=?"), {*p.buy, *target});
+                if (*p.buy != before) cost_move(*target, before, *p.buy, QStringLiteral("استيراد"));
+            }
             if (p.sell)
                 qr(QStringLiteral("update products set sell=? where id=?"), {*p.sell, *target});
             if (p.minq)

@@ -86,11 +86,15 @@ bool update_product(qint64 id, const ProductFields& loaded, const ProductFields&
     if (changes.empty()) return true;
     try {
         Tx tx;
-        if (qr(QStringLiteral("select 1 from products where id=?"), {id}).empty())
-            throw Refusal(QStringLiteral("الصنف غير موجود (ربما حُذف من قبل)."));
-        for (const auto& [column, value] : changes)
+        const Rows stored = qr(QStringLiteral("select buy from products where id=?"), {id});
+        if (stored.empty()) throw Refusal(QStringLiteral("الصنف غير موجود (ربما حُذف من قبل)."));
+        for (const auto& [column, value] : changes) {
             // the column names come from the list above, never from what was typed
             qr(QStringLiteral("update products set %1=? where id=?").arg(column), {value, id});
+            // a void's replay of the product's history keeps the owner's cost
+            if (column == u"buy" && value.to_real() != stored[0][0].to_real())
+                cost_move(id, stored[0][0].to_real(), value.to_real());
+        }
     } catch (const DbError& e) {
         ask.error(QStringLiteral("خطأ"),
                   e.text.contains(u"UNIQUE")
@@ -113,7 +117,7 @@ std::optional<QString> delete_refusal(qint64 id) {
     if (count_of(QStringLiteral("select count(*) from stock_moves where prod=? and kind<>'open'"),
                  id) > 0)
         return QStringLiteral("الصنف ") + name +
-               QStringLiteral(" له حركات مخزون (جرد أو تسوية) ومينفعش يتحذف");
+               QStringLiteral(" له حركات مخزون (جرد أو تسوية أو تعديل سعر الشراء) ومينفعش يتحذف");
     if (count_of(QStringLiteral("select count(*) from held, json_each(held.data, '$.cart') "
                                 "where json_valid(held.data) "
                                 "and json_extract(json_each.value, '$[0]') = ?"),

@@ -208,8 +208,8 @@ QString void_question(qint64 id) {
     for (const CostUndo& u : void_cost_plan(id))
         if (!u.exact) estimated << u.name;
     if (!estimated.isEmpty())
-        text += QStringLiteral("\n\nتنبيه: هذه الأصناف تحرّكت بعد الفاتورة، فلن ترجع تكلفتها بالضبط "
-                               "لما كانت؛ ستُحسب بالمتوسط المرجّح بعد استبعاد الفاتورة: ") +
+        text += QStringLiteral("\n\nتنبيه: حركة المخزون الخاصة بهذه الفاتورة غير مسجّلة لهذه "
+                               "الأصناف (من إصدار قديم)، فلن ترجع تكلفتها بالضبط لما كانت: ") +
                 estimated.mid(0, 5).join(QStringLiteral("، ")) +
                 (estimated.size() > 5 ? QStringLiteral(" و%1 غيرها").arg(estimated.size() - 5)
                                       : QString());

@@ -98,7 +98,7 @@ TEST_F(Start, FreshFolderGetsTheWholeSchema) {
         {"audit", "id:integer= ts:text= usr:text= action:text= ref:text= old:text= new:text= "
                   "note:text="},
         {"stock_moves", "id:integer= ts:text= usr:text= prod:integer= kind:text= ref:text= "
-                        "qty_change:real= qty_after:real= note:text="},
+                        "qty_change:real= qty_after:real= note:text= cost_after:real="},
     };
     for (const auto& w : want)
         EXPECT_EQ(columns(d, QString::fromUtf8(w[0])), QString::fromUtf8(w[1])) << w[0];

@@ -1,5 +1,6 @@
 #include "data/schema.h"
 #include "ledger/voids.h"
+#include "products/products.h"
 #include "support/shop.h"
 
 #include <functional>
@@ -58,21 +59,22 @@ TEST_F(Voids, PurchaseVoidTakesItsCostBack) {
         const char* name;
         std::function<void(qint64 screw)> since; // what happened after the wrong purchase
         double cost;                             // the average after the void
-        bool exact;                              // the void question warns otherwise
+        double last_buy;
     };
     const std::vector<Case> cases = {
-        {"nothing moved since", [](qint64) {}, 10, true},
-        {"sold since", [this](qint64 p) { post(state(u"sale"_qs, {line(p, 5, 600)})); }, 10, true},
+        // the last purchase price goes back to the cost the screws had, the price the purchase
+        // screen offered
+        {"nothing moved since", [](qint64) {}, 10, 10},
+        {"sold since", [this](qint64 p) { post(state(u"sale"_qs, {line(p, 5, 600)})); }, 10, 10},
         {"returned since",
          [this](qint64 p) {
              post(state(u"sale"_qs, {line(p, 5, 600)}));
              post(state(u"sret"_qs, {line(p, 2, 600)}));
          },
-         10, true},
-        // 10 at 10, + 10 at 1000 = 20 at 505; + 20 at 20 = 40 at 262.5. Without the wrong
-        // purchase: (40 × 262.5 − 10 × 1000) ÷ 30 = 16.6667 (exactly it would be 16.6667 too)
+         10, 10},
+        // 10 at 10 and 20 at 20
         {"bought again since",
-         [this](qint64 p) { post(state(u"buy"_qs, {line(p, 20, 20)}, {}, supp)); }, 16.6667, false},
+         [this](qint64 p) { post(state(u"buy"_qs, {line(p, 20, 20)}, {}, supp)); }, 16.6667, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,29 +85,155 @@ TEST_F(Voids, PurchaseVoidTakesItsCostBack) {
         c.since(screw);
         const auto plan = void_cost_plan(wrong.id);
         ASSERT_EQ(plan.size(), 1u);
-        EXPECT_EQ(plan[0].exact, c.exact);
+        EXPECT_TRUE(plan[0].exact);
         void_invoice(wrong.id, u"سعر غلط"_qs);
         EXPECT_NEAR(col(u"select buy from products where id=?"_qs, {screw}), c.cost, 1e-9);
-        // the last purchase price is the one before, or none
-        EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {screw}), c.exact ? 0 : 20);
+        EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {screw}), c.last_buy);
     }
 }
 
-TEST_F(Voids, PurchaseVoidAfterAnEarlierPurchaseAndTheRightOneEnteredAgain) {
+// The voided purchase's goods were sold or sent back before it was voided: the pieces left
+// came from later purchases, and the cost is theirs.
+TEST_F(Voids, PurchaseVoidAfterItsGoodsLeft) {
+    struct Case {
+        const char* name;
+        double stock, cost;                    // the product before the first purchase
+        std::function<void(qint64 p)> between; // after the first purchase
+        double price;                          // of the purchase after it
+        double cost_after_void;
+    };
+    const std::vector<Case> cases = {
+        // 10 at 10 and 10 at 10, 15 sold: without the first purchase 5 short, and then 10 at 40
+        {"sold", 10, 10, [this](qint64 p) { post(state(u"sale"_qs, {line(p, 15, 50)})); }, 40, 40},
+        {"a new product sold out", 0, 0,
+         [this](qint64 p) { post(state(u"sale"_qs, {line(p, 10, 50)})); }, 20, 20},
+        {"sold and partly sent back", 10, 10,
+         [this](qint64 p) {
+             post(state(u"sale"_qs, {line(p, 15, 50)}));
+             post(state(u"bret"_qs, {line(p, 2, 10)}, u"0"_qs, supp));
+         },
+         40, 40},
+        {"sold and partly brought back", 10, 10,
+         [this](qint64 p) {
+             post(state(u"sale"_qs, {line(p, 15, 50)}));
+             post(state(u"sret"_qs, {line(p, 1, 50)}));
+         },
+         40, 40},
+        // 10 at 10, 6 sold, then 10 at 40: (4 × 10 + 10 × 40) ÷ 14
+        {"partly sold", 10, 10, [this](qint64 p) { post(state(u"sale"_qs, {line(p, 6, 50)})); }, 40,
+         31.4286},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 p =
+            product(QStringLiteral("G%1").arg(&c - cases.data()), u"صنف"_qs, c.stock, c.cost, 50);
+        const auto first = post(state(u"buy"_qs, {line(p, 10, 10)}, {}, supp));
+        c.between(p);
+        post(state(u"buy"_qs, {line(p, 10, c.price)}, {}, supp));
+        const double stock = qty(p);
+        ASSERT_TRUE(void_cost_plan(first.id)[0].exact);
+        void_invoice(first.id, u"x"_qs);
+        EXPECT_NEAR(col(u"select buy from products where id=?"_qs, {p}), c.cost_after_void, 1e-9);
+        EXPECT_EQ(qty(p), stock - 10);
+        EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {p}), c.price);
+    }
+}
+
+// The owner set the cost by hand after the wrong purchase: the void keeps his cost, and the
+// purchase after it averages with it.
+TEST_F(Voids, ACostEditedByHandSinceIsKept) {
     const qint64 screw = product(u"S"_qs, u"مسمار"_qs, 10, 10, 15);
-    post(state(u"buy"_qs, {line(screw, 10, 12)}, {}, supp)); // 20 at 11
     const auto wrong = post(state(u"buy"_qs, {line(screw, 10, 1000)}, {}, supp));
+    ProductFields typed = product_fields(screw);
+    const ProductFields loaded = typed;
+    typed.buy = u"12"_qs;
+    ASSERT_TRUE(update_product(screw, loaded, typed, ask));
+    const Row m = q(u"select qty_change, qty_after, cost_after, note, ref from stock_moves "
+                    u"where prod=? and kind='cost'"_qs,
+                    {screw})[0];
+    EXPECT_EQ(m[0].to_real(), 0);
+    EXPECT_EQ(m[1].to_real(), 20);
+    EXPECT_EQ(m[2].to_real(), 12);
+    EXPECT_EQ(m[3].to_text(), u"تعديل سعر الشراء من 505 إلى 12");
+    post(state(u"buy"_qs, {line(screw, 10, 20)}, {}, supp));
     void_invoice(wrong.id, u"x"_qs);
-    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {screw}), 11);
-    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {screw}), 12);
-    post(state(u"buy"_qs, {line(screw, 10, 11)}, {}, supp));
-    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {screw}), 11);
-    EXPECT_EQ(qty(screw), 30);
+    // 10 at 12 and 10 at 20
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {screw}), 16);
+}
+
+// Two purchases of 10 at 20 and 20 at 25 over 10 at 10, a third of 10 at 60 kept: whichever is
+// voided first, voiding the other too leaves 10 at 10 and 10 at 60. A purchase voided after a
+// later one was posted was still in the cost that later one found.
+TEST_F(Voids, TwoPurchasesVoidedInEitherOrder) {
+    struct Case {
+        const char* name;
+        bool earlier_first;
+        double after_first; // the cost after the first void
+    };
+    const std::vector<Case> cases = {
+        // 20 at 15, then 10 at 60
+        {"the later one first", false, 30},
+        // 10 at 10, 20 at 25, then 10 at 60
+        {"the earlier one first", true, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 p =
+            product(QStringLiteral("T%1").arg(&c - cases.data()), u"صنف"_qs, 10, 10, 80);
+        const auto a = post(state(u"buy"_qs, {line(p, 10, 20)}, {}, supp));
+        const auto b = post(state(u"buy"_qs, {line(p, 20, 25)}, {}, supp));
+        post(state(u"buy"_qs, {line(p, 10, 60)}, {}, supp));
+        post(state(u"sale"_qs, {line(p, 5, 80)}));
+        EXPECT_EQ(col(u"select buy from products where id=?"_qs, {p}), 28);
+        void_invoice(c.earlier_first ? a.id : b.id, u"x"_qs);
+        EXPECT_NEAR(col(u"select buy from products where id=?"_qs, {p}), c.after_first, 1e-9);
+        ASSERT_TRUE(void_cost_plan(c.earlier_first ? b.id : a.id)[0].exact);
+        void_invoice(c.earlier_first ? b.id : a.id, u"x"_qs);
+        EXPECT_EQ(col(u"select buy from products where id=?"_qs, {p}), 35);
+        EXPECT_EQ(qty(p), 15);
+        EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {p}), 60);
+    }
+}
+
+// The last purchase price follows the purchases that stand.
+TEST_F(Voids, LastPurchasePriceGoesBack) {
+    const qint64 p = product(u"L"_qs, u"صنف"_qs, 0, 10, 30);
+    const auto alone = post(state(u"buy"_qs, {line(p, 5, 20)}, {}, supp));
+    void_invoice(alone.id, u"x"_qs);
+    // no purchase left: the cost the product was entered with
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {p}), 10);
+    const auto twelve = post(state(u"buy"_qs, {line(p, 5, 12)}, {}, supp));
+    const auto thirty = post(state(u"buy"_qs, {line(p, 5, 30)}, {}, supp));
+    void_invoice(thirty.id, u"x"_qs);
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {p}), 12);
+    const auto fifteen = post(state(u"buy"_qs, {line(p, 5, 15)}, {}, supp));
+    void_invoice(twelve.id, u"x"_qs); // not the latest: its price was not the last one
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {p}), 15);
+    void_invoice(fifteen.id, u"x"_qs);
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {p}), 10);
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {p}), 10);
+    EXPECT_EQ(qty(p), 0);
+}
+
+// A file of an older version may lack a purchase's movement: the purchase gives back the cost
+// it found, and the void question is told that this is not exact.
+TEST_F(Voids, APurchaseWithoutItsMovementGivesBackTheCostItFound) {
+    const qint64 screw = product(u"S"_qs, u"مسمار"_qs, 10, 10, 15);
+    const auto wrong = post(state(u"buy"_qs, {line(screw, 10, 1000)}, {}, supp));
+    post(state(u"buy"_qs, {line(screw, 20, 20)}, {}, supp));
+    q(u"delete from stock_moves where ref=?"_qs, {QString::number(wrong.id)});
+    const auto plan = void_cost_plan(wrong.id);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_FALSE(plan[0].exact);
+    EXPECT_EQ(plan[0].name, u"مسمار");
+    void_invoice(wrong.id, u"x"_qs);
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {screw}), 10);
+    EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {screw}), 20);
 }
 
 // A purchase return took goods out at their cost and left the average; voiding it brings them
-// back: with no purchase since, the average stands; after one, they come back at their cost.
-TEST_F(Voids, PurchaseReturnVoidBringsTheGoodsBackAtTheirCost) {
+// back as if it had never been posted.
+TEST_F(Voids, PurchaseReturnVoidBringsTheGoodsBack) {
     const auto alone = post(state(u"bret"_qs, {line(apple, 4, 5)}, u"0"_qs, supp));
     EXPECT_TRUE(void_cost_plan(alone.id)[0].exact);
     void_invoice(alone.id, u"x"_qs);
@@ -114,11 +242,21 @@ TEST_F(Voids, PurchaseReturnVoidBringsTheGoodsBackAtTheirCost) {
 
     const auto returned = post(state(u"bret"_qs, {line(apple, 4, 5)}, u"0"_qs, supp)); // 6 at 5
     post(state(u"buy"_qs, {line(apple, 6, 8)}, {}, supp));                             // 12 at 6.5
-    EXPECT_FALSE(void_cost_plan(returned.id)[0].exact);
+    EXPECT_TRUE(void_cost_plan(returned.id)[0].exact);
     void_invoice(returned.id, u"x"_qs);
-    // 12 at 6.5 and 4 back at 5: 16 at 6.125
+    // 10 at 5 and 6 at 8: 16 at 6.125
     EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 6.125);
     EXPECT_EQ(col(u"select lastbuy from products where id=?"_qs, {apple}), 8);
+
+    // sold past the stock after the return, then bought: without the return the shelf was
+    // empty when 6 came at 8
+    const qint64 p = product(u"R"_qs, u"صنف"_qs, 10, 5, 9);
+    const auto back = post(state(u"bret"_qs, {line(p, 4, 5)}, u"0"_qs, supp));
+    post(state(u"sale"_qs, {line(p, 10, 9)}));
+    post(state(u"buy"_qs, {line(p, 6, 8)}, {}, supp));
+    void_invoice(back.id, u"x"_qs);
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {p}), 8);
+    EXPECT_EQ(qty(p), 6);
 }
 
 TEST_F(Voids, SaleWithReturnsWaitsForThem) {

@@ -160,7 +160,8 @@ TEST_F(Import, EveryFixtureGivesItsOutcome) {
                 EXPECT_EQ(autos, wanted_autos);
             }
         }
-        // the movements the import added, in order; each product's stock is its movements' sum
+        // the opening movements the import added, in order; each product's stock is its
+        // movements' sum (a changed cost adds a movement of no goods)
         QJsonArray moves;
         const QStringList autos_in_order = [&] {
             QStringList a;
@@ -170,7 +171,8 @@ TEST_F(Import, EveryFixtureGivesItsOutcome) {
         }();
         for (const Row& m :
              q(u"select p.code, m.qty_change, m.qty_after, m.note from stock_moves m "
-               "join products p on p.id = m.prod where m.id > 3 order by m.id"_qs)) {
+               "join products p on p.id = m.prod where m.id > 3 and m.kind = 'open' "
+               "order by m.id"_qs)) {
             EXPECT_EQ(m[3].to_text(), u"رصيد افتتاحي (استيراد)");
             EXPECT_EQ(m[1].to_real(), m[2].to_real());
             const QString code = m[0].to_text();

@@ -1,8 +1,9 @@
 // Deleting products and counting stock: a product's history stays its own.
-#include "products/products.h"
 #include "ledger/journal.h"
-#include "support/shop.h"
 #include "ledger/voids.h"
+#include "products/product_import.h"
+#include "products/products.h"
+#include "support/shop.h"
 
 using namespace rf;
 
@@ -37,6 +38,16 @@ TEST_F(ProductsScreen, OnlyAProductWithoutHistoryIsDeleted) {
              return milk;
          },
          u"الصنف \"لبن\" له حركات مخزون"},
+        {"only its cost edited",
+         [this] {
+             const qint64 p = product(u"E1"_qs, u"عدس"_qs, 0, 1, 2);
+             ProductFields typed = product_fields(p);
+             const ProductFields loaded = typed;
+             typed.buy = u"1.5"_qs;
+             update_product(p, loaded, typed, ask);
+             return p;
+         },
+         u"الصنف \"عدس\" له حركات مخزون"},
         {"in a held invoice",
          [this] {
              const qint64 p = product(u"H1"_qs, u"حلاوة"_qs, 0, 1, 2);
@@ -91,6 +102,29 @@ TEST_F(ProductsScreen, AnEditWritesOnlyWhatWasChanged) {
     EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), cost);
     EXPECT_EQ(qty(apple), stock);
     EXPECT_EQ(one(q(u"select name from products where id=?"_qs, {apple})).to_text(), u"تفاح أحمر");
+    EXPECT_EQ(col(u"select count(*) from stock_moves where kind='cost'"_qs), 0);
+
+    // the cost typed by hand is kept in the product's history, which a void replays; the same
+    // figure typed otherwise changes nothing
+    const struct {
+        const char16_t* typed;
+        double moves; // cost movements so far
+    } costs[] = {{u"6.5", 1}, {u"6.50", 1}, {u"6", 2}};
+    for (const auto& c : costs) {
+        typed = product_fields(apple);
+        const ProductFields shown = typed;
+        typed.buy = QString::fromUtf16(c.typed);
+        EXPECT_TRUE(update_product(apple, shown, typed, ask));
+        EXPECT_EQ(col(u"select count(*) from stock_moves where kind='cost'"_qs), c.moves);
+    }
+    const Row m = q(u"select prod, qty_change, qty_after, cost_after, note from stock_moves "
+                    u"where kind='cost' order by id desc limit 1"_qs)[0];
+    EXPECT_EQ(m[0].to_int(), apple);
+    EXPECT_EQ(m[1].to_real(), 0);
+    EXPECT_EQ(m[2].to_real(), stock);
+    EXPECT_EQ(m[3].to_real(), 6);
+    EXPECT_EQ(m[4].to_text(), u"تعديل سعر الشراء من 6.5 إلى 6");
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 6);
 
     const struct {
         const char* what;
@@ -114,6 +148,30 @@ TEST_F(ProductsScreen, AnEditWritesOnlyWhatWasChanged) {
             << ask.last().text.toStdString();
     }
     EXPECT_EQ(rf::test::dump(db()), before);
+}
+
+// An import that changes a product's cost leaves it in the history as a hand edit does; a new
+// product and a cost that stays write none.
+TEST_F(ProductsScreen, AnImportedCostIsKeptInTheHistory) {
+    Sheet sheet;
+    sheet.rows = {{1, {u"الكود"_qs, u"الاسم"_qs, u"سعر الشراء"_qs}},
+                  {2, {u"A1"_qs, u"تفاح"_qs, u"5.25"_qs}},
+                  {3, {u"M1"_qs, u"لبن"_qs, u"20"_qs}},
+                  {4, {QString(), u"بسكويت"_qs, u"3"_qs}},
+                  {5, {QString(), u"بسكويت"_qs, u"4"_qs}}};
+    const ImportPlan plan = plan_import(sheet);
+    ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
+    ASSERT_EQ(plan.added, 1);
+    apply_import(plan, u"أصناف.csv"_qs);
+    const Rows m = q(u"select prod, qty_change, qty_after, cost_after, note from stock_moves "
+                     u"where kind='cost'"_qs);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0][0].to_int(), apple);
+    EXPECT_EQ(m[0][1].to_real(), 0);
+    EXPECT_EQ(m[0][2].to_real(), 10);
+    EXPECT_EQ(m[0][3].to_real(), 5.25);
+    EXPECT_EQ(m[0][4].to_text(), u"تعديل سعر الشراء من 5 إلى 5.25 (استيراد)");
+    EXPECT_EQ(col(u"select buy from products where id=?"_qs, {apple}), 5.25);
 }
 
 TEST_F(ProductsScreen, ACountKeepsGramsAndWritesNothingWhenItAgrees) {

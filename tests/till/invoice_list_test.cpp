@@ -112,10 +112,14 @@ TEST_F(Register, TheVoidQuestionNamesTheInvoiceAndWarns) {
     EXPECT_TRUE(text.contains(u"سيصبح رصيد هذه الأصناف بالسالب: لبن (-4)"));
     EXPECT_TRUE(text.contains(u"يوم 2026-03-01 تم قفله من قبل"));
     EXPECT_FALSE(text.contains(u"لن ترجع تكلفتها بالضبط"));
-    // a purchase of milk since: its cost without this one can only be estimated
+    // a purchase of milk since is replayed exactly
     post(state(u"buy"_qs, {line(milk, 10, 30)}, {}, supp));
-    EXPECT_TRUE(void_question(id).contains(u"لن ترجع تكلفتها بالضبط لما كانت؛ ستُحسب بالمتوسط "
-                                           "المرجّح بعد استبعاد الفاتورة: لبن"));
+    EXPECT_FALSE(void_question(id).contains(u"لن ترجع تكلفتها بالضبط"));
+    // a file of an older version without the purchase's movement: its cost is not exact
+    q(u"delete from stock_moves where kind='buy' and ref=?"_qs, {QString::number(id)});
+    EXPECT_TRUE(void_question(id).contains(u"حركة المخزون الخاصة بهذه الفاتورة غير مسجّلة لهذه "
+                                           "الأصناف (من إصدار قديم)، فلن ترجع تكلفتها بالضبط لما "
+                                           "كانت: لبن"));
     EXPECT_FALSE(
         void_question(post(state(u"sale"_qs, {line(apple, 1, 8)}, u"8"_qs)).id).contains(u"تنبيه"));
 }
