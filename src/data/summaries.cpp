@@ -354,6 +354,12 @@ struct Groups {
     int figures = 0;
 };
 
+// What SQLite keeps for the aggregate between calls (zeroed at first): our groups, made on the
+// first row.
+struct GroupsSlot {
+    Groups* groups;
+};
+
 // sums_digest(group, count, key, figure, ...): for each group (a day, a month) the count,
 // count × hash(key), and each figure alone and times a weight in [1, 2) drawn from the key; a
 // row may stand for `count` rows (an invoice's lines, a day's invoices). It groups the rows
@@ -365,11 +371,11 @@ void digest_step(sqlite3_context* c, int argc, sqlite3_value** argv) noexcept {
                              -1);
         return;
     }
-    auto** state = static_cast<Groups**>(sqlite3_aggregate_context(c, sizeof(Groups*)));
+    auto* slot = static_cast<GroupsSlot*>(sqlite3_aggregate_context(c, sizeof(GroupsSlot)));
     try {
-        if (!state) throw std::bad_alloc();
-        if (!*state) *state = new Groups;
-        Groups& g = **state;
+        if (!slot) throw std::bad_alloc();
+        if (!slot->groups) slot->groups = new Groups;
+        Groups& g = *slot->groups;
         const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
         const QByteArrayView group(name ? name : "", name ? sqlite3_value_bytes(argv[0]) : 0);
         if (!g.last || g.last_name != group) {
@@ -397,8 +403,8 @@ void digest_step(sqlite3_context* c, int argc, sqlite3_value** argv) noexcept {
 // bit; null when no row came. SQLite calls this also when the statement stops early, so the
 // groups are always freed here.
 void digest_final(sqlite3_context* c) noexcept {
-    auto** state = static_cast<Groups**>(sqlite3_aggregate_context(c, 0));
-    const std::unique_ptr<Groups> g(state ? *state : nullptr);
+    auto* slot = static_cast<GroupsSlot*>(sqlite3_aggregate_context(c, 0));
+    const std::unique_ptr<Groups> g(slot ? std::exchange(slot->groups, nullptr) : nullptr);
     if (!g) {
         sqlite3_result_null(c);
         return;
