@@ -1,12 +1,14 @@
 // The shared figures behind the reports, the dashboard and the day close: net sales, gross
 // profit and expenses over a month and over a year, and the day close's sums for one day and
-// for a cashier's shift. On a
-// copy of the generated shop (bench_shop.h), or on a synthetic year of 100 sales a day.
+// for a cashier's shift; and the comparison of the kept figures with the invoices that a start
+// runs beside the login window. On a copy of the generated shop (bench_shop.h), or on a
+// synthetic year of 100 sales a day.
 #include "till/day_close.h"
 #include "bench_shop.h"
 #include "data/db.h"
 #include "data/schema.h"
 #include "data/settings.h"
+#include "data/summaries.h"
 #include "ledger/figures.h"
 
 #include <QDate>
@@ -110,6 +112,16 @@ void BM_shift_close_sums(benchmark::State& st) {
         benchmark::DoNotOptimize(close_sums(shift_scope(cashier), 500));
 }
 
+// As the start runs it: on a read-only connection of its own, every kept figure against the
+// invoices and their lines in one snapshot.
+void BM_kept_figures_compared(benchmark::State& st) {
+    Shop& s = shop();
+    st.SetLabel(rf::bench::shop_label().toStdString());
+    Db reader(s.dir.filePath(QStringLiteral("store.db")), true);
+    for (auto _ : st)
+        if (!summaries_agree(reader)) st.SkipWithError("the kept figures disagree");
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_net_sales, month, "month")->Unit(benchmark::kMillisecond);
@@ -120,3 +132,4 @@ BENCHMARK_CAPTURE(BM_expenses, month, "month")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_expenses, year, "year")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_day_close_sums)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_shift_close_sums)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_kept_figures_compared)->Unit(benchmark::kMillisecond);

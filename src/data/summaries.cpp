@@ -3,9 +3,19 @@
 #include "data/db.h"
 #include "data/settings.h"
 
-#include <QHash>
+#include <QMap>
+#include <QStringList>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
 #include <optional>
+#include <sqlite3.h>
+#include <utility>
+#include <vector>
 
 namespace rf {
 
@@ -273,6 +283,242 @@ std::optional<qint64> loose_lines_kept(Db& d, QString* why) {
     return kept[1].toLongLong();
 }
 
+// The comparison reads each side once, grouped by day or month, into digests: how many rows
+// (or lines) there are, the sum of their keys' hashes, and for each figure its sum and its sum
+// weighted by a number drawn from the row's key. A changed value moves a sum; a row or a value
+// moved to another key (a line to another product, a method swapped between two invoices of a
+// day, a party changed) moves the hashes or the weighted sums. Counts and hashes must be equal;
+// sums only close, since the two sides add the same values in another order.
+
+constexpr quint64 FNV_OFFSET = 14695981039346656037ULL;
+constexpr quint64 FNV_PRIME = 1099511628211ULL;
+constexpr int MOST_FIGURES = 8;
+
+// Spreads every bit of a number over the whole of it (the finish of splitmix64).
+quint64 mixed(quint64 h) {
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
+// Adds a value to a running hash. Numbers by value: a rate kept as 15.0 beside an invoice's 15,
+// or a key's 0 beside 0.0, hash alike; texts by their bytes and length.
+quint64 hash_value(quint64 h, sqlite3_value* v) {
+    enum : quint64 { NUMBER = 1, REAL = 2, TEXT = 3, BLOB = 4, NOTHING = 5 };
+    quint64 kind = NOTHING, payload = 0;
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_INTEGER) {
+        kind = NUMBER;
+        payload = quint64(sqlite3_value_int64(v));
+    } else if (type == SQLITE_FLOAT) {
+        const double real = sqlite3_value_double(v);
+        if (real == std::trunc(real) && std::abs(real) < 9e18) {
+            kind = NUMBER;
+            payload = quint64(qint64(real));
+        } else {
+            kind = REAL;
+            std::memcpy(&payload, &real, sizeof payload);
+        }
+    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        const auto* bytes = static_cast<const unsigned char*>(
+            type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v))
+                                : sqlite3_value_blob(v));
+        const int size = sqlite3_value_bytes(v);
+        kind = type == SQLITE_TEXT ? TEXT : BLOB;
+        payload = FNV_OFFSET ^ quint64(size);
+        for (int i = 0; i < size; ++i)
+            payload = (payload ^ bytes[i]) * FNV_PRIME;
+    }
+    return mixed(h ^ mixed(payload + kind * 0x9e3779b97f4a7c15ULL));
+}
+
+// sums_key(a, b, ...): one 64-bit hash of several columns, for keys of more than one.
+void key_function(sqlite3_context* c, int argc, sqlite3_value** argv) {
+    quint64 h = FNV_OFFSET;
+    for (int i = 0; i < argc; ++i)
+        h = hash_value(h, argv[i]);
+    sqlite3_result_int64(c, sqlite3_int64(h));
+}
+
+// What one group (a day, a month) adds up to.
+struct GroupSums {
+    qint64 count = 0;
+    quint64 keys = 0; // wraps around: only equality matters
+    std::array<double, MOST_FIGURES> sums{}, weighted{};
+};
+
+struct Groups {
+    std::map<QByteArray, GroupSums> by_name;
+    QByteArray last_name; // rows come day by day: most rows go where the one before went
+    GroupSums* last = nullptr;
+    int figures = 0;
+};
+
+// What SQLite keeps for the aggregate between calls (zeroed at first): our groups, made on the
+// first row.
+struct GroupsSlot {
+    Groups* groups;
+};
+
+// sums_digest(group, count, key, figure, ...): for each group (a day, a month) the count,
+// count × hash(key), and each figure alone and times a weight in [1, 2) drawn from the key; a
+// row may stand for `count` rows (an invoice's lines, a day's invoices). It groups the rows
+// itself as they come, so a million lines read in the table's order need no sorting, and one
+// call a row does what a dozen sums would.
+void digest_step(sqlite3_context* c, int argc, sqlite3_value** argv) noexcept {
+    if (argc < 3 || argc > 3 + MOST_FIGURES) {
+        sqlite3_result_error(c, "sums_digest takes a group, a count, a key and up to 8 figures",
+                             -1);
+        return;
+    }
+    auto* slot = static_cast<GroupsSlot*>(sqlite3_aggregate_context(c, sizeof(GroupsSlot)));
+    try {
+        if (!slot) throw std::bad_alloc();
+        if (!slot->groups) slot->groups = new Groups;
+        Groups& g = *slot->groups;
+        const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const QByteArrayView group(name ? name : "", name ? sqlite3_value_bytes(argv[0]) : 0);
+        if (!g.last || g.last_name != group) {
+            g.last_name = group.toByteArray();
+            g.last = &g.by_name[g.last_name];
+        }
+        GroupSums& sums = *g.last;
+        const qint64 count = sqlite3_value_int64(argv[1]);
+        const quint64 key = hash_value(FNV_OFFSET, argv[2]);
+        const double weight = 1 + double(key >> 11) * 0x1p-53;
+        sums.count += count;
+        sums.keys += quint64(count) * key;
+        g.figures = argc - 3;
+        for (int i = 0; i < g.figures; ++i) {
+            const double figure = sqlite3_value_double(argv[i + 3]);
+            sums.sums[size_t(i)] += figure;
+            sums.weighted[size_t(i)] += figure * weight;
+        }
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(c);
+    }
+}
+
+// A line a group: its name in hexadecimal (any bytes), then its sums, every figure to the last
+// bit; null when no row came. SQLite calls this also when the statement stops early, so the
+// groups are always freed here.
+void digest_final(sqlite3_context* c) noexcept {
+    auto* slot = static_cast<GroupsSlot*>(sqlite3_aggregate_context(c, 0));
+    const std::unique_ptr<Groups> g(slot ? std::exchange(slot->groups, nullptr) : nullptr);
+    if (!g) {
+        sqlite3_result_null(c);
+        return;
+    }
+    try {
+        QByteArray text;
+        for (const auto& [name, sums] : g->by_name) {
+            text += name.toHex() + ' ' + QByteArray::number(sums.count) + ' ' +
+                    QByteArray::number(sums.keys);
+            for (size_t i = 0; i < size_t(g->figures); ++i)
+                text += ' ' + QByteArray::number(sums.sums[i], 'g', 17) + ' ' +
+                        QByteArray::number(sums.weighted[i], 'g', 17);
+            text += '\n';
+        }
+        sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(c);
+    }
+}
+
+// Once per connection: the start's comparison runs on a reader of its own.
+void add_digest_functions(Db& d) {
+    if (one(d.qr(QStringLiteral(
+                "select count(*) from pragma_function_list where name = 'sums_digest'")))
+            .to_int() > 0)
+        return;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(d.handle(), "sums_key", -1, flags, nullptr, key_function,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(d.handle(), "sums_digest", -1, flags, nullptr, nullptr,
+                                   digest_step, digest_final, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(d.handle())),
+                      sqlite3_extended_errcode(d.handle()));
+}
+
+struct Digest {
+    qint64 count = 0;
+    quint64 keys = 0;
+    std::vector<double> sums, weighted;
+};
+
+using Digests = QMap<QString, Digest>; // by day or month
+
+// A return's lines count in the month's lines like a sale's, and take their quantity and value
+// off.
+void add(Digest& to, const Digest& from, double sign = 1) {
+    to.count += from.count;
+    to.keys += from.keys;
+    to.sums.resize(std::max(to.sums.size(), from.sums.size()));
+    to.weighted.resize(to.sums.size());
+    for (size_t i = 0; i < from.sums.size(); ++i) {
+        to.sums[i] += sign * from.sums[i];
+        to.weighted[i] += sign * from.weighted[i];
+    }
+}
+
+// The groups of one sums_digest.
+Digests read_digests(const Value& text) {
+    Digests out;
+    for (QStringView line : text.text_view().split(u'\n', Qt::SkipEmptyParts)) {
+        const QList<QStringView> parts = line.split(u' ');
+        if (parts.size() < 3) continue;
+        Digest group;
+        group.count = parts[1].toLongLong();
+        group.keys = parts[2].toULongLong();
+        for (qsizetype i = 3; i + 1 < parts.size(); i += 2) {
+            group.sums.push_back(parts[i].toDouble());
+            group.weighted.push_back(parts[i + 1].toDouble());
+        }
+        // names that are not UTF-8 may come out alike: both sides add them up alike
+        add(out[QString::fromUtf8(QByteArray::fromHex(parts[0].toLatin1()))], group);
+    }
+    return out;
+}
+
+// The month a day's lines are kept under: its first seven characters, as substr(date, 1, 7).
+QString month_of(const QString& day) {
+    qsizetype end = 0;
+    for (int characters = 0; characters < 7 && end < day.size(); ++characters)
+        end += day[end].isHighSurrogate() && end + 1 < day.size() ? 2 : 1;
+    return day.left(end);
+}
+
+// What a kept table's digest holds, in the words `why` uses.
+struct Kept {
+    QString table, counted, keyed;
+    QStringList figures;
+};
+
+QString differs(const Kept& what, const Digest& kept, const Digest& invoices) {
+    if (kept.count != invoices.count) return what.counted;
+    if (kept.keys != invoices.keys) return what.keyed;
+    const auto at = [](const std::vector<double>& sums, qsizetype i) {
+        return size_t(i) < sums.size() ? sums[size_t(i)] : 0.0;
+    };
+    for (qsizetype i = 0; i < what.figures.size(); ++i) {
+        if (!close_enough(at(kept.sums, i), at(invoices.sums, i))) return what.figures[i];
+        if (!close_enough(at(kept.weighted, i), at(invoices.weighted, i)))
+            return what.figures[i] + QStringLiteral(" by ") + what.keyed;
+    }
+    return {};
+}
+
+// The first day or month where the kept digest and the invoices' differ, or an empty text.
+QString first_difference(const Kept& what, const Digests& kept, const Digests& invoices) {
+    for (const Digests* side : {&kept, &invoices})
+        for (auto day = side->cbegin(); day != side->cend(); ++day) {
+            const QString figure = differs(what, kept.value(day.key()), invoices.value(day.key()));
+            if (!figure.isEmpty())
+                return QStringLiteral("%1 %2: %3").arg(what.table, day.key(), figure);
+        }
+    return {};
+}
+
 } // namespace
 
 bool summaries_agree(Db& d, QString* why) {
@@ -284,37 +530,80 @@ bool summaries_agree(Db& d, QString* why) {
     Tx snapshot(d);
     const std::optional<qint64> loose = loose_lines_kept(d, why);
     if (!loose) return false;
+    add_digest_functions(d);
 
-    struct Day {
-        qint64 invoices = 0;
-        double total = 0, tax = 0;
+    // Each invoice's row against the invoice and its lines; each day's split against the
+    // invoices' rows, which are themselves checked; each month's products against the lines.
+    const QString split_key = QStringLiteral("sums_key(coalesce(kind, ''), coalesce(usr, '%1'), "
+                                             "coalesce(method, '%2'), coalesce(trate, 0))")
+                                  .arg(NO_USER, CASH);
+    const Row kept =
+        d.qr(QStringLiteral("select sums_digest(date, 1, sums_key(id, kind, party, "
+                            "usr, method, trate), sales, tax, paid), "
+                            "sums_digest(date, lines, id, cost, no_cost), "
+                            "sums_digest(date, 1, %1, sales, tax, paid, cost, no_cost) "
+                            "from inv_sums")
+                 .arg(split_key))[0];
+    const Value kept_splits = one(d.qr(
+        QStringLiteral("select sums_digest(date, invoices, sums_key(kind, usr, method, trate), "
+                       "sales, tax, paid, cost, no_cost) from day_sums")));
+    const Value kept_sold = one(
+        d.qr(QStringLiteral("select sums_digest(month, lines, prod, qty, value) from month_sold")));
+    const Value invoices = one(d.qr(
+        QStringLiteral("select sums_digest(date, 1, sums_key(id, kind, party, usr, method, trate), "
+                       "total - coalesce(tax, 0), coalesce(tax, 0), coalesce(paid, 0)) from inv")));
+    // The lines in the table's order, each with its invoice: far cheaper than each invoice's
+    // lines through their index, which reaches every line's product by a search of its own.
+    // What they add to the months is read by day, sales apart from returns, and put together
+    // below: cutting a million dates to months and signing each line would cost more.
+    const Row lines =
+        d.qr(QStringLiteral("select sums_digest(v.date, 1, i.inv, i.qty * i.cost, "
+                            "case when coalesce(i.cost, 0) = 0 then i.qty * i.price end), "
+                            "sums_digest(v.date, 1, coalesce(i.prod, 0), i.qty, i.qty * i.price) "
+                            "filter (where v.kind = 'sale'), "
+                            "sums_digest(v.date, 1, coalesce(i.prod, 0), i.qty, i.qty * i.price) "
+                            "filter (where v.kind = 'sret') "
+                            "from items i cross join inv v on v.id = i.inv"))[0];
+
+    Digests sold;
+    for (const auto& [days, sign] : {std::pair(read_digests(lines[1]), 1.0),
+                                     std::pair(read_digests(lines[2]), -1.0)})
+        for (auto day = days.cbegin(); day != days.cend(); ++day)
+            add(sold[month_of(day.key())], day.value(), sign);
+
+    const QString invoice_keys = QStringLiteral("an invoice's kind, party, user, method or rate");
+    const QString difference[] = {
+        first_difference({QStringLiteral("inv_sums"),
+                          QStringLiteral("invoices"),
+                          invoice_keys,
+                          {QStringLiteral("sales"), QStringLiteral("tax"), QStringLiteral("paid")}},
+                         read_digests(kept[0]), read_digests(invoices)),
+        first_difference({QStringLiteral("inv_sums"),
+                          QStringLiteral("lines"),
+                          QStringLiteral("the invoice of a line"),
+                          {QStringLiteral("cost"), QStringLiteral("sales without a cost")}},
+                         read_digests(kept[1]), read_digests(lines[0])),
+        first_difference({QStringLiteral("day_sums"),
+                          QStringLiteral("invoices"),
+                          QStringLiteral("kind, user, method or rate"),
+                          {QStringLiteral("sales"), QStringLiteral("tax"), QStringLiteral("paid"),
+                           QStringLiteral("cost"), QStringLiteral("sales without a cost")}},
+                         read_digests(kept_splits), read_digests(kept[2])),
+        first_difference({QStringLiteral("month_sold"),
+                          QStringLiteral("lines"),
+                          QStringLiteral("product"),
+                          {QStringLiteral("quantity"), QStringLiteral("value")}},
+                         read_digests(kept_sold), sold),
     };
-    QHash<QString, Day> days;
-    for (const Row& r :
-         d.qr(QStringLiteral("select date, kind, sum(invoices), sum(sales) + sum(tax), sum(tax) "
-                             "from day_sums group by date, kind")))
-        days.insert(r[0].to_text() + u'|' + r[1].to_text(),
-                    {r[2].to_int(), r[3].to_real(), r[4].to_real()});
-    qsizetype seen = 0;
-    for (const Row& r : d.qr(QStringLiteral("select kind, date, count(*), "
-                                            "coalesce(sum(total), 0), coalesce(sum(tax), 0) "
-                                            "from inv group by kind, date"))) {
-        const QString key = r[1].to_text() + u'|' + r[0].to_text();
-        const auto day = days.constFind(key);
-        if (day == days.constEnd() || day->invoices != r[2].to_int() ||
-            !close_enough(day->total, r[3].to_real()) || !close_enough(day->tax, r[4].to_real()))
-            return disagree(QStringLiteral("day ") + key);
-        ++seen;
-    }
-    if (seen != days.size()) return disagree(QStringLiteral("days"));
+    for (const QString& found : difference)
+        if (!found.isEmpty()) return disagree(found);
 
-    const Row lines = d.qr(QStringLiteral(
-        "select (select count(*) from items), (select coalesce(sum(lines), 0) from inv_sums), "
-        "(select coalesce(sum(lines), 0) from inv_sums where kind in ('sale', 'sret')), "
-        "(select coalesce(sum(lines), 0) from month_sold)"))[0];
-    if (lines[0].to_int() != lines[1].to_int() + *loose)
-        return disagree(QStringLiteral("lines"));
-    if (lines[2].to_int() != lines[3].to_int()) return disagree(QStringLiteral("months"));
+    // lines of no invoice are in no kept figure: as many as when they were built
+    const qint64 outside =
+        one(d.qr(QStringLiteral("select (select count(*) from items) - "
+                                "(select coalesce(sum(lines), 0) from inv_sums)")))
+            .to_int();
+    if (outside != *loose) return disagree(QStringLiteral("lines of no invoice"));
     return true;
 }
 

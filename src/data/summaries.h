@@ -17,8 +17,8 @@ class Db;
 inline const QString NO_USER = QStringLiteral("غير محدد");
 
 // Builds the kept figures again, in one transaction, when they are missing, were kept by
-// another version of the triggers, or (with `compare_figures`) disagree with the invoices:
-// counts and sums per day and kind, and the number of lines. Returns true when it built them.
+// another version of the triggers, or (with `compare_figures`) disagree with the invoices as
+// `summaries_agree` compares them. Returns true when it built them.
 bool keep_summaries(Db& d, bool compare_figures = true);
 
 // Builds every kept figure again from the invoices, in one transaction.
@@ -28,8 +28,12 @@ void rebuild_summaries(Db& d);
 // under them (the old invoice table's upgrade) cannot be renamed while triggers name it.
 QString drop_summary_triggers_sql();
 
-// Whether the kept figures agree with the invoices, read in one snapshot; `why` says what
-// disagreed. Reads only: a start runs it on its own connection beside the login window.
+// Whether every kept figure agrees with the invoices and their lines, read in one snapshot:
+// each invoice's row (its kind, party, user, method, rate, sums, cost and lines), each day's
+// split by kind, user, method and rate, each month's products. Compared as digests per day
+// and month, so a value moved to another key counts as well as a changed one. `why` names the
+// table, the day or month and the figure. Reads only: a start runs it on its own connection
+// beside the login window.
 bool summaries_agree(Db& d, QString* why = nullptr);
 
 } // namespace rf

@@ -2,6 +2,7 @@
 // The day close: the cash that should be in the drawer for one day, or one user's shift, from
 // the day's invoices, payments and expenses; and the record of a count.
 #include "data/db.h"
+#include "data/summaries.h" // NO_USER, the stored word for rows written without a user
 #include "data/tone.h"
 
 #include <QList>
@@ -14,7 +15,6 @@
 namespace rf {
 
 inline const QString ALL_USERS = QStringLiteral("الكل");
-inline const QString NO_USER = QStringLiteral("غير محدد"); // rows written without a user
 
 struct DaySums {
     qint64 sales = 0; // number of sale invoices

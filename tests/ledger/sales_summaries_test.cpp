@@ -43,6 +43,19 @@ class SalesSummaries : public rf::test::Shop {
         return col(QStringLiteral("select coalesce(sum(sales), 0) from day_sums where kind = ?"),
                    {kind});
     }
+    // What another tool does: writes with the triggers switched off, then puts them back as
+    // they were, so only the figures themselves can tell.
+    void behind_the_triggers(const QString& sql) {
+        QStringList triggers;
+        for (const Row& r : q(QStringLiteral("select sql from sqlite_master where type = "
+                                             "'trigger' and name glob 'sums_*'")))
+            triggers << r[0].to_text();
+        ASSERT_FALSE(triggers.isEmpty());
+        db().script(drop_summary_triggers_sql());
+        db().script(sql);
+        for (const QString& trigger : triggers)
+            db().script(trigger);
+    }
 };
 
 TEST_F(SalesSummaries, FollowEveryPostingVoidAndReturn) {
@@ -130,6 +143,120 @@ TEST_F(SalesSummaries, BuiltAgainWhenMissingOrDisagreeing) {
         EXPECT_FALSE(keep_summaries(db())) << "built once, then left alone";
     }
     EXPECT_EQ(kept_sales(SALE), 49); // with the tool's invoice
+}
+
+// Every kept column is compared: one wrong figure of each kind, left by a tool that wrote
+// behind the triggers or edited the kept rows, is found (and named) and built again.
+TEST_F(SalesSummaries, EveryKeptFigureComparedWithTheInvoices) {
+    const QString card = QStringLiteral("بطاقة");
+    const qint64 mona = party(QStringLiteral("c"), QStringLiteral("منى"));
+    const auto first = post(state(SALE, {line(apple, 2, 8), line(milk, 1, 25)}));
+    auto on_card = state(SALE, {line(milk, 1, 30)}, QStringLiteral("0"), cust);
+    on_card.method = card;
+    const auto second = post(on_card);
+    const auto third = post(state(SALE, {line(apple, 1, 9)}));
+    auto back = state(SALES_RETURN, {line(apple, 1, 8)}, {}, std::nullopt);
+    back.original_number = QString::number(first.id);
+    const auto returned = post(back);
+    const auto bought = post(state(BUY, {line(apple, 10, 4)}, {}, supp));
+    for (const auto& posted : {first, second, third, returned, bought})
+        ASSERT_TRUE(posted.saved);
+    expect_kept_as_built("the day's invoices");
+    // each case starts from this day: one row of its sales for each method
+    db().backup_to(path(QStringLiteral("day.db")));
+
+    const QString apple_line_of = QStringLiteral("(select min(id) from items where inv = %1 and "
+                                                 "prod = %2)");
+    struct Case {
+        const char* what;
+        QString sql;
+        const char* found_in;
+    };
+    const Case cases[] = {
+        {"a line's cost tripled",
+         QStringLiteral("update items set cost = cost * 3 where inv = %1").arg(third.id),
+         "inv_sums"},
+        {"a method changed",
+         QStringLiteral("update inv set method = '%1' where id = %2").arg(card).arg(third.id),
+         "inv_sums"},
+        {"a user changed",
+         QStringLiteral("update inv set usr = 'سعيد' where id = %1").arg(first.id), "inv_sums"},
+        {"a paid amount changed",
+         QStringLiteral("update inv set paid = 10 where id = %1").arg(second.id), "inv_sums"},
+        {"a party changed",
+         QStringLiteral("update inv set party = %1 where id = %2").arg(mona).arg(second.id),
+         "inv_sums"},
+        {"a line moved to another product",
+         QStringLiteral("update items set prod = %1 where id = %2")
+             .arg(milk)
+             .arg(apple_line_of.arg(third.id).arg(apple)),
+         "month_sold"},
+        {"the methods of two invoices of the day swapped, the day's totals unchanged",
+         QStringLiteral("update inv set method = case id when %1 then '%3' else '%4' end "
+                        "where id in (%1, %2)")
+             .arg(first.id)
+             .arg(second.id)
+             .arg(card, CASH),
+         "inv_sums"},
+        {"a line moved to another invoice of the day",
+         QStringLiteral("update items set inv = %1 where id = %2")
+             .arg(third.id)
+             .arg(apple_line_of.arg(first.id).arg(apple)),
+         "inv_sums"},
+        {"a kept amount paid moved between two invoices of the day",
+         QStringLiteral("update inv_sums set paid = paid + case id when %1 then 5 else -5 end "
+                        "where id in (%1, %2)")
+             .arg(first.id)
+             .arg(third.id),
+         "inv_sums"},
+        {"a month's quantity changed",
+         QStringLiteral("update month_sold set qty = qty + 1 where prod = %1").arg(apple),
+         "month_sold"},
+        {"a day's row changed alone",
+         QStringLiteral("update day_sums set sales = sales + 1 where kind = 'sale' and "
+                        "method = '%1'")
+             .arg(CASH),
+         "day_sums"},
+        {"a day's sales moved from one method to another",
+         QStringLiteral("update day_sums set sales = sales + case method when '%1' then 5 "
+                        "else -5 end where kind = 'sale'")
+             .arg(CASH),
+         "day_sums"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db(path(QStringLiteral("day.db"))).backup_to(db());
+        behind_the_triggers(c.sql);
+        QString why;
+        EXPECT_FALSE(summaries_agree(db(), &why));
+        EXPECT_TRUE(why.startsWith(QLatin1String(c.found_in))) << why.toStdString();
+        EXPECT_TRUE(keep_summaries(db()));
+        expect_kept_as_built(c.what);
+        EXPECT_FALSE(keep_summaries(db())) << "built once, then left alone";
+    }
+}
+
+// The kept figures add each line as it comes and take a void's back, the comparison adds them
+// in another order: the last bits differ and that is no disagreement.
+TEST_F(SalesSummaries, AgreeWhenOnlyTheOrderOfSummingDiffers) {
+    const qint64 tenth = product(QStringLiteral("T1"), QStringLiteral("عشر"), 50, 0.1, 0.7);
+    const qint64 fifth = product(QStringLiteral("T2"), QStringLiteral("خمس"), 50, 0.2, 0.3);
+    const qint64 three = product(QStringLiteral("T3"), QStringLiteral("ثلاثة"), 50, 0.3, 0.1);
+    ASSERT_TRUE(post(state(SALE, {line(tenth, 1, 0.7)})).saved);
+    const auto two_lines = post(state(SALE, {line(fifth, 1, 0.3), line(three, 1, 0.1)}));
+    ASSERT_TRUE(two_lines.saved);
+    const auto kept_and_summed = [this] {
+        return q(QStringLiteral("select (select cost from day_sums where kind = 'sale'), "
+                                "(select total(cost) from inv_sums where kind = 'sale')"))[0];
+    };
+    Row costs = kept_and_summed();
+    EXPECT_NE(costs[0].to_real(), costs[1].to_real()) << "0.1 + 0.2 + 0.3 against 0.1 + 0.5";
+    expect_kept_as_built("three lines of tenths");
+
+    void_invoice(two_lines.id, QStringLiteral("خطأ"));
+    costs = kept_and_summed();
+    EXPECT_NE(costs[0].to_real(), costs[1].to_real()) << "its lines taken off the day one by one";
+    expect_kept_as_built("the second voided");
 }
 
 // What a copy of the program from before these tables does with a file that has them: its

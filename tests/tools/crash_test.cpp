@@ -109,6 +109,10 @@ TEST(Crash, CheckReportsBrokenBooks) {
          "invoice without lines"},
         {"a day's kept sales figure changed", "update day_sums set sales = sales + 1",
          "kept sales figures disagree with the invoices"},
+        {"a month's kept quantity of a product changed",
+         "update month_sold set qty = qty * 3 where (month, prod) = "
+         "(select month, prod from month_sold order by lines desc limit 1)",
+         "kept sales figures disagree with the invoices"},
         {"number both posted and voided",
          "insert into inv_void(id, kind, date, total, paid) select id, kind, date, total, paid "
          "from inv where id=(select max(id) from inv)",
