@@ -233,7 +233,7 @@ TEST_F(Recover, CancelNoOrAnUnusableBackupTouchesNothing) {
 TEST_F(Recover, FailureAfterTheMovePutsEverythingBack) {
     // The data folder on a disk with room for the damaged files, not for the backup's content.
     const QString disk = path(u"disk"_qs);
-    Mount small(disk, 1024);
+    Mount small(disk, 1536);
     if (!small.ok) GTEST_SKIP() << NO_SMALL_DISK;
     session().data_folder = disk;
     session().database_path = QDir(disk).filePath(u"store.db"_qs);
