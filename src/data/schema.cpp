@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/session.h"
 #include "data/till_counter.h"
+#include "ledger/labels.h"
 #include "data/store.h"
 #include "data/summaries.h"
 
@@ -90,7 +91,14 @@ bool table_exists(Db& d, const QString& name) {
 // lost; with no close of his, what came after the last close of everyone; with none, all.
 void gather_open_sessions(Db& d, const QString& counter) {
     Tx tx(d);
-    for (const Row& cashier : d.qr(QStringLiteral("select name from cashiers order by id"))) {
+    // the cashiers with an account, and whoever else recorded as neither the owner nor the
+    // storekeeper (a cashier whose account was removed, a file written by a tool)
+    const Rows cashiers = d.qr(
+        QStringLiteral("select name from cashiers union select usr from (select usr from inv "
+                       "union select usr from pay union select usr from expenses) "
+                       "where usr is not null and usr not in (?, ?)"),
+        {label_of(WHO, OWNER), label_of(WHO, KEEPER)});
+    for (const Row& cashier : cashiers) {
         const QString name = cashier[0].to_text();
         Rows last = d.qr(QStringLiteral("select ts, date, span_to, inv_upto from closings "
                                         "where who=? order by inv_upto is not null desc, id desc "
@@ -277,7 +285,7 @@ void init_schema(Db& d, bool compare_kept_figures) {
         "create index if not exists ix_inv_shift on inv(shift) where shift is not null;"
         "create index if not exists ix_pay_shift on pay(shift) where shift is not null;"
         "create index if not exists ix_exp_shift on expenses(shift) where shift is not null"));
-    if (!had_sessions) gather_open_sessions(d, THIS_COUNTER);
+
     // Scanned codes match ignoring ASCII letter case (NOCASE); without these a scan reads the
     // whole product and barcode tables. Older versions read a file with extra indexes as usual.
     d.script(QStringLiteral(
@@ -305,6 +313,9 @@ void init_schema(Db& d, bool compare_kept_figures) {
     // Reports read figures kept per invoice, day and month; a file from an older version, a
     // restored copy or one a tool wrote without them gets them built here.
     keep_summaries(d, compare_kept_figures);
+    // after the kept figures' triggers are current: moving a row into a session changes none
+    // of them, and they do not run for it
+    if (!had_sessions) gather_open_sessions(d, THIS_COUNTER);
     // On a file whose schema is already current nothing above writes, so in WAL mode a second
     // copy of the program holding no lock would pass unnoticed; taking the write lock once
     // makes it wait out the busy time-out behind a running instance that is writing.

@@ -23,7 +23,7 @@ namespace {
 
 // Raised whenever a table or trigger below changes: a file built by another version of them
 // is built again.
-constexpr int SUMMARIES_VERSION = 2;
+constexpr int SUMMARIES_VERSION = 3;
 const QString STAMP_KEY = QStringLiteral("sales_sums");
 
 const QString TABLES = QStringLiteral(R"(
@@ -177,7 +177,9 @@ QString triggers() {
             QStringLiteral("delete from inv_sums where date = coalesce(old.date, '') and "
                            "id = old.id;") +
                 month_for_invoice(o, MINUS) + month_clean_for_invoice(o));
-    trigger("sums_inv_update", "update on inv",
+    // an invoice's till session and its notes are in no kept figure
+    trigger("sums_inv_update",
+            "update of id, kind, date, party, total, paid, method, usr, tax, trate on inv",
             QStringLiteral("delete from inv_sums where date = coalesce(old.date, '') and "
                            "id = old.id;") +
                 invoice_row(n) + month_for_invoice(o, MINUS) + month_for_invoice(n, PLUS) +

@@ -374,7 +374,8 @@ TEST_F(TillSessions, ASessionPrintsAgainAsItWas) {
 // A file from before till sessions: each cashier's records since his last close go into one
 // open session, whenever that close was saved; closes of earlier versions print as before.
 TEST_F(TillSessions, AnOlderFileGathersEachCashiersOpenRecords) {
-    q(u"insert into cashiers(name, pw) values('منى', 'x'), ('سعيد', 'x'), ('هدى', 'x')"_qs);
+    // هدى's account was removed since; her records are still hers
+    q(u"insert into cashiers(name, pw) values('منى', 'x'), ('سعيد', 'x')"_qs);
     as_cashier();
     at(15, 10);
     sale(40, {});
