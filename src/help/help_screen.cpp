@@ -150,20 +150,21 @@ HelpScreen::HelpScreen(QWidget* parent, const QString& role) : Page(parent), gui
     ml->addWidget(view, 1);
 
     auto* bar = new QHBoxLayout;
-    // right to left: "next" at the right end, "previous" at the left end
-    next_button = make_button(main, QStringLiteral("القسم التالي ▶"), [this] { step(+1); });
+    // right to left, the guide reads leftwards as its own links ("←") do: "next" at the left
+    // end pointing left, "previous" at the right end pointing right
+    next_button = make_button(main, QStringLiteral("القسم التالي ◀"), [this] { step(+1); });
     next_button->setObjectName(QStringLiteral("help_next"));
-    previous_button = make_button(main, QStringLiteral("◀ القسم السابق"), [this] { step(-1); });
+    previous_button = make_button(main, QStringLiteral("▶ القسم السابق"), [this] { step(-1); });
     previous_button->setObjectName(QStringLiteral("help_previous"));
     position = new QLabel(main);
     position->setObjectName(QStringLiteral("help_position"));
     position->setStyleSheet(QStringLiteral("color:#64748b;font-size:10pt;"));
     position->setAlignment(Qt::AlignCenter);
-    bar->addWidget(next_button);
+    bar->addWidget(previous_button);
     bar->addStretch(1);
     bar->addWidget(position);
     bar->addStretch(1);
-    bar->addWidget(previous_button);
+    bar->addWidget(next_button);
     ml->addLayout(bar);
     lay->addWidget(main, 1);
 

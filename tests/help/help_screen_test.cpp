@@ -134,6 +134,13 @@ TEST_F(HelpPage, SteppingStopsAtBothEndsOfTheResults) {
     type_keys(p->search_field, u"باركود"_qs);
     const QList<qsizetype> results = p->results();
     ASSERT_GE(results.size(), 3);
+    // the page reads right to left, as the program lays it out: forward is leftwards, on the
+    // left end
+    p->setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    EXPECT_TRUE(p->next_button->text().endsWith(u"◀"));
+    EXPECT_LT(p->next_button->mapTo(p.get(), QPoint()).x(),
+              p->previous_button->mapTo(p.get(), QPoint()).x());
     p->previous_button->click(); // at the first: nothing
     EXPECT_EQ(p->current(), results.first());
     p->next_button->click();
