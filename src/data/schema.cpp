@@ -132,27 +132,28 @@ void gather_open_sessions(Db& d, const QString& counter) {
         }
         const QString inv_where = QStringLiteral(" where usr=? and shift is null and ") + inv_after;
         const QString rec_where = QStringLiteral(" where usr=? and shift is null and ") + rec_after;
-        Args inv_with_name{name}, rec_with_name{name};
-        inv_with_name.insert(inv_with_name.end(), inv_args.begin(), inv_args.end());
-        rec_with_name.insert(rec_with_name.end(), rec_args.begin(), rec_args.end());
-        Args all = inv_with_name;
-        all.insert(all.end(), rec_with_name.begin(), rec_with_name.end());
-        all.insert(all.end(), rec_with_name.begin(), rec_with_name.end());
+        const auto joined = [](std::initializer_list<Args> parts) {
+            Args out;
+            for (const Args& a : parts)
+                out.insert(out.end(), a.begin(), a.end());
+            return out;
+        };
+        const Args inv_with_name = joined({{name}, inv_args});
+        const Args rec_with_name = joined({{name}, rec_args});
         const Row first = d.qr(QStringLiteral("select count(*), min(t) from (select ts t from inv") +
                                    inv_where + QStringLiteral(" union all select ts from pay") +
                                    rec_where + QStringLiteral(" union all select ts from expenses") +
                                    rec_where + QStringLiteral(")"),
-                               all)[0];
+                               joined({inv_with_name, rec_with_name, rec_with_name}))[0];
         if (first[0].to_int() == 0) continue;
         d.qr(QStringLiteral("insert into shifts(usr, counter, opened) values(?, ?, ?)"),
              {name, counter,
               first[1].is_null() ? QDateTime::currentDateTime().toString(
                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                  : first[1].to_text()});
-        Args with_id{d.last_id()};
-        Args inv_set = with_id, rec_set = with_id;
-        inv_set.insert(inv_set.end(), inv_with_name.begin(), inv_with_name.end());
-        rec_set.insert(rec_set.end(), rec_with_name.begin(), rec_with_name.end());
+        const Args new_session{d.last_id()};
+        const Args inv_set = joined({new_session, inv_with_name});
+        const Args rec_set = joined({new_session, rec_with_name});
         d.qr(QStringLiteral("update inv set shift=?") + inv_where, inv_set);
         d.qr(QStringLiteral("update pay set shift=?") + rec_where, rec_set);
         d.qr(QStringLiteral("update expenses set shift=?") + rec_where, rec_set);

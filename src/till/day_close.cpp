@@ -24,6 +24,8 @@ struct ScopeFilter {
     const CloseScope& scope;
     QString user; // empty for everyone
 
+    bool by_session() const { return scope.shift && !scope.by_span; }
+
     QString user_where(const QString& usr_col) const {
         return user.isEmpty()
                    ? QString()
@@ -35,13 +37,13 @@ struct ScopeFilter {
         a.push_back(user);
     }
     QString invoices() const {
-        if (scope.shift && !scope.by_span) return QStringLiteral("shift=?");
+        if (by_session()) return QStringLiteral("shift=?");
         QString w = scope.by_span ? QStringLiteral("id>?") : QStringLiteral("date=?");
         if (scope.by_span && scope.inv_upto) w += QStringLiteral(" and id<=?");
         return w + user_where(QStringLiteral("usr"));
     }
     Args invoice_args(Args a = {}) const {
-        if (scope.shift && !scope.by_span) {
+        if (by_session()) {
             a.push_back(scope.session);
             return a;
         }
@@ -56,7 +58,7 @@ struct ScopeFilter {
     }
     // payments and expenses, through the table's alias ("p." or "")
     QString records(const QString& alias) const {
-        if (scope.shift && !scope.by_span) return alias + QStringLiteral("shift=?");
+        if (by_session()) return alias + QStringLiteral("shift=?");
         if (!scope.by_span)
             return alias + QStringLiteral("date=?") + user_where(alias + QStringLiteral("usr"));
         QString w = QStringLiteral("((") + alias + QStringLiteral("ts>?");
@@ -66,7 +68,7 @@ struct ScopeFilter {
         return w + user_where(alias + QStringLiteral("usr"));
     }
     Args record_args(Args a = {}) const {
-        if (scope.shift && !scope.by_span) {
+        if (by_session()) {
             a.push_back(scope.session);
             return a;
         }
