@@ -28,8 +28,7 @@ std::optional<QString> backup_reminder(const ReminderFacts& facts);
 // The facts as stored now (folder_exists left false for the caller to find).
 ReminderFacts stored_reminder_facts(const QString& role, const QDateTime& now);
 
-// The question's answers, in the order offered; "لا" first is the harmless default.
-inline const QString REMIND_NO = QStringLiteral("لا");
+// What the reminder offers besides closing it.
 inline const QString REMIND_OPEN = QStringLiteral("فتح إعدادات المحل");
 inline const QString REMIND_LATER = QStringLiteral("ذكّرني بعد أسبوع");
 

@@ -124,6 +124,7 @@ bool record(const Plan& plan, const Outcome& out) {
     // The count includes the stamps just written, so they do not cause a copy; a change made
     // while a background copy ran is not in that copy, so it does.
     if (all) session().backup_changes = changed_meanwhile ? plan.changes_at_start : d.total_changes();
+    if (BACKUP_ENDED) BACKUP_ENDED();
     return all;
 }
 
@@ -187,9 +188,19 @@ void copy_file(const QString& from, const QString& to, bool verify) {
     }
 }
 
+void record_manual_backup() {
+    put(QStringLiteral("last_manual_backup"),
+        backup_clock_now().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (BACKUP_ENDED) BACKUP_ENDED();
+}
+
 BackupStatus backup_status() {
     BackupStatus s;
     s.last_verified = get(QStringLiteral("last_backup"));
+    // a copy saved by hand since is the newer backup (the stamps sort as they read)
+    if (const auto by_hand = get(QStringLiteral("last_manual_backup"));
+        by_hand && (!s.last_verified || *by_hand > *s.last_verified))
+        s.last_verified = by_hand;
     if (!s.last_verified && !backup_dir().isEmpty()) {
         // copies are renamed into place only once they passed their check
         const QFileInfoList copies =

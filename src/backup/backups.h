@@ -47,6 +47,12 @@ void wait_for_backup();
 // of it as read: for copies of a backup that was itself proved whole).
 void copy_file(const QString& from, const QString& to, bool verify = false);
 
+// Told on the interface thread whenever a backup ended, automatic or by hand, so what shows the
+// time of the last one reads it again. Set by the main window.
+inline std::function<void()> BACKUP_ENDED;
+// A copy the owner saved by hand, read back whole: it counts as the last backup too.
+void record_manual_backup();
+
 // What the owner is told about backups: the last copy that was read back whole, and the
 // newest failure that no good copy of its folder has followed since (stamps "YYYY-MM-DD HH:MM").
 struct BackupStatus {

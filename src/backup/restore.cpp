@@ -3,6 +3,7 @@
 #include "backup/backups.h"
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/file_places.h"
 #include "data/schema.h"
 #include "data/session.h"
 #include "data/settings.h"
@@ -28,11 +29,6 @@ const QString PICK_FILTER = QStringLiteral("نسخة احتياطية (*.db);;ك
 const QString CONFIRM_TITLE = QStringLiteral("تأكيد الاسترجاع");
 const QString KEEP_PREFIX = QStringLiteral("before_restore_");
 constexpr qsizetype KEEP_SAFETY = 5;
-
-QString pick_dir() {
-    const QString b = backup_dir();
-    return QFileInfo(b).isDir() ? b : session().data_folder;
-}
 
 QString error_text(const std::exception& e) {
     if (const auto* d = dynamic_cast<const DbError*>(&e)) return d->text;
@@ -123,7 +119,7 @@ bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& 
         ask.warn(QStringLiteral("غير مسموح"), QStringLiteral("الاسترجاع لصاحب المحل فقط"));
         return false;
     }
-    const auto file = ask.open_file(PICK_TITLE, pick_dir(), PICK_FILTER);
+    const auto file = ask_open_path(ask, FilePlace::backup_restore, PICK_TITLE, PICK_FILTER);
     if (!file || file->isEmpty()) return false;
 
     auto [src, info, err] = open_backup(*file);
@@ -215,7 +211,7 @@ bool recover_unreadable_db(Ask& ask, const QString& err) {
               QStringLiteral("ملف البيانات تالف (ربما بسبب انقطاع الكهرباء أو مشكلة في القرص "
                              "الصلب).\n\nاضغط موافق ثم اختر نسخة احتياطية سليمة. لن يُحذف "
                              "الملف التالف، بل سيُحفظ جانباً."));
-    const auto file = ask.open_file(PICK_TITLE, pick_dir(), PICK_FILTER);
+    const auto file = ask_open_path(ask, FilePlace::backup_restore, PICK_TITLE, PICK_FILTER);
     if (!file || file->isEmpty()) return false;
 
     const auto failed = [&](const QString& text) {

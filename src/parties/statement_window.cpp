@@ -1,5 +1,6 @@
 #include "parties/party_windows.h"
 
+#include "data/file_places.h"
 #include "parties/parties_screen.h"
 #include "data/ask.h"
 #include "data/db.h"
@@ -132,8 +133,8 @@ void StatementWindow::print() {
 
 void StatementWindow::save_as_file() {
     if (!show_period()) return;
-    const auto path = page_.ask().save_file(
-        QStringLiteral("حفظ كشف الحساب"),
+    const auto path = ask_save_path(
+        page_.ask(), FilePlace::spreadsheet_out, QStringLiteral("حفظ كشف الحساب"),
         QStringLiteral("كشف حساب - %1.html").arg(file_name_part(shown_->name)),
         QStringLiteral("صفحة ويب (*.html)"));
     if (!path) return;
@@ -144,7 +145,8 @@ void StatementWindow::save_as_file() {
         return;
     }
     page_.ask().info(QStringLiteral("تم"),
-                     QStringLiteral("تم حفظ كشف الحساب. يمكن فتحه في أي متصفح أو إرساله كما هو."));
+                     QStringLiteral("تم حفظ كشف الحساب. يمكن فتحه في أي متصفح أو إرساله كما هو.") +
+                         saved_in_folder(*path));
 }
 
 } // namespace rf

@@ -74,6 +74,32 @@ bool start_detached(const QString& program, const QStringList& args) {
     return p.startDetached();
 }
 
+bool start_watched(const QString& program, const QStringList& args,
+                   const std::function<void(bool succeeded, int status)>& ended) {
+    // Destroying a QProcess stops its program, so the watchers live until their program ends,
+    // held here (a print started just before the shop closes the window goes on printing).
+    static QList<QProcess*> watched;
+    auto* p = new QProcess;
+    p->setProgram(program);
+    p->setArguments(args);
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(p, &QProcess::finished, p, [p, ended](int status, QProcess::ExitStatus how) {
+        watched.removeOne(p);
+        p->deleteLater();
+        if (ended) ended(how == QProcess::NormalExit && status == 0, status);
+    });
+    p->start();
+    // the program is there or not within milliseconds: the system starts it or refuses at once
+    if (!p->waitForStarted(5000)) {
+        delete p;
+        return false;
+    }
+    watched.append(p);
+    return true;
+}
+
 namespace {
 
 #ifdef Q_OS_WIN

@@ -4,6 +4,7 @@
 // environment and the search path of the moment decide.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QUrl;
 
@@ -23,6 +24,13 @@ QString find_executable(const QString& name);
 // Starts a program as an independent process with its input and output discarded; the caller
 // neither waits for it nor tracks it. False when the operating system could not start it.
 bool start_detached(const QString& program, const QStringList& args);
+
+// Starts a program like start_detached, and calls `ended` on this thread's event loop when it
+// ends: with true when it ended on its own with status 0. The program is never stopped by us,
+// not even when this process ends first. False (and `ended` never called) when it could not
+// start.
+bool start_watched(const QString& program, const QStringList& args,
+                   const std::function<void(bool succeeded, int status)>& ended);
 
 // Opens a local file with the program the system associates with it (the default browser for
 // an .html page). False when the file is missing or nothing could be started.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace rf::platform {
@@ -19,6 +20,12 @@ QString local_app_data() {
 #else
     return QDir::home().filePath(QStringLiteral(".local/share"));
 #endif
+}
+
+QString documents_folder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return QDir::cleanPath(documents);
+    return QDir::cleanPath(QDir::homePath());
 }
 
 } // namespace rf::platform

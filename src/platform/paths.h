@@ -11,4 +11,8 @@ QString program_dir();
 // Local AppData folder there, and ~/.local/share elsewhere.
 QString local_app_data();
 
+// The user's Documents folder (Windows' known folder; on Linux the home's Documents, or the
+// home itself when there is none): where a file dialog starts when nothing better is known.
+QString documents_folder();
+
 } // namespace rf::platform

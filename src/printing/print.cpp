@@ -76,6 +76,13 @@ void open_page(const QString& path) {
                       QDir::toNativeSeparators(path));
 }
 
+QString direct_print_failure_text(int status) {
+    return QStringLiteral("تعذّرت الطباعة المباشرة: المتصفح توقف دون أن يطبع (رمز %1). الفاتورة "
+                          "محفوظة وصفحتها باقية. تأكد من الطابعة ثم اضغط «افتح صفحة الطباعة» "
+                          "لتطبعها من المتصفح.")
+        .arg(status);
+}
+
 std::optional<QString> find_browser() {
     QStringList candidates;
     for (const QString& root : platform::browser_folders()) {
@@ -110,7 +117,11 @@ bool open_printed_page(const QString& path, bool direct) {
                 QStringLiteral("--window-size=420,320"),
                 QStringLiteral("--app=") + QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded),
             };
-            if (platform::start_detached(*exe, args)) return true;
+            const auto ended = [abs](bool succeeded, int status) {
+                if (succeeded || !DIRECT_PRINT_FAILED) return;
+                DIRECT_PRINT_FAILED(abs, direct_print_failure_text(status));
+            };
+            if (platform::start_watched(*exe, args, ended)) return true;
         }
     }
     open_page(abs);

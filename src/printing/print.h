@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace rf {
@@ -32,6 +33,13 @@ void open_page(const QString& path);
 
 // A Chromium-family browser (Edge, Chrome, Chromium), or none.
 std::optional<QString> find_browser();
+// Told when a direct print's browser started but ended in failure (it refused to run, or
+// crashed): the page's file, kept for printing again, and what to tell the cashier. Set by the
+// main window; called on the interface thread, long after the sale was saved.
+inline std::function<void(const QString& page, const QString& message)> DIRECT_PRINT_FAILED;
+// What the cashier is told then, with the browser's exit status.
+QString direct_print_failure_text(int status);
+
 // Direct: starts the browser in kiosk printing on the page and returns true. Otherwise, or
 // when there is no browser or it fails to start, opens the page in the default browser and
 // returns false; throws Refusal (open_page) when that fails too.

@@ -5,6 +5,7 @@
 #include "codes/names.h"
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/file_places.h"
 #include "data/files.h"
 #include "data/session.h"
 #include "data/settings.h"
@@ -562,9 +563,10 @@ void ProductsScreen::stock_card() {
 
 void ProductsScreen::import_file() {
     if (!owner_only(QStringLiteral("الاستيراد لصاحب المحل فقط"))) return;
-    const auto path = ask().open_file(QStringLiteral("اختر ملف الأصناف (Excel أو CSV)"), QString(),
-                                      QStringLiteral("Excel / CSV (*.xlsx *.xlsm *.csv *.txt);;"
-                                                     "كل الملفات (*.*)"));
+    const auto path = ask_open_path(ask(), FilePlace::spreadsheet_in,
+                                    QStringLiteral("اختر ملف الأصناف (Excel أو CSV)"),
+                                    QStringLiteral("Excel / CSV (*.xlsx *.xlsm *.csv *.txt);;"
+                                                   "كل الملفات (*.*)"));
     if (!path) return;
     Sheet sheet;
     ImportPlan plan;
@@ -622,9 +624,10 @@ void ProductsScreen::import_file() {
 }
 
 void ProductsScreen::write_template() {
-    const auto path =
-        ask().save_file(QStringLiteral("حفظ نموذج الأصناف"), QStringLiteral("نموذج_الأصناف.xlsx"),
-                        QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
+    const auto path = ask_save_path(ask(), FilePlace::spreadsheet_out,
+                                    QStringLiteral("حفظ نموذج الأصناف"),
+                                    QStringLiteral("نموذج_الأصناف.xlsx"),
+                                    QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
     if (!path) return;
     try {
         write_file_safely(*path, path->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
@@ -637,7 +640,8 @@ void ProductsScreen::write_template() {
     ask().info(QStringLiteral("تم"),
                QStringLiteral("تم حفظ النموذج. افتحه بـ Excel وامسح الأمثلة واكتب أصنافك ثم احفظه، "
                               "وبعدها اضغط \"استيراد من Excel\".\n\nالمطلوب فقط عمود \"اسم "
-                              "الصنف\"، والباقي اختياري."));
+                              "الصنف\"، والباقي اختياري.") +
+                   saved_in_folder(*path));
     back_to_search();
 }
 

@@ -1,7 +1,9 @@
 #include "reports/reports_screen.h"
 
+#include "backup/backups.h"
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/file_places.h"
 #include "data/files.h"
 #include "data/session.h"
 #include "data/store.h"
@@ -303,10 +305,10 @@ void ReportsScreen::show_report(Report r) {
 void ReportsScreen::export_report() {
     if (model->report().empty()) return;
     // a product's name in the title may hold characters Windows refuses in a file name
-    const auto path =
-        ask().save_file(QStringLiteral("تصدير التقرير"),
-                        file_name_part(model->report().title) + QStringLiteral(".xlsx"),
-                        QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
+    const auto path = ask_save_path(ask(), FilePlace::spreadsheet_out,
+                                    QStringLiteral("تصدير التقرير"),
+                                    file_name_part(model->report().title) + QStringLiteral(".xlsx"),
+                                    QStringLiteral("Excel (*.xlsx);;Excel CSV (*.csv)"));
     if (!path) return;
     try {
         // the workbook of a long report is made beside the window; nothing is written until it
@@ -327,7 +329,8 @@ void ReportsScreen::export_report() {
         ask().error(QStringLiteral("خطأ"), r.msg);
         return;
     }
-    ask().info(QStringLiteral("تم"), QStringLiteral("تم التصدير، افتح الملف بـ Excel"));
+    ask().info(QStringLiteral("تم"),
+               QStringLiteral("تم التصدير، افتح الملف بـ Excel") + saved_in_folder(*path));
 }
 
 void ReportsScreen::print_report() {
@@ -348,8 +351,9 @@ void ReportsScreen::backup() {
                       QStringLiteral("ملف البيانات لم ينجح في فحص السلامة عند التشغيل، فالنسخة "
                                      "قد تحمل نفس العطل. هل تحفظ نسخة منه على أي حال؟")))
         return;
-    const auto path = ask().save_file(QStringLiteral("حفظ نسخة احتياطية"), manual_backup_name(),
-                                      QStringLiteral("قاعدة بيانات (*.db)"));
+    const auto path = ask_save_path(ask(), FilePlace::backup_copy,
+                                    QStringLiteral("حفظ نسخة احتياطية"), manual_backup_name(),
+                                    QStringLiteral("قاعدة بيانات (*.db)"));
     if (!path) return;
     QString failure;
     bool finished = false;
@@ -376,7 +380,9 @@ void ReportsScreen::backup() {
                    QStringLiteral("أُوقفت النسخة، ولم يُكتب شيء في المكان المختار."));
         return;
     }
-    ask().info(QStringLiteral("تم"), QStringLiteral("تم حفظ النسخة الاحتياطية"));
+    record_manual_backup();
+    ask().info(QStringLiteral("تم"),
+               QStringLiteral("تم حفظ النسخة الاحتياطية") + saved_in_folder(*path));
 }
 
 void ReportsScreen::stock_card() {

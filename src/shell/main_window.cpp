@@ -6,6 +6,7 @@
 #include "data/settings.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
+#include "printing/print.h"
 #include "platform/keys.h"
 #include "security/login_window.h"
 #include "security/recovery_windows.h"
@@ -98,10 +99,14 @@ QString clock_text(const QString& role, const QDateTime& now) {
     QString t = now.toString(QStringLiteral("yyyy-MM-dd   HH:mm"));
     if (role == OWNER) {
         const BackupStatus backup = backup_status();
+        const QString today = now.toString(QStringLiteral("yyyy-MM-dd"));
+        // the time alone for today, the whole stamp for an older day
+        const auto when = [&today](const QString& stamp) {
+            return stamp.startsWith(today) ? stamp.mid(11) : stamp;
+        };
         if (backup.last_verified)
-            t += QStringLiteral("   |   آخر نسخة احتياطية ") + backup.last_verified->mid(11);
-        if (backup.failed_at)
-            t += QStringLiteral("   |   ⚠ فشلت نسخة ") + backup.failed_at->mid(11);
+            t += QStringLiteral("   |   آخر نسخة احتياطية ") + when(*backup.last_verified);
+        if (backup.failed_at) t += QStringLiteral("   |   ⚠ فشلت نسخة ") + when(*backup.failed_at);
     }
     return t;
 }
@@ -220,6 +225,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     login = [](QWidget* main) { return rf::login(main); };
     quit = [] { QCoreApplication::quit(); };
     update_title();
+    // news that comes by itself is shown where it takes no key from the counter
+    BACKUP_ENDED = [] {
+        if (MainWindow* main = main_window()) main->refresh_backup_time();
+    };
+    DIRECT_PRINT_FAILED = [](const QString& page, const QString& message) {
+        if (MainWindow* main = main_window()) main->show_print_failure(page, message);
+    };
+}
+
+void MainWindow::show_print_failure(const QString& page, const QString& message) {
+    show_notice(QStringLiteral("print"), message, Tone::bad,
+                {{QStringLiteral("افتح صفحة الطباعة"), [page] {
+                      try {
+                          open_page(page);
+                      } catch (const Refusal& r) {
+                          if (MainWindow* main = main_window())
+                              main->show_notice(QStringLiteral("print"), r.msg, Tone::bad);
+                      }
+                  }}});
 }
 
 MainWindow::~MainWindow() {
@@ -269,6 +293,12 @@ void MainWindow::build_ui() {
     rule->setAttribute(Qt::WA_StyledBackground);
     rule->setStyleSheet(QStringLiteral("background:%1;").arg(GOLD));
     lay->addWidget(rule);
+    notices_ = new QWidget(central);
+    notices_->setObjectName(QStringLiteral("notices"));
+    auto* notice_lay = new QVBoxLayout(notices_);
+    notice_lay->setContentsMargins(0, 0, 0, 0);
+    notice_lay->setSpacing(0);
+    lay->addWidget(notices_);
 
     auto* body = new QWidget(central);
     auto* bl = new QHBoxLayout(body);
@@ -552,6 +582,25 @@ void MainWindow::end_program() {
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     fit_height();
+}
+
+void MainWindow::show_notice(const QString& key, const QString& text, Tone tone,
+                             const QList<NoticeAction>& actions) {
+    if (!notices_) return;
+    if (NoticeBar* old = notice(key)) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* bar = new NoticeBar(notices_, key, text, tone, actions);
+    notices_->layout()->addWidget(bar);
+    bar->show();
+}
+
+NoticeBar* MainWindow::notice(const QString& key) const {
+    if (!notices_) return nullptr;
+    for (NoticeBar* bar : notices_->findChildren<NoticeBar*>(Qt::FindDirectChildrenOnly))
+        if (bar->key() == key && !bar->isHidden()) return bar;
+    return nullptr;
 }
 
 void MainWindow::fit_height() {

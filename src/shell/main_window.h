@@ -1,6 +1,8 @@
 #pragma once
 // The main window: top bar with the clock and the settings menu, the side navigation of the
 // logged-in role, and the page area that shows one screen at a time.
+#include "ui/notice_bar.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QLabel>
@@ -108,6 +110,17 @@ class MainWindow : public QMainWindow {
     QMenu* settings_menu() const { return menu_; }
     NavRow* nav_row(const QString& key) const { return nav_rows_.value(key); }
 
+    // A notice across the top of the page for news that comes by itself; it never takes the
+    // keyboard. It replaces the notice of the same key, and goes with a rebuild of the window.
+    void show_notice(const QString& key, const QString& text, Tone tone,
+                     const QList<NoticeAction>& actions = {});
+    // The notice of a key on show, or null.
+    NoticeBar* notice(const QString& key) const;
+    // A direct print's browser failed: the page kept for printing from the default browser.
+    void show_print_failure(const QString& page, const QString& message);
+    // The header's time of the last backup, read again (a backup just ended).
+    void refresh_backup_time() { tick_clock(); }
+
   protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -130,6 +143,7 @@ class MainWindow : public QMainWindow {
     QPointer<QWidget> area_;
     QPointer<QWidget> top_bar_;
     QPointer<QVBoxLayout> content_layout_;
+    QPointer<QWidget> notices_;
     // Leaves out the page's subtitle, then its title, on a short window.
     void fit_height();
     QPointer<QMenu> menu_;

@@ -57,17 +57,20 @@ void run_backup_reminder() {
             const auto message = backup_reminder(facts);
             if (!message) return;
             const QDate today = facts.now.date();
-            put(QStringLiteral("nag_day"), today.toString(QStringLiteral("yyyy-MM-dd")));
             MainWindow* main = main_window();
-            DialogAsk ask(main);
-            const auto answer =
-                ask.choose(QStringLiteral("تنبيه: النسخ الاحتياطي"),
-                           *message + QStringLiteral("\n\nتفتح إعدادات المحل الآن؟"),
-                           {{REMIND_NO}, {REMIND_OPEN, Tone::accent}, {REMIND_LATER}});
-            if (answer == 1) open_shop_settings();
-            // the reminder comes back on the first day after nag_day: a week from today
-            if (answer == 2)
-                put(QStringLiteral("nag_day"), today.addDays(6).toString(u"yyyy-MM-dd"_qs));
+            if (!main) return;
+            put(QStringLiteral("nag_day"), today.toString(QStringLiteral("yyyy-MM-dd")));
+            // a line at the top of the window, never a dialog: it comes by itself, maybe in
+            // the middle of a sale, and must not take a key or a scan meant for the page
+            main->show_notice(
+                QStringLiteral("backup_reminder"),
+                QStringLiteral("تنبيه: النسخ الاحتياطي - ") + QString(*message).replace(u'\n', u' '),
+                Tone::caution,
+                {{REMIND_OPEN, [] { open_shop_settings(); }},
+                 // the reminder comes back on the first day after nag_day: a week from today
+                 {REMIND_LATER, [today] {
+                      put(QStringLiteral("nag_day"), today.addDays(6).toString(u"yyyy-MM-dd"_qs));
+                  }}});
         });
     }).detach();
 }

@@ -9,6 +9,7 @@
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
+#include "platform/paths.h"
 #include "printing/invoice_doc.h"
 #include "printing/tax_qr.h"
 #include "products/categories.h"
@@ -709,7 +710,9 @@ QWidget* SettingsDialog::backup_tab() {
     row->addWidget(backup2, 1);
     row->addWidget(make_button(page, QStringLiteral("اختيار..."), [this] {
         const QString dir = QFileDialog::getExistingDirectory(
-            this, QStringLiteral("اختر مجلد النسخ الاحتياطي الثاني"), backup2->text());
+            this, QStringLiteral("اختر مجلد النسخ الاحتياطي الثاني"),
+            QFileInfo(backup2->text().trimmed()).isDir() ? backup2->text().trimmed()
+                                                         : platform::documents_folder());
         if (!dir.isEmpty()) backup2->setText(QDir::toNativeSeparators(dir));
     }));
     lay->addLayout(row);

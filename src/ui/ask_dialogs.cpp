@@ -1,13 +1,16 @@
 #include "ui/ask_dialogs.h"
 
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace rf {
 
@@ -15,23 +18,55 @@ namespace {
 
 const QString OK = QStringLiteral("موافق");
 
-// Qt's own file dialog, in Arabic whatever the language of Windows: the system's dialog would
-// speak the system's language.
+} // namespace
+
+QString filter_for_right_to_left(const QString& filter) {
+    QStringList entries = filter.split(QStringLiteral(";;"));
+    for (QString& entry : entries) {
+        // the patterns as a left-to-right run to the end of the line, so "(*.db)" reads whole
+        // inside an Arabic caption (the dialog reads them from the brackets at the end)
+        const qsizetype open = entry.lastIndexOf(u'(');
+        if (open > 0 && entry[open - 1] != QChar(0x202A)) entry.insert(open, QChar(0x202A));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QFileDialog* make_file_dialog(QWidget* parent, const QString& title, const QString& place,
+                              const QString& filter, bool saving) {
+    auto* d = new QFileDialog(parent, title, place, filter_for_right_to_left(filter));
+#ifndef Q_OS_WIN
+    // Windows' own dialog is the one its users know; elsewhere Qt's, in Arabic
+    d->setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    d->setLayoutDirection(Qt::RightToLeft);
+    d->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d->setViewMode(QFileDialog::Detail);
+    d->setLabelText(QFileDialog::LookIn, QStringLiteral("المجلد:"));
+    d->setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
+    d->setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملف:"));
+    d->setLabelText(QFileDialog::Accept, saving ? QStringLiteral("حفظ") : QStringLiteral("فتح"));
+    d->setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
+    d->resize(geo_size(860, 520));
+    // Qt's own dialog: names take the room, size, type and date as wide as they need
+    if (auto* files = d->findChild<QTreeView*>()) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    return d;
+}
+
+namespace {
+
 std::optional<QString> pick_file(QWidget* parent, const QString& title, const QString& place,
                                  const QString& filter, bool saving) {
-    QFileDialog d(parent, title, place, filter);
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setLayoutDirection(Qt::RightToLeft);
-    d.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    d.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    d.setLabelText(QFileDialog::LookIn, QStringLiteral("المجلد:"));
-    d.setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
-    d.setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملف:"));
-    d.setLabelText(QFileDialog::Accept, saving ? QStringLiteral("حفظ") : QStringLiteral("فتح"));
-    d.setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
-    return d.selectedFiles().first();
+    QScopedPointer<QFileDialog> d(make_file_dialog(parent, title, place, filter, saving));
+    if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return std::nullopt;
+    return d->selectedFiles().first();
 }
+
 const QString YES = QStringLiteral("نعم");
 const QString NO = QStringLiteral("لا");
 const QString CANCEL = QStringLiteral("إلغاء");

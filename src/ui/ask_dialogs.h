@@ -2,9 +2,18 @@
 // The questions of core operations as message boxes and input dialogs, right to left.
 #include "data/ask.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace rf {
+
+// A file filter ("نسخة احتياطية (*.db);;…") whose patterns read left to right inside its Arabic
+// caption.
+QString filter_for_right_to_left(const QString& filter);
+// The file dialog as the shop sees it, not yet shown: Windows' own on Windows, Qt's elsewhere, in
+// Arabic, starting at `place` (a folder, or a file proposed in its folder).
+QFileDialog* make_file_dialog(QWidget* parent, const QString& title, const QString& place,
+                              const QString& filter, bool saving);
 
 class DialogAsk : public Ask {
   public:

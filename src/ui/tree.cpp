@@ -61,6 +61,8 @@ void TreeModel::refresh_all() {
 void CellDirection::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     if (!option->text.isRightToLeft()) option->direction = Qt::LeftToRight;
+    // a signed figure or a date inside Arabic text too, whatever the style makes of the direction
+    option->text = keep_figures_left_to_right(option->text);
 }
 
 TableView::TableView(QWidget* parent) : QTreeView(parent) {

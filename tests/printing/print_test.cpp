@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 namespace rf::test {
@@ -178,6 +179,37 @@ TEST_F(PrintPipeline, DirectPrintStartsTheBrowserInKioskMode) {
                          QStringLiteral("--app=") + QUrl::fromLocalFile(page).toString(),
                      }));
     EXPECT_FALSE(started(QStringLiteral("xdg-open"), 300));
+}
+
+TEST_F(PrintPipeline, ABrowserThatStartsButFailsIsReportedWithThePageKept) {
+    fake_exe(bin, QStringLiteral("chromium"));
+    QStringList failed_pages, messages;
+    DIRECT_PRINT_FAILED = [&](const QString& page, const QString& message) {
+        failed_pages << page;
+        messages << message;
+    };
+    const auto wait_for_failure = [&](int ms) {
+        return QTest::qWaitFor([&] { return !failed_pages.isEmpty(); }, ms);
+    };
+
+    // Edge refusing to start ends at once with an error
+    qputenv("RAFOUN_TEST_EXIT_STATUS", "21");
+    const QString page = write_tmp_html(QStringLiteral("<p>x</p>"));
+    EXPECT_TRUE(open_printed_page(page, true)); // started: the sale's screen says printed
+    ASSERT_TRUE(wait_for_failure(20000));
+    EXPECT_EQ(failed_pages, QStringList{page});
+    EXPECT_TRUE(QFile::exists(page)); // there to be printed again
+    EXPECT_TRUE(messages.first().startsWith(u"تعذّرت الطباعة المباشرة"));
+    EXPECT_TRUE(messages.first().contains(u"(رمز 21)"));
+
+    // a browser that printed and closed says nothing
+    failed_pages.clear();
+    QFile::remove(record(QStringLiteral("chromium")));
+    qputenv("RAFOUN_TEST_EXIT_STATUS", "0");
+    EXPECT_TRUE(open_printed_page(write_tmp_html(QStringLiteral("<p>y</p>")), true));
+    ASSERT_TRUE(started(QStringLiteral("chromium")));
+    EXPECT_FALSE(wait_for_failure(2000)); // it has ended by then
+    DIRECT_PRINT_FAILED = {};
 }
 
 TEST_F(PrintPipeline, FallsBackToTheDefaultBrowser) {

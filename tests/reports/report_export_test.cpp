@@ -11,6 +11,7 @@
 #include "support/linux_tools.h"
 #include "support/shop.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -243,7 +244,7 @@ TEST_F(ReportExport, ExportsKeepTheReportsOwnOrder) {
     // the title holds characters Windows refuses in a file name
     page.show_report(stock_card_report(u"00123"_qs, day()));
     page.export_report();
-    EXPECT_EQ(ask.last(u"save_file"_qs).text, u"كارت الصنف زيت 1 2 لتر عرض.xlsx");
+    EXPECT_EQ(QFileInfo(ask.last(u"save_file"_qs).text).fileName(), u"كارت الصنف زيت 1 2 لتر عرض.xlsx");
 }
 
 } // namespace

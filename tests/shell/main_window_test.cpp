@@ -3,7 +3,9 @@
 #include "data/settings.h"
 #include "data/store.h"
 #include "ledger/journal.h"
+#include "printing/print.h"
 #include "shell/main_window.h"
+#include "shell/settings_actions.h"
 #include "support/temp_store.h"
 #include "ui/page.h"
 #include "ui/theme.h"
@@ -240,9 +242,84 @@ TEST_F(Shell, OnlyTheOwnersClockShowsTheLastBackup) {
     for (const char* role : {"keeper", "cashier"})
         EXPECT_EQ(clock_text(QString::fromLatin1(role), now), u"2026-11-05   09:05"_qs);
     as(u"owner"_qs);
-    EXPECT_TRUE(w->clock_label()->text().endsWith(u"آخر نسخة احتياطية 08:55"));
+    // shown on another day: with its day
+    EXPECT_TRUE(w->clock_label()->text().endsWith(u"آخر نسخة احتياطية 2026-11-05 08:55"));
     as(u"cashier"_qs);
     EXPECT_FALSE(w->clock_label()->text().contains(u"آخر نسخة"));
+}
+
+TEST_F(Shell, TheHeaderTellsOfEveryBackupAsSoonAsItEnds) {
+    BACKUP_CLOCK = [] { return QDateTime(QDate::currentDate(), QTime(10, 40)); };
+    put(u"last_backup"_qs, QDate::currentDate().addDays(-2).toString(u"yyyy-MM-dd"_qs) + u" 21:15"_qs);
+    as(u"owner"_qs);
+    // an older day's copy shows its day, not only its hour
+    EXPECT_TRUE(w->clock_label()->text().contains(u"آخر نسخة احتياطية "_qs +
+                                                  QDate::currentDate().addDays(-2).toString(u"yyyy-MM-dd"_qs) +
+                                                  u" 21:15"_qs))
+        << w->clock_label()->text().toStdString();
+    // a copy saved by hand, and then an automatic one: the header follows each at once
+    record_manual_backup();
+    EXPECT_TRUE(w->clock_label()->text().endsWith(u"آخر نسخة احتياطية 10:40"_qs))
+        << w->clock_label()->text().toStdString();
+    BACKUP_CLOCK = [] { return QDateTime(QDate::currentDate(), QTime(10, 55)); };
+    ASSERT_TRUE(auto_backup(true));
+    EXPECT_TRUE(w->clock_label()->text().endsWith(u"آخر نسخة احتياطية 10:55"_qs))
+        << w->clock_label()->text().toStdString();
+    BACKUP_CLOCK = {};
+}
+
+TEST_F(Shell, NewsThatComesByItselfNeverTakesAKeyFromThePage) {
+    register_page(u"sale"_qs, [](QWidget* parent, const QString&) {
+        auto* page = new FakePage(parent, true);
+        auto* barcode = new QLineEdit(page);
+        barcode->setObjectName(u"barcode"_qs);
+        return page;
+    });
+    as(u"owner"_qs);
+    w->show(u"sale"_qs);
+    auto* barcode = w->page(u"sale"_qs)->findChild<QLineEdit*>(u"barcode"_qs);
+    barcode->setFocus();
+    ASSERT_TRUE(barcode->hasFocus());
+
+    // the daily reminder, and a direct print whose browser refused to start
+    put(u"nag_day"_qs, u"2000-01-01"_qs);
+    register_settings_actions();
+    action(u"backup_nag"_qs)();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->notice(u"backup_reminder"_qs) != nullptr; }, 10000));
+    w->show_print_failure(u"/tmp/page.html"_qs, direct_print_failure_text(21));
+    NoticeBar* reminder = w->notice(u"backup_reminder"_qs);
+    ASSERT_NE(w->notice(u"print"_qs), nullptr);
+    EXPECT_TRUE(reminder->text().contains(u"لا توجد نسخة احتياطية خارج الجهاز"));
+    EXPECT_TRUE(w->notice(u"print"_qs)->text().contains(u"(رمز 21)"));
+    EXPECT_EQ(get(u"nag_day"_qs), QDate::currentDate().toString(u"yyyy-MM-dd"_qs));
+
+    // a scan goes on reaching the barcode field, its Return answers nothing
+    EXPECT_TRUE(barcode->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), u"6221234567890"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(barcode->text(), u"6221234567890");
+    EXPECT_NE(w->notice(u"backup_reminder"_qs), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // one way to close it, and the one that postpones a week
+    QStringList captions;
+    for (QPushButton* b : reminder->findChildren<QPushButton*>()) {
+        captions << b->text();
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->text().toStdString();
+    }
+    EXPECT_EQ(captions, (QStringList{u"فتح إعدادات المحل"_qs, u"ذكّرني بعد أسبوع"_qs, NOTICE_DISMISS}));
+    for (QPushButton* b : reminder->findChildren<QPushButton*>())
+        if (b->text() == u"ذكّرني بعد أسبوع") b->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->notice(u"backup_reminder"_qs), nullptr);
+    EXPECT_EQ(get(u"nag_day"_qs), QDate::currentDate().addDays(6).toString(u"yyyy-MM-dd"_qs));
+    EXPECT_TRUE(barcode->hasFocus());
+
+    // the same news again replaces its notice instead of piling up
+    w->show_print_failure(u"/tmp/page.html"_qs, direct_print_failure_text(3));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w->findChildren<NoticeBar*>().size(), 1);
+    EXPECT_TRUE(w->notice(u"print"_qs)->text().contains(u"(رمز 3)"));
 }
 
 TEST_F(Shell, ClosingTheLoginOfALockEndsAfterAForcedBackup) {

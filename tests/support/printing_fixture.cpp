@@ -17,7 +17,7 @@ namespace rf::test {
 
 namespace {
 const char* const ENV[] = {"PATH", "ProgramFiles", "ProgramFiles(x86)", "LocalAppData",
-                           "RAFOUN_TEST_RECORDS"};
+                           "RAFOUN_TEST_RECORDS", "RAFOUN_TEST_EXIT_STATUS"};
 
 #ifdef Q_OS_WIN
 // Pages open through the per-user association of .html, pointed at the fake opener for the

@@ -1,6 +1,7 @@
 // A stand-in for a browser or a file opener in the printing tests: writes the arguments it was
 // started with, one a line, to "rec_<its own name without .exe>" in the folder named by
 // RAFOUN_TEST_RECORDS, through a side file and a rename so a test never reads half a record.
+// Ends with the status named by RAFOUN_TEST_EXIT_STATUS, as a browser that refused to print.
 // Plain C++ and linked statically, so a copy runs from any folder with nothing beside it.
 #include <cstdio>
 #include <cstdlib>
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
     if (std::fclose(out) != 0) return 1;
     std::error_code error;
     std::filesystem::rename(part, record, error);
-    return error ? 1 : 0;
+    if (error) return 1;
+    const char* status = std::getenv("RAFOUN_TEST_EXIT_STATUS");
+    return status ? std::atoi(status) : 0;
 }

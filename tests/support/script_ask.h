@@ -48,8 +48,10 @@ public:
         asked << Asked{QStringLiteral("text"), t, x};
         return text_answer();
     }
-    std::optional<QString> open_file(const QString& t, const QString&, const QString&) override {
-        asked << Asked{QStringLiteral("open_file"), t, QString()};
+    // the file dialogs record where they would start: the folder, or the file proposed in it
+    std::optional<QString> open_file(const QString& t, const QString& dir,
+                                     const QString&) override {
+        asked << Asked{QStringLiteral("open_file"), t, dir};
         return text_answer();
     }
     std::optional<QString> save_file(const QString& t, const QString& proposed,

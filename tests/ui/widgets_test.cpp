@@ -121,6 +121,29 @@ TEST(Labels, DatesAndSignedFiguresAreDrawnAsWritten) {
     EXPECT_EQ(picture(bare), picture(apart));
 }
 
+TEST(TableCells, SignedFiguresAreDrawnAsWritten) {
+    // a cell of a right-to-left table draws a figure as the same figure set apart left to
+    // right: "-1", never "1-", on the dashboard as on the products page
+    theme(nullptr);
+    const auto picture = [](const QString& text) {
+        Tree t(nullptr, {u"الرصيد"_qs});
+        t.setHeaderHidden(true);
+        t.setColumnWidth(0, 160);
+        t.setFixedSize(164, 40);
+        fill(&t, {{Value(text)}});
+        return t.viewport()->grab().toImage();
+    };
+    const auto apart = [](const QString& figure) {
+        return QChar(0x2066) + figure + QChar(0x2069);
+    };
+    for (const QString& figure : {u"-1"_qs, u"-1,250.50"_qs, u"2026-12-18"_qs}) {
+        SCOPED_TRACE(figure.toStdString());
+        EXPECT_EQ(picture(figure), picture(apart(figure)));
+        // inside Arabic words too
+        EXPECT_EQ(picture(u"الرصيد "_qs + figure), picture(u"الرصيد "_qs + apart(figure)));
+    }
+}
+
 #ifndef Q_OS_WIN // the Windows program carries its catalogue in its own folder
 TEST(Translation, TheFileDialogsOwnWordsAreArabic) {
     load_arabic_translation(QString());
