@@ -4,6 +4,7 @@
 #include "codes/names.h"
 #include "data/ask.h"
 #include "data/db.h"
+#include "data/session.h"
 #include "ledger/journal.h"
 #include "ledger/labels.h"
 #include "ledger/money.h"
@@ -409,12 +410,14 @@ QString import_preview(const Sheet& sheet, const ImportPlan& plan) {
 }
 
 QList<QStringList> import_template_rows() {
+    // prices as the shop writes money, with its currency's decimals
+    const auto price = [](double v) { return format_money(v, false, false); };
     return {{u"الكود"_qs, u"اسم الصنف"_qs, u"التصنيف"_qs, u"الوحدة"_qs, u"سعر الشراء"_qs,
              u"سعر البيع"_qs, u"الكمية"_qs, u"حد الطلب"_qs},
-            {QString(), u"مثال: شماعة بلاستيك"_qs, u"إكسسوارات"_qs, u"قطعة"_qs, u"5"_qs, u"8"_qs,
+            {QString(), u"مثال: شماعة بلاستيك"_qs, u"إكسسوارات"_qs, u"قطعة"_qs, price(5), price(8),
              u"100"_qs, u"20"_qs},
-            {u"6221234567890"_qs, u"مثال: زيت محرك 1 لتر"_qs, u"زيوت"_qs, u"علبة"_qs, u"120"_qs,
-             u"150"_qs, u"24"_qs, u"6"_qs}};
+            {u"6221234567890"_qs, u"مثال: زيت محرك 1 لتر"_qs, u"زيوت"_qs, u"علبة"_qs, price(120),
+             price(150), u"24"_qs, u"6"_qs}};
 }
 
 QByteArray import_template_csv() {
@@ -430,17 +433,14 @@ QByteArray import_template_csv() {
     return out;
 }
 
-namespace {
-
-
-} // namespace
-
 QByteArray import_template_xlsx() {
     XlsxSheet sheet;
     sheet.name = QStringLiteral("الأصناف");
     // the code column keeps the text format, so 13-digit codes and leading zeros survive what
     // the user types in it
     sheet.text_columns = {0};
+    sheet.money_columns = {4, 5};
+    sheet.money_decimals = session().currency.dec;
     sheet.widths = {18, 28};
     const QList<QStringList> rows = import_template_rows();
     for (int r = 0; r < rows.size(); ++r) {

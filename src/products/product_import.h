@@ -81,7 +81,7 @@ extern const QString NO_NAME_COLUMN;
 // The template: the headings, a row without code and a row with one.
 QList<QStringList> import_template_rows();
 // The template as CSV (UTF-8 with BOM, comma, CRLF) and as an .xlsx workbook with the code
-// column stored as text.
+// column stored as text and the prices in the currency's money format.
 QByteArray import_template_csv();
 QByteArray import_template_xlsx();
 

@@ -52,8 +52,9 @@ QString csv_number(double v) {
     return s;
 }
 
-QString csv_field(const Value& v) {
+QString csv_field(const Value& v, bool money) {
     if (v.is_null()) return {};
+    if (money && (v.is_int() || v.is_real())) return format_money(v.to_real(), false, false);
     if (v.is_int()) return QString::number(v.to_int());
     if (v.is_real()) return csv_number(v.to_real());
     QString t = v.to_text();
@@ -66,7 +67,7 @@ QString csv_field(const Value& v) {
 }
 
 QString csv_caption(const QString& caption) {
-    return csv_field(Value(caption));
+    return csv_field(Value(caption), false);
 }
 
 } // namespace
@@ -94,6 +95,7 @@ Report stock_report() {
         QStringLiteral("الرصيد"),      QStringLiteral("الوحدة"),    QStringLiteral("سعر الشراء"),
         QStringLiteral("قيمة الشراء"), QStringLiteral("سعر البيع"), QStringLiteral("قيمة البيع")};
     r.text_columns = {0};
+    r.money_columns = {5, 6, 7, 8};
     double buy_value = 0, sell_value = 0;
     int negative = 0;
     // The rows in the table's order, then put in order of category and name as the index on
@@ -146,6 +148,7 @@ Report profit_report(const Period& p) {
     r.period = period_text(p);
     r.captions = {QStringLiteral("رقم"),      QStringLiteral("التاريخ"), QStringLiteral("البيان"),
                   QStringLiteral("المبيعات"), QStringLiteral("التكلفة"), QStringLiteral("الربح")};
+    r.money_columns = {3, 4, 5};
     double sales = 0, cost = 0, profit = 0, tax = 0, no_cost = 0;
     // A year holds a quarter of a million invoices: rows are read one at a time, and the
     // statement of each ("بيع - نقدي" for most) is made once per kind and party.
@@ -207,6 +210,7 @@ Report balances_report(const QString& kind) {
                            : QStringLiteral("أرصدة الموردين (علينا)");
     r.captions = {QStringLiteral("الاسم"), QStringLiteral("الهاتف"), QStringLiteral("الرصيد")};
     r.text_columns = {1};
+    r.money_columns = {2};
     r.rows = q(QStringLiteral("select name, phone, bal from parties where kind = ? and "
                               "abs(bal) > ? order by bal desc"),
                {kind, money_tolerance()});
@@ -223,6 +227,7 @@ Report top_report(const Period& p) {
     r.title = QStringLiteral("الأصناف الأكثر مبيعاً");
     r.period = period_text(p);
     r.captions = {QStringLiteral("الصنف"), QStringLiteral("الكمية"), QStringLiteral("القيمة")};
+    r.money_columns = {2};
     // What came back in the period was not sold. Whole months are read from the figures kept
     // per month and product; the days before the first and after the last whole month from
     // the lines themselves.
@@ -319,6 +324,7 @@ Report daily_report(const Period& p) {
                   QStringLiteral("الربح"),        QStringLiteral("المصروفات"),
                   QStringLiteral("صافي الربح"),   QStringLiteral("الضريبة"),
                   QStringLiteral("عدد الفواتير"), QStringLiteral("متوسط الفاتورة")};
+    r.money_columns = {1, 2, 3, 4, 5, 6, 7, 9};
     std::map<QString, std::vector<double>> days; // sales, returns, profit, expenses, tax, count
     for (const Row& row :
          q(QStringLiteral("select date, kind, sum(sales), sum(tax), sum(cost), sum(invoices) "
@@ -367,6 +373,7 @@ Report cashier_report(const Period& p) {
                   QStringLiteral("عدد الفواتير"), QStringLiteral("المبيعات"),
                   QStringLiteral("المرتجعات"),    QStringLiteral("صافي المبيعات"),
                   QStringLiteral("الضريبة"),      QStringLiteral("المحصّل")};
+    r.money_columns = {3, 4, 5, 6, 7};
     // the user and the method are kept with the stored words for none
     const Rows rows = q(
         QStringLiteral("select usr, method, "
@@ -406,6 +413,7 @@ Report tax_report(const Period& p) {
     r.captions = {QStringLiteral("النسبة %"),        QStringLiteral("المبيعات قبل الضريبة"),
                   QStringLiteral("ضريبة المبيعات"),  QStringLiteral("المرتجعات قبل الضريبة"),
                   QStringLiteral("ضريبة المرتجعات"), QStringLiteral("صافي الضريبة")};
+    r.money_columns = {1, 2, 3, 4, 5};
     double totals[5] = {0, 0, 0, 0, 0};
     for (const Row& row :
          q(QStringLiteral(
@@ -476,8 +484,8 @@ QByteArray report_csv(const Report& r) {
     lines << head.join(u',');
     for (const Row& row : r.rows) {
         QStringList cells;
-        for (const Value& v : row)
-            cells << csv_field(v);
+        for (int c = 0; c < int(row.size()); ++c)
+            cells << csv_field(row[size_t(c)], r.money_columns.contains(c));
         lines << cells.join(u',');
     }
     return QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
@@ -487,6 +495,8 @@ QByteArray report_xlsx(const Report& r) {
     XlsxSheet sheet;
     sheet.name = r.title;
     sheet.text_columns = r.text_columns;
+    sheet.money_columns = r.money_columns;
+    sheet.money_decimals = session().currency.dec;
     sheet.rows.push_back({XlsxCell::of_text(session().shop_name + QStringLiteral(" - ") + r.title, true)});
     if (!r.period.isEmpty()) sheet.rows.push_back({XlsxCell::of_text(r.period)});
     if (!r.warning.isEmpty()) sheet.rows.push_back({XlsxCell::of_text(r.warning)});

@@ -25,9 +25,10 @@ struct Report {
     QString period; // "من 2026-03-01 إلى 2026-03-31", empty for reports without one
     QStringList captions;
     std::vector<Row> rows;
-    int pinned = 0;          // the last `pinned` rows are totals: never sorted among the others
-    QList<int> text_columns; // codes and phone numbers: text in a spreadsheet, never numbers
-    QString warning;         // a line under the title (negative stock, sales without cost)
+    int pinned = 0;           // the last `pinned` rows are totals: never sorted among the others
+    QList<int> text_columns;  // codes and phone numbers: text in a spreadsheet, never numbers
+    QList<int> money_columns; // exported rounded to the currency's decimals and shown with them
+    QString warning;          // a line under the title (negative stock, sales without cost)
     bool empty() const { return rows.empty(); }
 };
 
@@ -54,10 +55,10 @@ Report stock_card_report(const QString& code, const Period& p);
 // CSV for tools and spreadsheets: UTF-8 with BOM, commas, CRLF; the title and period are not
 // in it (the first line is the captions). A text that a spreadsheet would run as a formula
 // (starting with "=", "+", "-", "@", a tab or a carriage return) is written with a leading
-// apostrophe; numbers stay numbers.
+// apostrophe; numbers stay numbers, money with the currency's decimals.
 QByteArray report_csv(const Report& r);
 // The report as a workbook: title and period on top, captions in bold, numbers as numbers,
-// codes and phones as text.
+// money rounded to the currency's decimals and shown with them, codes and phones as text.
 QByteArray report_xlsx(const Report& r);
 // The report as an A4 page: right to left, shop name, title, period, print time, page numbers.
 QString report_html(const Report& r);

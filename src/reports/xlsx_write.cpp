@@ -1,6 +1,7 @@
 #include "reports/xlsx_write.h"
 
 #include "data/ask.h"
+#include "ledger/money.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,26 +79,35 @@ const char* const WORKBOOK_RELS =
     "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
     "relationships/styles\" Target=\"styles.xml\"/></Relationships>";
 
-// Style 0 plain, 1 text format ("@"), 2 bold, 3 bold in the text format; all built on the
-// named style "Normal", which Excel always writes and openpyxl warns without.
-const char* const STYLES =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-    "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Arial\"/></font>"
-    "<font><b/><sz val=\"11\"/><name val=\"Arial\"/></font></fonts>"
-    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-    "<borders count=\"1\"><border/></borders>"
-    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-    "</cellStyleXfs><cellXfs count=\"4\">"
-    "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-    "<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
-    "applyNumberFormat=\"1\"/>"
-    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
-    "<xf numFmtId=\"49\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
-    "applyNumberFormat=\"1\" applyFont=\"1\"/></cellXfs>"
-    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
-    "</cellStyles></styleSheet>";
+// Styles in pairs, plain then bold: 0-1 General, 2-3 the text format ("@"), 4-5 money; all
+// built on the named style "Normal", which Excel always writes and openpyxl warns without.
+// Money shows the currency's decimals with a thousands separator ("#,##0.00"); other numbers
+// keep General, which shows a quantity without the noise of adding reals.
+QByteArray styles(int money_decimals) {
+    const QByteArray money_format =
+        money_decimals > 0 ? "#,##0." + QByteArray(money_decimals, '0') : "#,##0";
+    QByteArray formats;
+    for (const char* format : {"0", "49", "164"})
+        for (const char* font : {"0", "1"})
+            formats += QByteArray("<xf numFmtId=\"") + format + "\" fontId=\"" + font +
+                       "\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" "
+                       "applyFont=\"1\"/>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"" +
+           money_format +
+           "\"/></numFmts>"
+           "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Arial\"/></font>"
+           "<font><b/><sz val=\"11\"/><name val=\"Arial\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border/></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+           "</cellStyleXfs><cellXfs count=\"6\">" +
+           formats +
+           "</cellXfs><cellStyles count=\"1\">"
+           "<cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+}
 
 } // namespace
 
@@ -106,13 +116,25 @@ QString sheet_name(const QString& wanted) {
     for (QChar& c : name)
         if (QStringView(u":\\/?*[]").contains(c)) c = u' ';
     name = name.simplified();
-    // Excel counts UTF-16 units; half an emoji would be a broken character
-    if (name.size() > 31) name.truncate(name[30].isHighSurrogate() ? 30 : 31);
     // an apostrophe at either end is how formulas quote a sheet name
-    const auto loose = [](QChar c) { return c == u'\'' || c == u' '; };
-    while (!name.isEmpty() && loose(name.front()))
+    while (name.startsWith(u'\'') || name.startsWith(u' '))
         name.remove(0, 1);
-    while (!name.isEmpty() && loose(name.back()))
+    // Excel counts UTF-16 units
+    constexpr qsizetype most = 31;
+    if (name.size() > most) {
+        qsizetype end = name[most] == u' ' ? most : name.lastIndexOf(u' ', most - 1);
+        // one word longer than a sheet name: half an emoji would be a broken character
+        if (end <= 0) end = name[most - 1].isHighSurrogate() ? most - 1 : most;
+        name.truncate(end);
+    }
+    // what a cut leaves hanging: "(", "«", " -", "،"
+    const auto hanging = [](QChar c) {
+        return c == u'\'' || c == u' ' || QStringView(u",،؛;").contains(c) ||
+               c.category() == QChar::Punctuation_Open ||
+               c.category() == QChar::Punctuation_InitialQuote ||
+               c.category() == QChar::Punctuation_Dash;
+    };
+    while (!name.isEmpty() && hanging(name.back()))
         name.chop(1);
     return name.isEmpty() ? QStringLiteral("ورقة1") : name;
 }
@@ -133,7 +155,7 @@ QByteArray xlsx_bytes(const XlsxSheet& sheet) {
             if (!text && width <= 0) continue;
             xml += QStringLiteral("<col min=\"%1\" max=\"%1\"").arg(c + 1);
             if (width > 0) xml += QStringLiteral(" width=\"%1\" customWidth=\"1\"").arg(width);
-            if (text) xml += QStringLiteral(" style=\"1\"");
+            if (text) xml += QStringLiteral(" style=\"2\"");
             xml += QStringLiteral("/>");
         }
         xml += QStringLiteral("</cols>");
@@ -146,11 +168,17 @@ QByteArray xlsx_bytes(const XlsxSheet& sheet) {
         for (int c = 0; c < int(row.size()); ++c) {
             const XlsxCell& cell = row[size_t(c)];
             if (cell.kind == XlsxCell::Kind::empty) continue;
-            const int style = (cell.bold ? 2 : 0) + (sheet.text_columns.contains(c) ? 1 : 0);
+            const bool text = sheet.text_columns.contains(c);
+            const bool money =
+                !text && cell.kind == XlsxCell::Kind::number && sheet.money_columns.contains(c);
+            const int style = 2 * (money ? 2 : text ? 1 : 0) + (cell.bold ? 1 : 0);
             const QString s = style ? QStringLiteral(" s=\"%1\"").arg(style) : QString();
             if (cell.kind == XlsxCell::Kind::number)
-                xml += QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
-                           .arg(cell_ref(c, r), s, number_text(cell.number));
+                xml +=
+                    QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
+                        .arg(cell_ref(c, r), s,
+                             number_text(money ? round_to_digits(cell.number, sheet.money_decimals)
+                                               : cell.number));
             else
                 xml += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"%2><is><t xml:space=\"preserve\">"
                                       "%3</t></is></c>")
@@ -171,7 +199,7 @@ QByteArray xlsx_bytes(const XlsxSheet& sheet) {
              xml_text(sheet_name(sheet.name)).toUtf8() +
              "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS},
-        {"xl/styles.xml", STYLES},
+        {"xl/styles.xml", styles(sheet.money_decimals)},
         {"xl/worksheets/sheet1.xml", xml.toUtf8()},
     };
     const QString failed = QStringLiteral("تعذّر إنشاء ملف Excel.");

@@ -1,7 +1,8 @@
 #pragma once
 // A one-sheet .xlsx workbook written with libzip: right to left, numbers as numbers, texts as
 // inline strings, chosen columns in the text format so codes and phone numbers keep their
-// digits and leading zeros when a person types in them.
+// digits and leading zeros when a person types in them, and money columns rounded to the
+// currency's decimals and shown with them and a thousands separator.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -24,7 +25,9 @@ struct XlsxCell {
 struct XlsxSheet {
     QString name;
     std::vector<std::vector<XlsxCell>> rows;
-    QList<int> text_columns; // columns (from 0) formatted as text
+    QList<int> text_columns;  // columns (from 0) formatted as text
+    QList<int> money_columns; // their numbers are money: rounded and shown to money_decimals
+    int money_decimals = 2;
     QList<double> widths;    // column widths in characters; missing ones are Excel's own
 };
 
@@ -33,7 +36,9 @@ struct XlsxSheet {
 QByteArray xlsx_bytes(const XlsxSheet& sheet);
 
 // A sheet name Excel opens without "repairing" the file: none of : \ / ? * [ ], no apostrophe
-// at either end, at most 31 characters, never empty ("ورقة1" when nothing is left).
+// at either end, at most 31 UTF-16 units, never empty ("ورقة1" when nothing is left). A longer
+// name is cut after its last whole word, less an opening bracket or separator left hanging at
+// the end; a first word longer than that is cut where it reaches the limit.
 QString sheet_name(const QString& wanted);
 
 } // namespace rf
