@@ -29,6 +29,9 @@ QImage drawn(const QString& text) {
 }
 
 TEST(FileDialog, PatternsReadLeftToRightInsideTheArabicCaption) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows draws its own dialog";
+#endif
     const QString caption = u"نسخة احتياطية "_qs;
     // the patterns set apart as a left-to-right island: how they must read
     const QString apart = caption + QChar(0x2066) + u"(*.db)"_qs + QChar(0x2069);
@@ -61,6 +64,7 @@ TEST(FileDialog, OpensInTheGivenFolderWithTheNameAndReadableColumns) {
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(types->currentText(), filter_for_right_to_left(u"قاعدة بيانات (*.db)"_qs));
 
+#ifndef Q_OS_WIN // Windows draws its own dialog
     auto* files = d->findChild<QTreeView*>(u"treeView"_qs);
     ASSERT_NE(files, nullptr);
     ASSERT_TRUE(files->isVisible());
@@ -78,6 +82,7 @@ TEST(FileDialog, OpensInTheGivenFolderWithTheNameAndReadableColumns) {
     EXPECT_GE(header->sectionSize(0),
               QFontMetrics(files->font())
                   .horizontalAdvance(u"backup_2026-12-18_long_name_of_a_backup_file.db"_qs));
+#endif
 }
 
 } // namespace
