@@ -211,9 +211,7 @@ void ProductsScreen::build_table() {
     for (int c = 0; c < ProductTableModel::CAPTIONS.size(); ++c)
         table->setColumnWidth(c, int(widths[c] * session().display_scale));
     // a 13-digit barcode whole, whatever the font
-    table->setColumnWidth(ProductTableModel::CODE,
-                          std::max(table->columnWidth(ProductTableModel::CODE),
-                                   code_column_width(table->font(), 10)));
+    table->set_least_width(ProductTableModel::CODE, code_column_width(table->font(), 10));
     connect(table->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         // first click ascending, each later click on the same heading reverses
         const Qt::SortOrder order = column == sorted_column_ && sort_order_ == Qt::AscendingOrder

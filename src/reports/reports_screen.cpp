@@ -294,10 +294,11 @@ void ReportsScreen::show_report(Report r) {
     const int grows = wordiest_column(r);
     const QList<int> codes = r.text_columns;
     model->show(std::move(r));
-    const int usual = int(110 * session().display_scale);
-    for (int c = 0; c < model->columnCount(); ++c)
-        table->setColumnWidth(c, codes.contains(c) ? std::max(usual, code_column_width(table->font(), 10))
-                                                   : usual);
+    const int code = code_column_width(table->font(), 10);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        table->setColumnWidth(c, int(110 * session().display_scale));
+        table->set_least_width(c, codes.contains(c) ? code : 0);
+    }
     if (grows >= 0) table->set_stretch_column(grows, int(180 * session().display_scale));
     else table->set_stretch_column(-1);
 }

@@ -252,7 +252,7 @@ QVBoxLayout* InvoiceScreen::build_cart_area() {
     // ten rows where the screen has room; four are enough on a small one, the rest scroll
     table->setMinimumHeight(table->minimumHeight() * 5 / 11);
     // a 13-digit code whole, whatever the font
-    table->setColumnWidth(0, std::max(table->columnWidth(0), code_column_width(table->font(), 12)));
+    table->set_least_width(0, code_column_width(table->font(), 12));
     table->set_stretch_column(1, int(160 * session().display_scale)); // the name takes the room
     table->installEventFilter(this);
     connect(table, &QTreeView::doubleClicked, this, [this] { run([this] { edit_quantity(); }); });

@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -76,37 +77,104 @@ TableView::TableView(QWidget* parent) : QTreeView(parent) {
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignCenter);
+    // The header's own least width is its font's widest glyph (near 100 pixels in an Arabic
+    // font), which would widen every column of figures; the fitting keeps each its heading.
+    header()->setMinimumSectionSize(1);
+    connect(header(), &QHeaderView::sectionResized, this,
+            [this](int column, int old_size, int size) {
+                // hiding a column takes it to 0 and showing it gives back its width of then:
+                // neither is a width chosen
+                if (fitting_ || size == 0 || old_size == 0) return;
+                if (widths_as_set_.size() <= column) widths_as_set_.resize(column + 1, -1);
+                widths_as_set_[column] = size;
+            });
+}
+
+int TableView::width_as_set(int column) const {
+    const int width = widths_as_set_.value(column, -1);
+    return width >= 0 ? width : header()->defaultSectionSize();
+}
+
+int TableView::heading_width(int column) const {
+    QStyleOptionHeader heading;
+    heading.initFrom(header());
+    heading.section = column;
+    heading.text = model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+    // the style sheet's font and padding of a section are the style's to measure
+    return header()
+        ->style()
+        ->sizeFromContents(QStyle::CT_HeaderSection, &heading, QSize(), header())
+        .width();
 }
 
 void TableView::set_stretch_column(int column, int least) {
     stretch_column_ = column;
-    if (column < 0) return;
-    least_width_ = least >= 0 ? least : columnWidth(column);
-    fill_width();
+    if (column >= 0) least_width_ = least >= 0 ? least : width_as_set(column);
+    fit_columns();
+}
+
+void TableView::set_least_width(int column, int least) {
+    if (least_widths_.size() <= column) least_widths_.resize(column + 1, 0);
+    least_widths_[column] = least;
+    fit_columns();
 }
 
 void TableView::stretch_widest_column() {
     int widest = -1;
     for (int c = 0; c < header()->count(); ++c)
-        if (!isColumnHidden(c) && (widest < 0 || columnWidth(c) > columnWidth(widest))) widest = c;
-    // on a narrow window it gives up a third of its width before the table scrolls sideways
-    if (widest >= 0) set_stretch_column(widest, columnWidth(widest) * 2 / 3);
+        if (!isColumnHidden(c) && (widest < 0 || width_as_set(c) > width_as_set(widest)))
+            widest = c;
+    // on a narrow window it gives up a third of its width before the others give up theirs
+    if (widest >= 0) set_stretch_column(widest, width_as_set(widest) * 2 / 3);
 }
 
 void TableView::updateGeometries() {
     QTreeView::updateGeometries();
-    fill_width();
+    fit_columns();
 }
 
-void TableView::fill_width() {
-    if (filling_ || stretch_column_ < 0 || stretch_column_ >= header()->count()) return;
-    filling_ = true;
+void TableView::fit_columns() {
+    if (fitting_) return;
+    struct Column {
+        int index, width, least;
+    };
+    std::vector<Column> columns;
+    for (int c = 0; c < header()->count(); ++c) {
+        if (isColumnHidden(c)) continue;
+        int least = std::max(heading_width(c), least_widths_.value(c));
+        if (c == stretch_column_) least = std::max(least, least_width_);
+        columns.push_back({c, std::max(width_as_set(c), least), least});
+    }
+    const int room = viewport()->width();
     int others = 0;
-    for (int c = 0; c < header()->count(); ++c)
-        if (c != stretch_column_ && !isColumnHidden(c)) others += columnWidth(c);
-    const int wanted = std::max(least_width_, viewport()->width() - others);
-    if (columnWidth(stretch_column_) != wanted) setColumnWidth(stretch_column_, wanted);
-    filling_ = false;
+    int spare = 0; // what the columns that do not grow hold beyond their least
+    for (const Column& col : columns)
+        if (col.index != stretch_column_) {
+            others += col.width;
+            spare += col.width - col.least;
+        }
+    int excess = others - room;
+    for (Column& col : columns)
+        if (col.index == stretch_column_) {
+            col.width = std::max(col.least, room - others);
+            excess += col.width;
+        }
+    // still too wide with the growing column at its least: each other column gives up its share
+    // by what it holds beyond its own least
+    const int give = std::clamp(excess, 0, spare);
+    qint64 counted = 0;
+    int given = 0;
+    for (Column& col : columns) {
+        if (give == 0 || col.index == stretch_column_) continue;
+        counted += col.width - col.least;
+        const int upto = int(give * counted / spare);
+        col.width -= upto - given;
+        given = upto;
+    }
+    fitting_ = true;
+    for (const Column& col : columns)
+        if (columnWidth(col.index) != col.width) setColumnWidth(col.index, col.width);
+    fitting_ = false;
 }
 
 Tree::Tree(QWidget* parent, const QStringList& captions)
@@ -142,7 +210,7 @@ QStringList Tree::tags(int row) const {
 }
 
 Tree* make_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths,
-              int visible_rows, const QString& style) {
+                int visible_rows, const QString& style) {
     auto* t = new Tree(parent, captions);
     if (!style.isEmpty()) set_style(t, style);
     for (int c = 0; c < captions.size(); ++c)

@@ -54,27 +54,37 @@ class CellDirection : public QStyledItemDelegate {
 };
 
 // A table of the shop's screens: one column (by default the widest as designed) takes the room
-// the others leave, so the rows reach the scroll bar at every window size, and a cell without
-// Arabic letters (a figure, a date, a code) is laid out left to right, so "-295.10" keeps its sign
-// in front.
+// the others leave, so the rows reach the scroll bar at every window size. Where the columns as
+// set need more than the table's width, the growing column gives up its room down to its least,
+// then the others give up theirs alike, none narrower than its heading or its own least, so every
+// heading reads whole without a sideways scroll (a long cell is cut short; its tooltip holds it
+// whole). A cell without Arabic letters (a figure, a date, a code) is laid out left to right, so
+// "-295.10" keeps its sign in front.
 class TableView : public QTreeView {
     Q_OBJECT
   public:
     explicit TableView(QWidget* parent);
-    // The column that grows; never narrower than `least` (its designed width when not given).
+    // The column that grows; never narrower than `least` (its width as set when not given).
     void set_stretch_column(int column, int least = -1);
     int stretch_column() const { return stretch_column_; }
     // Takes the widest visible column as the one that grows, down to two thirds of its width.
     void stretch_widest_column();
+    // A column never narrower than `least` besides its heading (a code read whole); 0 for none.
+    void set_least_width(int column, int least);
+    // The width a column's heading takes whole in the header's font, with the section's padding.
+    int heading_width(int column) const;
 
   protected:
     void updateGeometries() override;
 
   private:
-    void fill_width();
+    int width_as_set(int column) const;
+    void fit_columns();
+    QList<int> widths_as_set_; // by column, as the screen or the person set them; -1 never set
+    QList<int> least_widths_;  // by column, beside the heading's
     int stretch_column_ = -1;
     int least_width_ = 0;
-    bool filling_ = false;
+    bool fitting_ = false;
 };
 
 class Tree : public TableView {
@@ -99,7 +109,7 @@ class Tree : public TableView {
 using TagFn = std::function<QString(const Row&)>;
 
 Tree* make_tree(QWidget* parent, const QStringList& captions, const QList<int>& widths = {},
-              int visible_rows = 12, const QString& style = {});
+                int visible_rows = 12, const QString& style = {});
 void fill(Tree* t, const Rows& rows, const TagFn& tag = {});
 // The width of a column that shows a 13-digit code whole in a font of `points`, with the cell's
 // padding.

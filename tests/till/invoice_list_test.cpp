@@ -10,8 +10,11 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 using namespace rf;
 
@@ -176,6 +179,34 @@ TEST_F(Register, ThePageFitsTheShopsScreen) {
     rf::test::expect_page_fits(u"invs"_qs, u"owner"_qs, [](QWidget* page) {
         EXPECT_GE(qobject_cast<InvoiceListScreen*>(page)->table->viewport()->height(), 5 * 24);
     });
+}
+
+// Windows draws the headings in Segoe UI or Tahoma, wider than this machine's Noto: in the
+// theme's font and in a wider one the table does not scroll sideways and every heading is whole.
+TEST_F(Register, EveryHeadingIsWholeWithoutScrollingSidewaysInAWiderFont) {
+    ASSERT_TRUE(QFontDatabase::hasFamily(u"DejaVu Sans"_qs));
+    const QFont before = QApplication::font();
+    for (const QString& family : {font_family(), u"DejaVu Sans"_qs}) {
+        SCOPED_TRACE(family.toStdString());
+        const auto headings_whole = [](QWidget* page) {
+            const Tree* table = qobject_cast<InvoiceListScreen*>(page)->table;
+            EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+            int used = 0;
+            // the theme draws a heading bold with 9 pixels either side
+            QFont bold = table->header()->font();
+            bold.setBold(true);
+            const QFontMetrics heading(bold);
+            for (int c = 0; c < table->model()->columnCount(); ++c) {
+                const QString caption = table->model()->headerData(c, Qt::Horizontal).toString();
+                EXPECT_GE(table->columnWidth(c), heading.horizontalAdvance(caption) + 2 * 9)
+                    << caption.toStdString();
+                used += table->columnWidth(c);
+            }
+            EXPECT_LE(used, table->viewport()->width());
+        };
+        rf::test::expect_page_fits(u"invs"_qs, u"owner"_qs, headings_whole, family);
+    }
+    EXPECT_EQ(QApplication::font(), before); // the tests after draw in their own font
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <QDialog>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -84,10 +85,30 @@ TEST(Tables, TheWidestColumnFillsTheRoomAndFiguresStayLeftToRight) {
         EXPECT_EQ(t->columnWidth(0), 40);
         EXPECT_EQ(t->columnWidth(2), 110);
     }
-    // narrower than the columns need: the name gives up a third, then the table scrolls
+    // narrower than the columns as set: the name gives up a third, then the others give up
+    // width down to their headings, and the rows still end at the scroll bar
     t->resize(250, 300);
     QApplication::processEvents();
     EXPECT_EQ(t->columnWidth(1), 133);
+    EXPECT_EQ(room_used(), t->viewport()->width());
+    EXPECT_LT(t->columnWidth(0), 40);
+    EXPECT_LT(t->columnWidth(2), 110);
+    for (const int c : {0, 2})
+        EXPECT_GE(t->columnWidth(c), t->heading_width(c)) << c;
+    // a column hidden and shown again keeps its width as set, not the narrowed one
+    t->setColumnHidden(0, true);
+    t->resize(900, 300);
+    QApplication::processEvents();
+    t->setColumnHidden(0, false);
+    QApplication::processEvents();
+    EXPECT_EQ(t->columnWidth(0), 40);
+    EXPECT_EQ(t->columnWidth(2), 110);
+    // too narrow for the headings: they stay whole and the table scrolls
+    t->resize(150, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(t->columnWidth(0), t->heading_width(0));
+    EXPECT_EQ(t->columnWidth(1), 133);
+    EXPECT_EQ(t->columnWidth(2), t->heading_width(2));
     EXPECT_GT(room_used(), t->viewport()->width());
 
     // a negative figure keeps its sign in front inside the right-to-left table
@@ -103,6 +124,17 @@ TEST(Tables, TheWidestColumnFillsTheRoomAndFiguresStayLeftToRight) {
     };
     EXPECT_EQ(direction_of(2), Qt::LeftToRight);
     EXPECT_EQ(direction_of(1), Qt::RightToLeft);
+}
+
+TEST(Tables, AColumnSetNarrowerThanItsHeadingShowsItWhole) {
+    QWidget w;
+    Tree* t = make_tree(&w, {u"الاسم"_qs, u"الرصيد الحالي"_qs}, {200, 20});
+    w.resize(600, 300);
+    w.show();
+    QApplication::processEvents();
+    const int heading = QFontMetrics(t->header()->font()).horizontalAdvance(u"الرصيد الحالي"_qs);
+    EXPECT_GE(t->columnWidth(1), heading);
+    EXPECT_EQ(t->columnWidth(1), t->heading_width(1));
 }
 
 TEST(Labels, DatesAndSignedFiguresAreDrawnAsWritten) {
