@@ -28,4 +28,12 @@ QString documents_folder() {
     return QDir::cleanPath(QDir::homePath());
 }
 
+bool system_file_dialogs() {
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
 } // namespace rf::platform

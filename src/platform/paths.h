@@ -15,4 +15,8 @@ QString local_app_data();
 // home itself when there is none): where a file dialog starts when nothing better is known.
 QString documents_folder();
 
+// Whether file dialogs are the system's own: on Windows, where its users know that dialog and it
+// speaks their language; elsewhere Qt's, given Arabic captions.
+bool system_file_dialogs();
+
 } // namespace rf::platform

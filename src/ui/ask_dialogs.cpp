@@ -1,5 +1,6 @@
 #include "ui/ask_dialogs.h"
 
+#include "platform/paths.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -34,10 +35,7 @@ QString filter_for_right_to_left(const QString& filter) {
 QFileDialog* make_file_dialog(QWidget* parent, const QString& title, const QString& place,
                               const QString& filter, bool saving) {
     auto* d = new QFileDialog(parent, title, place, filter_for_right_to_left(filter));
-#ifndef Q_OS_WIN
-    // Windows' own dialog is the one its users know; elsewhere Qt's, in Arabic
-    d->setOption(QFileDialog::DontUseNativeDialog);
-#endif
+    if (!platform::system_file_dialogs()) d->setOption(QFileDialog::DontUseNativeDialog);
     d->setLayoutDirection(Qt::RightToLeft);
     d->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -6,8 +6,10 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 namespace rf {
@@ -64,6 +66,22 @@ void CellDirection::initStyleOption(QStyleOptionViewItem* option, const QModelIn
     if (!option->text.isRightToLeft()) option->direction = Qt::LeftToRight;
     // a signed figure or a date inside Arabic text too, whatever the style makes of the direction
     option->text = keep_figures_left_to_right(option->text);
+}
+
+bool CellDirection::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                              const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && !index.data(Qt::ToolTipRole).isValid()) {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QStyle* style = view->style();
+        const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, view) + 1);
+        const QRect text_room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+        if (cell.fontMetrics.horizontalAdvance(cell.text) + margins > text_room.width()) {
+            QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 TableView::TableView(QWidget* parent) : QTreeView(parent) {

@@ -51,6 +51,9 @@ class CellDirection : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    // A cell cut short by a narrow column shows its whole text as a tip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 };
 
 // A table of the shop's screens: one column (by default the widest as designed) takes the room

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QtEndian>
 
 using namespace rf;
@@ -174,6 +176,30 @@ TEST(TableCells, SignedFiguresAreDrawnAsWritten) {
         // inside Arabic words too
         EXPECT_EQ(picture(u"الرصيد "_qs + figure), picture(u"الرصيد "_qs + apart(figure)));
     }
+}
+
+TEST(TableCells, ACellCutShortShowsItsWholeTextAsATip) {
+    Tree t(nullptr, {u"التاريخ"_qs, u"الطرف"_qs});
+    fill(&t, {{Value(u"2026-03-01 10:15"_qs), Value(u"نقدي"_qs)}});
+    t.resize(400, 120);
+    t.show();
+    // the tip the cell shows when the mouse rests on it, or none
+    const auto tip_over = [&t](int column) {
+        const QModelIndex index = t.model()->index(0, column);
+        const QRect cell = t.visualRect(index);
+        QHelpEvent e(QEvent::ToolTip, cell.center(), t.viewport()->mapToGlobal(cell.center()));
+        QStyleOptionViewItem option;
+        option.initFrom(t.viewport());
+        option.rect = cell;
+        option.font = t.font();
+        option.fontMetrics = QFontMetrics(t.font());
+        return t.itemDelegate()->helpEvent(&e, &t, option, index) ? QToolTip::text() : QString();
+    };
+    t.setColumnWidth(0, 60);
+    EXPECT_EQ(tip_over(0), u"2026-03-01 10:15");
+    t.setColumnWidth(0, 200);
+    EXPECT_EQ(tip_over(0), QString()); // read whole: no tip
+    EXPECT_EQ(tip_over(1), QString());
 }
 
 #ifndef Q_OS_WIN // the Windows program carries its catalogue in its own folder
