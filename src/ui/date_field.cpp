@@ -43,7 +43,9 @@ DateField::DateField(const QString& day, QWidget* parent) : QLineEdit(day, paren
     setPlaceholderText(QStringLiteral("2026-01-31"));
     setToolTip(QStringLiteral("اكتب التاريخ (سنة-شهر-يوم) أو اختره من التقويم (Alt+↓)"));
     open_ = addAction(calendar_icon(), QLineEdit::TrailingPosition);
-    open_->setToolTip(QStringLiteral("اختيار التاريخ من التقويم"));
+    // the text is the button's name for a screen reader as well as its tip
+    open_->setText(QStringLiteral("اختيار التاريخ من التقويم"));
+    open_->setToolTip(open_->text());
     open_->setObjectName(QStringLiteral("open_calendar"));
     connect(open_, &QAction::triggered, this, [this] { open_calendar(); });
     // connected first, so every later listener reads the tidied day

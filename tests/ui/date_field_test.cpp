@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QToolButton>
 
 using namespace rf;
 
@@ -71,6 +73,16 @@ TEST(DateField, TheCalendarStartsOnSaturdayMarksTodayAndPicksADay) {
     EXPECT_EQ(finished.count(), 1);
     QApplication::processEvents();
     EXPECT_EQ(field.calendar(), nullptr); // closed
+}
+
+TEST(DateField, TheCalendarButtonHasANameForScreenReaders) {
+    DateField field(u"2026-12-01"_qs);
+    field.show();
+    const auto buttons = field.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(buttons.first());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), u"اختيار التاريخ من التقويم");
 }
 
 TEST(DateField, EscapeLeavesTheDayAndAReadOnlyFieldOpensNoCalendar) {
