@@ -77,8 +77,9 @@ bool start_detached(const QString& program, const QStringList& args) {
 bool start_watched(const QString& program, const QStringList& args,
                    const std::function<void(bool succeeded, int status)>& ended) {
     // Destroying a QProcess stops its program, so the watchers live until their program ends,
-    // held here (a print started just before the shop closes the window goes on printing).
-    static QList<QProcess*> watched;
+    // held here and never destroyed, not even at exit (a print started just before the shop
+    // closes the window goes on printing).
+    static auto* const watched = new QList<QProcess*>;
     auto* p = new QProcess;
     p->setProgram(program);
     p->setArguments(args);
@@ -86,7 +87,7 @@ bool start_watched(const QString& program, const QStringList& args,
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(p, &QProcess::finished, p, [p, ended](int status, QProcess::ExitStatus how) {
-        watched.removeOne(p);
+        watched->removeOne(p);
         p->deleteLater();
         if (ended) ended(how == QProcess::NormalExit && status == 0, status);
     });
@@ -96,7 +97,7 @@ bool start_watched(const QString& program, const QStringList& args,
         delete p;
         return false;
     }
-    watched.append(p);
+    watched->append(p);
     return true;
 }
 
