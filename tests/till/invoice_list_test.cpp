@@ -184,6 +184,10 @@ TEST_F(Register, ThePageFitsTheShopsScreen) {
 // Windows draws the headings in Segoe UI or Tahoma, wider than this machine's Noto: in the
 // theme's font and in a wider one the table does not scroll sideways and every heading is whole.
 TEST_F(Register, EveryHeadingIsWholeWithoutScrollingSidewaysInAWiderFont) {
+#ifdef Q_OS_WIN
+    if (!QFontDatabase::hasFamily(u"DejaVu Sans"_qs))
+        GTEST_SKIP() << "this Windows has no DejaVu Sans to stand in for a wider font";
+#endif
     ASSERT_TRUE(QFontDatabase::hasFamily(u"DejaVu Sans"_qs));
     const QFont before = QApplication::font();
     for (const QString& family : {font_family(), u"DejaVu Sans"_qs}) {

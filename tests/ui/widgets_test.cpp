@@ -181,7 +181,7 @@ TEST(TableCells, SignedFiguresAreDrawnAsWritten) {
 TEST(TableCells, ACellCutShortShowsItsWholeTextAsATip) {
     Tree t(nullptr, {u"التاريخ"_qs, u"الطرف"_qs});
     fill(&t, {{Value(u"2026-03-01 10:15"_qs), Value(u"نقدي"_qs)}});
-    t.resize(400, 120);
+    t.resize(900, 120);
     t.show();
     // the tip the cell shows when the mouse rests on it, or none
     const auto tip_over = [&t](int column) {
@@ -195,10 +195,13 @@ TEST(TableCells, ACellCutShortShowsItsWholeTextAsATip) {
         option.fontMetrics = QFontMetrics(t.font());
         return t.itemDelegate()->helpEvent(&e, &t, option, index) ? QToolTip::text() : QString();
     };
-    t.setColumnWidth(0, 60);
+    const QFontMetrics metrics(t.font());
+    t.setColumnWidth(0, metrics.horizontalAdvance(u"2026-03"_qs));
     EXPECT_EQ(tip_over(0), u"2026-03-01 10:15");
-    t.setColumnWidth(0, 200);
-    EXPECT_EQ(tip_over(0), QString()); // read whole: no tip
+    // read whole: no tip
+    t.setColumnWidth(0, metrics.horizontalAdvance(u"2026-03-01 10:15"_qs) + 80);
+    t.setColumnWidth(1, metrics.horizontalAdvance(u"نقدي"_qs) + 80);
+    EXPECT_EQ(tip_over(0), QString());
     EXPECT_EQ(tip_over(1), QString());
 }
 
