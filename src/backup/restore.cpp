@@ -119,7 +119,7 @@ bool restore_backup(Ask& ask, const QString& role, const std::function<void()>& 
         ask.warn(QStringLiteral("غير مسموح"), QStringLiteral("الاسترجاع لصاحب المحل فقط"));
         return false;
     }
-    const auto file = ask_open_path(ask, FilePlace::backup_restore, PICK_TITLE, PICK_FILTER);
+    const auto file = ask_open_path(ask, FilePlace::backup_restore, PICK_TITLE, PICK_FILTER, backup_dir());
     if (!file || file->isEmpty()) return false;
 
     auto [src, info, err] = open_backup(*file);
@@ -211,7 +211,7 @@ bool recover_unreadable_db(Ask& ask, const QString& err) {
               QStringLiteral("ملف البيانات تالف (ربما بسبب انقطاع الكهرباء أو مشكلة في القرص "
                              "الصلب).\n\nاضغط موافق ثم اختر نسخة احتياطية سليمة. لن يُحذف "
                              "الملف التالف، بل سيُحفظ جانباً."));
-    const auto file = ask_open_path(ask, FilePlace::backup_restore, PICK_TITLE, PICK_FILTER);
+    const auto file = ask_open_path(ask, FilePlace::backup_restore, PICK_TITLE, PICK_FILTER, backup_dir());
     if (!file || file->isEmpty()) return false;
 
     const auto failed = [&](const QString& text) {

@@ -41,27 +41,19 @@ QString remembered(FilePlace place) {
     return QSettings(file, QSettings::IniFormat).value(key_of(place)).toString();
 }
 
-// The folder that suits a kind of file when none was used yet.
-QString natural_folder(FilePlace place) {
-    if (place == FilePlace::backup_restore && !session().data_folder.isEmpty()) {
-        const QString automatic = QDir(session().data_folder).filePath(QStringLiteral("backup"));
-        if (QFileInfo(automatic).isDir()) return automatic;
-    }
+} // namespace
+
+QString start_folder(FilePlace place, const QString& suited) {
+    // a flash drive taken out, a folder deleted since: the next choice
+    for (const QString& folder : {remembered(place), suited})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return QDir::cleanPath(folder);
     return platform::documents_folder();
 }
 
-} // namespace
-
-QString start_folder(FilePlace place) {
-    const QString last = remembered(place);
-    // a flash drive taken out, a folder deleted since
-    if (!last.isEmpty() && QFileInfo(last).isDir()) return QDir::cleanPath(last);
-    return natural_folder(place);
-}
-
 void remember_folder(FilePlace place, const QString& chosen_file) {
+    if (chosen_file.isEmpty()) return;
     const QString folder = QFileInfo(chosen_file).absolutePath();
-    if (chosen_file.isEmpty() || !QFileInfo(folder).isDir()) return;
+    if (!QFileInfo(folder).isDir()) return;
     const QString file = places_file();
     if (file.isEmpty()) {
         remembered_for_this_run().insert(key_of(place), folder);
@@ -81,8 +73,8 @@ std::optional<QString> ask_save_path(Ask& ask, FilePlace place, const QString& t
 }
 
 std::optional<QString> ask_open_path(Ask& ask, FilePlace place, const QString& title,
-                                     const QString& filter) {
-    const auto chosen = ask.open_file(title, start_folder(place), filter);
+                                     const QString& filter, const QString& suited) {
+    const auto chosen = ask.open_file(title, start_folder(place, suited), filter);
     if (chosen && !chosen->isEmpty()) remember_folder(place, *chosen);
     return chosen;
 }

@@ -16,8 +16,9 @@ enum class FilePlace {
     backup_restore,  // a backup to restore
 };
 
-// The folder a dialog for `place` starts in; always an existing folder.
-QString start_folder(FilePlace place);
+// The folder a dialog for `place` starts in, always an existing one: the folder used last for
+// it, else `suited` (the automatic backups for a restore), else Documents.
+QString start_folder(FilePlace place, const QString& suited = {});
 // Remembers the folder of a file just chosen for `place`.
 void remember_folder(FilePlace place, const QString& chosen_file);
 
@@ -26,7 +27,7 @@ void remember_folder(FilePlace place, const QString& chosen_file);
 std::optional<QString> ask_save_path(Ask& ask, FilePlace place, const QString& title,
                                      const QString& name, const QString& filter);
 std::optional<QString> ask_open_path(Ask& ask, FilePlace place, const QString& title,
-                                     const QString& filter);
+                                     const QString& filter, const QString& suited = {});
 
 // "في المجلد:" and the folder of `file`, on a line of its own: the end of a "done" message,
 // so the owner knows where to look.

@@ -36,7 +36,8 @@ NoticeBar::NoticeBar(QWidget* parent, const QString& key, const QString& text, T
     text_->setObjectName(QStringLiteral("notice_text"));
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
-    text_->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(NAVY));
+    text_->setStyleSheet(
+        QStringLiteral("color:%1;font-weight:bold;background:transparent;").arg(NAVY));
     lay->addWidget(text_, 1);
     QList<NoticeAction> all = actions;
     all.append({NOTICE_DISMISS, {}});

@@ -25,11 +25,6 @@ QVariant TreeModel::data(const QModelIndex& i, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return i.column() < l.cells.size() ? l.cells[i.column()] : QString();
-    case Qt::ToolTipRole: {
-        // a long note or name read whole without widening its column
-        const QString text = i.column() < l.cells.size() ? l.cells[i.column()] : QString();
-        return text.size() > 24 ? QVariant(text) : QVariant();
-    }
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     case Qt::BackgroundRole:
